@@ -1,0 +1,43 @@
+// The applications: the tables a form fills, the forms themselves, the phone number entry, and
+// the saving of the answers as an application file.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+
+// The kind of application: a PPE coder, or a board (a BBS).
+using ApplicationKind = short;
+constexpr ApplicationKind kPpeCoder = 1;
+constexpr ApplicationKind kBoard = 2;
+
+constexpr int kMaxAnswers = 13;
+
+struct ScreenPos {
+  int column;
+  int row;
+};
+
+// The answers of the form being filled, numbered from 1 (entry 0 is not used). They keep their
+// values until the next form overwrites them.
+extern std::string Answers[kMaxAnswers + 1];
+// "PPE CODER" or "BOARD": the kind being filled.
+extern std::string KindName;
+// Where each answer field of the form being filled begins, numbered from 1.
+extern ScreenPos FieldPos[kMaxAnswers + 1];
+
+// Draws the kind's form, reads every answer into Answers and saves the application.
+void FillApplication(ApplicationKind kind);
+
+// Reads a phone number typed as bare digits in three groups, echoed into the form's phone
+// template, and returns it as "(123) 456-7890".
+std::string ReadPhoneNumber();
+
+// Writes the application file of the kind from KindName and Answers, tells the user its name and
+// waits at the continue prompt. Ends the program through FatalExit when the file cannot be
+// written.
+void SaveApplication(ApplicationKind kind);
+
+// Ends the program after a failed file operation: the terminal handed back, one error report
+// line on standard output, and the code as exit status. `location` tells the failing step.
+[[noreturn]] void FatalExit(int code, int location);

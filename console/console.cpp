@@ -1,0 +1,202 @@
+// The console procedures on the console's table: output as the DOS teletype does it, colours,
+// cursor, the key queue and the clock. The realisation's edges supply input, display and time.
+#include <cstring>
+
+#include "console/console_state.h"
+
+ConsoleState Console;
+
+std::string MakeText(const std::string& s) {
+  return s.size() > kTextCapacity ? s.substr(0, kTextCapacity) : s;
+}
+
+void ResetConsole(const ConsoleEdges& edges, unsigned char attr, int esc_delay_ms,
+                  bool utf8_keys) {
+  Console.column = 1;
+  Console.row = 1;
+  Console.attr = attr;
+  for (int i = 0; i < kScreenBytes; i += 2) {
+    Console.cells[i] = ' ';
+    Console.cells[i + 1] = attr;
+  }
+  Console.cursor_start = 6;  // the DOS colour text cursor: scan lines 6 to 7
+  Console.cursor_end = 7;
+  Console.break_check = true;
+  Console.bells = 0;
+  Console.keys.clear();
+  Console.keys_read = 0;
+  Console.keys_held = false;
+  ResetKeyParser(&Console.parser, esc_delay_ms, utf8_keys);
+  std::memset(Console.line, 0, sizeof Console.line);
+  Console.line_length = 0;
+  Console.edges = edges;
+  Console.cleanup = nullptr;
+}
+
+namespace {
+
+unsigned char* Cell(int column, int row) {
+  return &Console.cells[(row - 1) * 160 + (column - 1) * 2];
+}
+
+// Moves every row up one and blanks the bottom row in the current colours.
+void ScrollUp() {
+  std::memmove(Console.cells, Console.cells + 160, kScreenBytes - 160);
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    Cell(column, kScreenRows)[0] = ' ';
+    Cell(column, kScreenRows)[1] = Console.attr;
+  }
+}
+
+void LineFeed() {
+  if (Console.row == kScreenRows) {
+    ScrollUp();
+  } else {
+    ++Console.row;
+  }
+}
+
+void WriteByte(unsigned char b) {
+  switch (b) {
+    case 7:
+      ++Console.bells;
+      return;
+    case 8:
+      if (Console.column > 1) --Console.column;
+      return;
+    case 13:
+      Console.column = 1;
+      return;
+    case 10:
+      LineFeed();
+      return;
+    default:
+      Cell(Console.column, Console.row)[0] = b;
+      Cell(Console.column, Console.row)[1] = Console.attr;
+      if (++Console.column > kScreenColumns) {
+        Console.column = 1;
+        LineFeed();
+      }
+  }
+}
+
+}  // namespace
+
+void ClearScreen() {
+  for (int i = 0; i < kScreenBytes; i += 2) {
+    Console.cells[i] = ' ';
+    Console.cells[i + 1] = Console.attr;
+  }
+  Console.column = 1;
+  Console.row = 1;
+}
+
+void MoveCursor(int column, int row) {
+  if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
+  Console.column = column;
+  Console.row = row;
+}
+
+int CursorColumn() { return Console.column; }
+int CursorRow() { return Console.row; }
+
+void SetTextColor(int c) {
+  unsigned char blink = c > 15 ? 0x80 : 0;
+  Console.attr = static_cast<unsigned char>((Console.attr & 0x70) | (c & 15) | blink);
+}
+
+void SetBackColor(int c) {
+  Console.attr = static_cast<unsigned char>((Console.attr & 0x8F) | ((c & 7) << 4));
+}
+
+unsigned char TextAttr() { return Console.attr; }
+
+void WriteText(const std::string& text) {
+  for (char c : text) WriteByte(static_cast<unsigned char>(c));
+}
+
+void WriteLineEnd() { WriteText("\r\n"); }
+
+bool FillKeys(int timeout_ms) {
+  unsigned char buffer[1024];
+  int n = Console.edges.read_input(buffer, sizeof buffer, timeout_ms);
+  long long now = Console.edges.now_ms();
+  if (Console.keys_read == Console.keys.size()) {
+    Console.keys.clear();  // the queue is empty: start it again, so it never grows
+    Console.keys_read = 0;
+  }
+  if (n > 0) {
+    FeedKeyBytes(&Console.parser, buffer, n, now, &Console.keys);
+  } else {
+    FeedKeyTime(&Console.parser, now, &Console.keys);
+  }
+  return n > 0;
+}
+
+namespace {
+
+bool KeyReady() { return !Console.keys_held && Console.keys_read < Console.keys.size(); }
+
+}  // namespace
+
+unsigned char ReadKeyByte() {
+  while (!KeyReady()) {
+    // Take what has come already before showing a frame: with keys typed ahead, a frame
+    // that would be drawn over at once is not worth sending.
+    if (!Console.keys_held && FillKeys(0)) continue;
+    if (KeyReady()) break;
+    Console.edges.present();
+    FillKeys(KeyParserDeadline(&Console.parser, Console.edges.now_ms()));
+  }
+  unsigned char b = static_cast<unsigned char>(Console.keys[Console.keys_read++]);
+  if (b == 3 && Console.break_check) Console.edges.break_exit();
+  return b;
+}
+
+bool KeyWaiting() {
+  if (KeyReady()) return true;
+  if (!Console.keys_held) FillKeys(0);
+  return KeyReady();
+}
+
+void DelayMs(int ms) {
+  Console.edges.present();
+  Console.edges.pause(ms);
+}
+
+void SetBreakCheck(bool on) { Console.break_check = on; }
+bool BreakCheck() { return Console.break_check; }
+
+unsigned char* ScreenBuffer() { return Console.cells; }
+
+void GetCursorShape(int* start, int* end) {
+  *start = Console.cursor_start;
+  *end = Console.cursor_end;
+}
+
+void SetCursorShape(int start, int end) {
+  Console.cursor_start = start & 0xFF;
+  Console.cursor_end = end & 0xFF;
+}
+
+bool CursorVisible() { return (Console.cursor_start & 0x20) == 0; }
+
+ClockTime CurrentTime() {
+  ClockDate date;
+  ClockTime time;
+  Console.edges.read_clock(&date, &time);
+  return time;
+}
+
+ClockDate CurrentDate() {
+  ClockDate date;
+  ClockTime time;
+  Console.edges.read_clock(&date, &time);
+  return date;
+}
+
+void StopConsole() {
+  if (Console.edges.stop != nullptr) Console.edges.stop();
+}
+
+void SetEmergencyCleanup(void (*cleanup)()) { Console.cleanup = cleanup; }

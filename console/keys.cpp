@@ -1,0 +1,260 @@
+// The key parser and its table of escape sequences. Sequences follow ECMA-48: CSI up to its final
+// byte, SS3 and one byte, OSC, DCS and the other strings up to their terminator. A sequence the
+// table does not know is dropped whole, so none of its bytes reaches the program as a key.
+#include "console/keys.h"
+
+#include <cstring>
+
+#include "console/cp437.h"
+
+namespace {
+
+// Scan codes of the extended keys, as the PC keyboard BIOS gives them after a 0 byte.
+enum Scan : unsigned char {
+  kShiftTab = 15,
+  kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63,
+  kF6 = 64, kF7 = 65, kF8 = 66, kF9 = 67, kF10 = 68,
+  kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
+  kEnd = 79, kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83,
+  kF11 = 133, kF12 = 134,
+};
+
+struct KeySequence {
+  const char* bytes;    // the sequence with its modifier parameter taken out
+  unsigned char first;  // the DOS key bytes it gives: 0 and a scan code, or one character
+  unsigned char second;
+};
+
+// clang-format off
+const KeySequence KeySequences[] = {
+    // Cursor keys, normal and application mode.
+    {"\x1b[A",   0, kUp},      {"\x1bOA",   0, kUp},
+    {"\x1b[B",   0, kDown},    {"\x1bOB",   0, kDown},
+    {"\x1b[C",   0, kRight},   {"\x1bOC",   0, kRight},
+    {"\x1b[D",   0, kLeft},    {"\x1bOD",   0, kLeft},
+    {"\x1b[H",   0, kHome},    {"\x1bOH",   0, kHome},
+    {"\x1b[F",   0, kEnd},     {"\x1bOF",   0, kEnd},
+    {"\x1b[Z",   0, kShiftTab},
+    // The editing block in the VT220 form, and rxvt's Home and End.
+    {"\x1b[1~",  0, kHome},    {"\x1b[7~",  0, kHome},
+    {"\x1b[2~",  0, kInsert},
+    {"\x1b[3~",  0, kDelete},
+    {"\x1b[4~",  0, kEnd},     {"\x1b[8~",  0, kEnd},
+    {"\x1b[5~",  0, kPgUp},
+    {"\x1b[6~",  0, kPgDn},
+    // Function keys: SS3 (xterm F1-F4), the VT220 numbers, the Linux console's CSI [ forms.
+    {"\x1bOP",   0, kF1},      {"\x1b[11~", 0, kF1},     {"\x1b[[A", 0, kF1},
+    {"\x1bOQ",   0, kF2},      {"\x1b[12~", 0, kF2},     {"\x1b[[B", 0, kF2},
+    {"\x1bOR",   0, kF3},      {"\x1b[13~", 0, kF3},     {"\x1b[[C", 0, kF3},
+    {"\x1bOS",   0, kF4},      {"\x1b[14~", 0, kF4},     {"\x1b[[D", 0, kF4},
+    {"\x1b[15~", 0, kF5},      {"\x1b[[E",  0, kF5},
+    {"\x1b[17~", 0, kF6},
+    {"\x1b[18~", 0, kF7},
+    {"\x1b[19~", 0, kF8},
+    {"\x1b[20~", 0, kF9},
+    {"\x1b[21~", 0, kF10},
+    {"\x1b[23~", 0, kF11},
+    {"\x1b[24~", 0, kF12},
+    // The keypad's Enter in application mode.
+    {"\x1bOM",   13, 0},
+};
+// clang-format on
+
+enum State {
+  kGround,
+  kEscape,      // after ESC
+  kCsi,         // after ESC [
+  kLinuxFKey,   // after ESC [ [
+  kSs3,         // after ESC O
+  kString,      // inside OSC, DCS, SOS, PM or APC
+  kStringEsc,   // an ESC inside a string: ST if a backslash follows
+  kUtf8,        // inside a UTF-8 character
+  kMouse,       // the three raw bytes of an old-style mouse report
+};
+
+void Append(KeyParser* p, unsigned char b) {
+  if (p->length < static_cast<int>(sizeof p->sequence) - 1) p->sequence[p->length] = b;
+  ++p->length;
+}
+
+// Drops a ";modifier" parameter ("\x1b[1;5A" is looked up as "\x1b[A", "\x1b[3;2~" as
+// "\x1b[3~"), so modified keys give the plain key.
+void StripModifier(char* s) {
+  char* semi = std::strchr(s, ';');
+  if (semi == nullptr) return;
+  char* final = s + std::strlen(s) - 1;
+  bool lone_one = semi - s == 3 && s[2] == '1';  // "\x1b[1;5A": the 1 is only a placeholder
+  if (lone_one && *final != '~') {
+    s[2] = *final;
+    s[3] = '\0';
+    return;
+  }
+  semi[0] = *final;
+  semi[1] = '\0';
+}
+
+// Looks the finished sequence up and appends its key, if it has one.
+void Dispatch(KeyParser* p, std::string* keys) {
+  if (p->length >= static_cast<int>(sizeof p->sequence)) return;  // too long to be a key
+  p->sequence[p->length] = '\0';
+  StripModifier(p->sequence);
+  for (const KeySequence& k : KeySequences) {
+    if (std::strcmp(k.bytes, p->sequence) == 0) {
+      keys->push_back(static_cast<char>(k.first));
+      if (k.first == 0) keys->push_back(static_cast<char>(k.second));
+      return;
+    }
+  }
+}
+
+// A plain byte outside any sequence.
+void Ground(KeyParser* p, unsigned char b, long long now, std::string* keys) {
+  if (b == 0x1b) {
+    p->state = kEscape;
+    p->length = 0;
+    Append(p, b);
+    p->esc_at = now;
+  } else if (b == 0x7f) {
+    keys->push_back(8);  // the Backspace key of most terminals sends DEL
+  } else if (b == 0) {
+    // Ctrl-Space sends NUL; as a key byte it would be read as the start of an extended key.
+  } else if (b < 0x80) {
+    keys->push_back(static_cast<char>(b));
+  } else if (p->utf8 && b >= 0xC2 && b <= 0xF4) {
+    p->state = kUtf8;
+    p->utf8_left = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+    p->utf8_char = b & (0x3F >> p->utf8_left);
+  }
+  // Any other byte above 127 is not a character here: dropped.
+}
+
+void Feed(KeyParser* p, unsigned char b, long long now, std::string* keys) {
+  switch (p->state) {
+    case kGround:
+      Ground(p, b, now, keys);
+      return;
+    case kEscape:
+      if (b == '[') {
+        p->state = kCsi;
+        Append(p, b);
+      } else if (b == 'O') {
+        p->state = kSs3;
+        Append(p, b);
+      } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
+        p->state = kString;
+      } else if (b == 0x1b) {
+        keys->push_back(27);  // the first Esc stood alone
+        p->esc_at = now;
+      } else {
+        p->state = kGround;  // Alt and a key: the PC has no such byte; dropped
+      }
+      return;
+    case kCsi:
+      if (b == '[' && p->length == 2) {
+        p->state = kLinuxFKey;
+        Append(p, b);
+      } else if (b >= 0x20 && b <= 0x3F) {
+        Append(p, b);
+      } else if (b >= 0x40 && b <= 0x7E) {
+        Append(p, b);
+        p->state = kGround;
+        if (b == 'M' && p->length == 3) {
+          p->state = kMouse;  // ESC [ M and three raw bytes: a mouse report
+          p->mouse_left = 3;
+        } else {
+          Dispatch(p, keys);
+        }
+      } else if (b < 0x20) {
+        p->state = kGround;  // a control byte cancels the sequence and counts on its own
+        if (b != 0x18 && b != 0x1a) Ground(p, b, now, keys);
+      } else {
+        p->state = kGround;  // not a sequence byte: the sequence is broken; dropped
+      }
+      return;
+    case kLinuxFKey:
+      p->state = kGround;
+      if (b >= 0x40 && b <= 0x7E) {
+        Append(p, b);
+        Dispatch(p, keys);
+      } else if (b < 0x20) {
+        Ground(p, b, now, keys);
+      }
+      return;
+    case kSs3:
+      if (b >= 0x20 && b <= 0x3F) {
+        Append(p, b);  // a modifier, as in ESC O 2 P
+      } else if (b >= 0x40 && b <= 0x7E) {
+        p->state = kGround;
+        // Keep only the final byte: ESC O 5 A is Up as ESC O A is.
+        p->sequence[2] = static_cast<char>(b);
+        p->length = 3;
+        Dispatch(p, keys);
+      } else {
+        p->state = kGround;
+        if (b < 0x20) Ground(p, b, now, keys);
+      }
+      return;
+    case kString:
+      if (b == 0x07) {
+        p->state = kGround;  // BEL ends an OSC
+      } else if (b == 0x1b) {
+        p->state = kStringEsc;
+      } else if (b == 0x18 || b == 0x1a) {
+        p->state = kGround;  // CAN and SUB cancel it
+      }
+      return;
+    case kStringEsc:
+      if (b == '\\') {
+        p->state = kGround;  // ST
+      } else {
+        p->state = kGround;  // a new sequence begins in the middle of the string
+        Ground(p, 0x1b, now, keys);
+        Feed(p, b, now, keys);
+      }
+      return;
+    case kUtf8:
+      if ((b & 0xC0) != 0x80) {
+        p->state = kGround;  // a broken character: dropped, and this byte counts on its own
+        Ground(p, b, now, keys);
+        return;
+      }
+      p->utf8_char = (p->utf8_char << 6) | (b & 0x3F);
+      if (--p->utf8_left == 0) {
+        p->state = kGround;
+        int cp437 = Cp437FromUnicode(p->utf8_char);
+        if (cp437 >= 0x80) keys->push_back(static_cast<char>(cp437));
+      }
+      return;
+    case kMouse:
+      if (--p->mouse_left == 0) p->state = kGround;
+      return;
+  }
+}
+
+}  // namespace
+
+void ResetKeyParser(KeyParser* parser, int esc_delay_ms, bool utf8) {
+  *parser = KeyParser{};
+  parser->state = kGround;
+  parser->esc_delay_ms = esc_delay_ms;
+  parser->utf8 = utf8;
+}
+
+void FeedKeyBytes(KeyParser* parser, const unsigned char* bytes, int count, long long now_ms,
+                  std::string* keys) {
+  FeedKeyTime(parser, now_ms, keys);
+  for (int i = 0; i < count; ++i) Feed(parser, bytes[i], now_ms, keys);
+}
+
+void FeedKeyTime(KeyParser* parser, long long now_ms, std::string* keys) {
+  if (parser->state == kEscape && now_ms - parser->esc_at >= parser->esc_delay_ms) {
+    parser->state = kGround;
+    keys->push_back(27);
+  }
+}
+
+int KeyParserDeadline(const KeyParser* parser, long long now_ms) {
+  if (parser->state != kEscape) return -1;
+  long long left = parser->esc_at + parser->esc_delay_ms - now_ms;
+  return left < 0 ? 0 : static_cast<int>(left);
+}

@@ -1,0 +1,147 @@
+// The scripted realisation of the console's edges.
+#include "console/scripted.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/console_state.h"
+
+namespace {
+
+constexpr int kScriptedEscDelay = 25;
+
+struct ScriptEntry {
+  long long at;
+  std::string bytes;
+};
+
+struct Script {
+  std::vector<ScriptEntry> entries;
+  size_t next;           // the first entry not yet delivered
+  long long last_at;     // when the last entry added arrives
+  long long now;         // the virtual clock
+  std::vector<int> pauses;
+  int frames;
+  std::vector<std::pair<ClockDate, ClockTime>> clock;
+  size_t clock_next;
+  bool rendering;
+  RenderState render;
+  std::string output;
+  int bells_sent;
+} Scripted;
+
+int ReadScript(unsigned char* buffer, int capacity, int timeout_ms) {
+  if (Scripted.next == Scripted.entries.size()) {
+    if (timeout_ms < 0) throw ScriptEnded{};
+    Scripted.now += timeout_ms;
+    return 0;
+  }
+  ScriptEntry& e = Scripted.entries[Scripted.next];
+  if (e.at > Scripted.now) {
+    if (timeout_ms >= 0 && e.at > Scripted.now + timeout_ms) {
+      Scripted.now += timeout_ms;
+      return 0;
+    }
+    Scripted.now = e.at;
+  }
+  int n = std::min<int>(capacity, static_cast<int>(e.bytes.size()));
+  std::memcpy(buffer, e.bytes.data(), n);
+  e.bytes.erase(0, n);
+  if (e.bytes.empty()) ++Scripted.next;
+  return n;
+}
+
+void PresentScripted() {
+  ++Scripted.frames;
+  if (!Scripted.rendering) return;
+  RenderOptions options{true, ColorMode::kIndexed16, kScreenRows};
+  RenderFrame(Console.cells, Console.column, Console.row, CursorVisible(),
+              Console.bells - Scripted.bells_sent, options, &Scripted.render, &Scripted.output);
+  Scripted.bells_sent = Console.bells;
+}
+
+void PauseScripted(int ms) {
+  Scripted.pauses.push_back(ms);
+  Scripted.now += ms;
+}
+
+long long NowScripted() { return Scripted.now; }
+
+void BreakScripted() { throw ScriptEnded{}; }
+
+void ReadScriptedClock(ClockDate* date, ClockTime* time) {
+  const auto& reading = Scripted.clock[std::min(Scripted.clock_next, Scripted.clock.size() - 1)];
+  ++Scripted.clock_next;
+  *date = reading.first;
+  *time = reading.second;
+}
+
+}  // namespace
+
+void StartScriptedConsole() {
+  Scripted.entries.clear();
+  Scripted.next = 0;
+  Scripted.last_at = 0;
+  Scripted.now = 0;
+  Scripted.pauses.clear();
+  Scripted.frames = 0;
+  Scripted.clock = {{ClockDate{1995, 3, 7}, ClockTime{9, 5}}};
+  Scripted.clock_next = 0;
+  Scripted.rendering = false;
+  InvalidateRender(&Scripted.render);
+  Scripted.output.clear();
+  Scripted.bells_sent = 0;
+  ConsoleEdges edges{};
+  edges.read_input = ReadScript;
+  edges.present = PresentScripted;
+  edges.pause = PauseScripted;
+  edges.now_ms = NowScripted;
+  edges.stop = nullptr;
+  edges.break_exit = BreakScripted;
+  edges.read_clock = ReadScriptedClock;
+  ResetConsole(edges, 0x07, kScriptedEscDelay, true);
+}
+
+void ScriptKeys(const std::string& bytes, int delay_ms) {
+  Scripted.last_at = std::max(Scripted.last_at, Scripted.now) + delay_ms;
+  if (!bytes.empty()) Scripted.entries.push_back({Scripted.last_at, bytes});
+}
+
+void ScriptEsc() {
+  ScriptKeys("\x1b");
+  Scripted.last_at += 1000;
+}
+
+bool ScriptPending() { return Scripted.next < Scripted.entries.size(); }
+
+long long ScriptedNow() { return Scripted.now; }
+const std::vector<int>& ScriptedPauses() { return Scripted.pauses; }
+int ScriptedFrames() { return Scripted.frames; }
+
+void SetScriptedClock(const ClockDate& date, const ClockTime& time) {
+  SetScriptedClockReadings({{date, time}});
+}
+
+void SetScriptedClockReadings(const std::vector<std::pair<ClockDate, ClockTime>>& readings) {
+  Scripted.clock = readings;
+  Scripted.clock_next = 0;
+}
+
+void SetScriptedRendering(bool on) { Scripted.rendering = on; }
+const std::string& ScriptedOutput() { return Scripted.output; }
+
+unsigned char CellChar(int column, int row) {
+  return Console.cells[(row - 1) * 160 + (column - 1) * 2];
+}
+
+unsigned char CellAttr(int column, int row) {
+  return Console.cells[(row - 1) * 160 + (column - 1) * 2 + 1];
+}
+
+std::string RowText(int row) {
+  std::string s;
+  for (int c = 1; c <= kScreenColumns; ++c) s.push_back(static_cast<char>(CellChar(c, row)));
+  return s;
+}
+
+int Beeps() { return Console.bells; }

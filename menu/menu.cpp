@@ -1,0 +1,106 @@
+// The main menu: four captions over the logo, a highlight moved with Up and Down (and the
+// capital letters P and H, which are the same bytes), and the actions run on Enter.
+#include "menu/menu.h"
+
+#include "application/application.h"
+#include "console/console.h"
+#include "screens/screens.h"
+
+std::string MenuItems[kMenuItemCount + 1];
+MenuPosition MenuPos[kMenuItemCount + 1];
+
+namespace {
+
+constexpr unsigned char kEnter = 13;
+constexpr unsigned char kDown = 80;  // the Down key's scan code, and "P"
+constexpr unsigned char kUp = 72;    // the Up key's scan code, and "H"
+
+constexpr int kWhite = 15;
+constexpr int kBlue = 1;
+constexpr int kBlack = 0;
+constexpr int kDarkGrey = 8;
+
+void Highlight(int selection) {
+  MoveCursor(MenuPos[selection].column, MenuPos[selection].row);
+  SetTextColor(kWhite);
+  SetBackColor(kBlue);
+  WriteText(MenuItems[selection]);
+  SetBackColor(kBlack);
+}
+
+// Runs the action of an item; false for QUIT, after which the menu ends.
+bool RunAction(int selection) {
+  switch (selection) {
+    case 1:
+      FillApplication(kPpeCoder);
+      return true;
+    case 2:
+      FillApplication(kBoard);
+      return true;
+    case 3:
+      ShowCredits();
+      return true;
+    default:
+      SignOff();
+      return false;
+  }
+}
+
+}  // namespace
+
+void InitTexts() {
+  const char* captions[kMenuItemCount + 1] = {"", "- PPE CODER -", "-   BOARD   -", "-  CREDITS  -",
+                                              "-   QUIT    -"};
+  for (int i = 1; i <= kMenuItemCount; ++i) {
+    MenuItems[i] = MakeText(captions[i]);
+    MenuPos[i] = MenuPosition{15, 14 + i};
+  }
+}
+
+void DrawMenu() {
+  ShowScreen(MenuImage);
+  MoveCursor(1, 24);
+  WriteText(" ");
+  SetTextColor(kWhite);
+  for (int i = 1; i <= kMenuItemCount; ++i) {
+    MoveCursor(MenuPos[i].column, MenuPos[i].row);
+    WriteText(MenuItems[i]);
+  }
+}
+
+void MainMenu(int selection) {
+  // One loop, not a call per action, so that any number of actions takes no more memory.
+  for (;;) {
+    ClearScreen();
+    DrawMenu();
+    Highlight(selection);
+    unsigned char key;
+    do {
+      HideCursor();
+      key = ReadKeyByte();
+      if (key == kDown || key == kUp) {
+        selection = key == kDown ? selection % kMenuItemCount + 1
+                                 : (selection + kMenuItemCount - 2) % kMenuItemCount + 1;
+        DrawMenu();
+        Highlight(selection);
+      }
+      ShowCursor();
+    } while (key != kEnter);
+    SetTextColor(kBlack);
+    if (!RunAction(selection)) return;
+  }
+}
+
+void SignOff() {
+  MoveCursor(1, 24);
+  SetTextColor(kDarkGrey);
+  WriteText("ORVANTE Application Generator - written for the ORVANTE group by its coders");
+}
+
+void RunProgram() {
+  SetBreakCheck(false);
+  InitTexts();
+  MainMenu(1);
+  ShowCursor();
+  MoveCursor(1, 25);
+}

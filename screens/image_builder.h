@@ -1,0 +1,61 @@
+// Turns an image as a person writes it into the screen buffer's cell layout, when the program is
+// compiled. A row is written as its glyphs (UTF-8, the glyphs of code page 437) and, beside it,
+// a row of colour keys, one key a cell, each key naming an attribute in the image's legend.
+// Rows shorter than 80 cells go on in blanks of the row's last colour key (or the legend's first
+// key for an empty colour row). A glyph outside code page 437, an unknown colour key or a row
+// longer than 80 cells stops the build.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "console/cp437.h"
+
+struct ImageRow {
+  const char* glyphs;
+  const char* colors;
+};
+
+struct ColorKey {
+  char key;
+  unsigned char attr;
+};
+
+// Thrown at compile time, so that a mistake in an image is a build error.
+struct ImageError {
+  const char* what;
+};
+
+template <size_t Keys>
+constexpr unsigned char AttrOfKey(const ColorKey (&legend)[Keys], char key) {
+  for (const ColorKey& k : legend) {
+    if (k.key == key) return k.attr;
+  }
+  throw ImageError{"unknown colour key"};
+}
+
+template <size_t Rows, size_t Keys>
+constexpr std::array<unsigned char, Rows * 160> BuildImage(const ImageRow (&rows)[Rows],
+                                                           const ColorKey (&legend)[Keys]) {
+  std::array<unsigned char, Rows * 160> image{};
+  for (size_t r = 0; r < Rows; ++r) {
+    const char* glyphs = rows[r].glyphs;
+    const char* colors = rows[r].colors;
+    int g = 0;
+    int k = 0;
+    char key = legend[0].key;
+    for (int column = 0; column < 80; ++column) {
+      unsigned char glyph = ' ';
+      if (glyphs[g] != '\0') {
+        int b = Cp437FromUnicode(DecodeUtf8(glyphs, &g));
+        if (b < 0) throw ImageError{"a glyph outside code page 437"};
+        glyph = static_cast<unsigned char>(b);
+      }
+      if (colors[k] != '\0') key = colors[k++];
+      image[r * 160 + column * 2] = glyph;
+      image[r * 160 + column * 2 + 1] = AttrOfKey(legend, key);
+    }
+    if (glyphs[g] != '\0' || colors[k] != '\0') throw ImageError{"a row longer than 80 cells"};
+  }
+  return image;
+}

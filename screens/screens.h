@@ -1,0 +1,30 @@
+// The stored screen images, their display, the hardware cursor's visibility and the animated
+// continue prompt.
+#pragma once
+
+#include "console/console.h"
+
+// A picture of whole screen rows from the top, in the screen buffer's own layout: two bytes a
+// cell (character, attribute), 160 bytes a row.
+struct ScreenImage {
+  const unsigned char* bytes;
+  int rows;
+};
+
+extern const ScreenImage CreditsImage;    // 19 rows
+extern const ScreenImage MenuImage;       // 19 rows
+extern const ScreenImage PpeFormImage;    // 20 rows
+extern const ScreenImage BoardFormImage;  // 22 rows
+
+// Copies the image into the screen buffer from its first byte on. Rows below it keep what they
+// held; the cursor and the colours do not change.
+void ShowScreen(const ScreenImage& image);
+
+// Sets bit 5 of the cursor's start line; the shape is kept for ShowCursor.
+void HideCursor();
+// Clears bits 5 to 7 of the start line. Neither call counts, nor moves the cursor.
+void ShowCursor();
+
+// Writes "Press Enter to Continue" at the start of the next row and turns a spinner beside it
+// until a key byte has been read.
+void ContinuePrompt();
