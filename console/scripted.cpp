@@ -28,6 +28,7 @@ struct Script {
   RenderState render;
   std::string output;
   int bells_sent;
+  long long idle_ms;  // paused since the script was spent
 } Scripted;
 
 int ReadScript(unsigned char* buffer, int capacity, int timeout_ms) {
@@ -60,9 +61,14 @@ void PresentScripted() {
   Scripted.bells_sent = Console.bells;
 }
 
+// A program that keeps pausing once the script is spent (a prompt spinning for a key that will
+// never come) ends like a key read would, after ten virtual seconds.
 void PauseScripted(int ms) {
   Scripted.pauses.push_back(ms);
   Scripted.now += ms;
+  if (Scripted.next < Scripted.entries.size()) return;
+  Scripted.idle_ms += ms;
+  if (Scripted.idle_ms > 10000) throw ScriptEnded{};
 }
 
 long long NowScripted() { return Scripted.now; }
@@ -91,6 +97,7 @@ void StartScriptedConsole() {
   InvalidateRender(&Scripted.render);
   Scripted.output.clear();
   Scripted.bells_sent = 0;
+  Scripted.idle_ms = 0;
   ConsoleEdges edges{};
   edges.read_input = ReadScript;
   edges.present = PresentScripted;
@@ -105,6 +112,7 @@ void StartScriptedConsole() {
 void ScriptKeys(const std::string& bytes, int delay_ms) {
   Scripted.last_at = std::max(Scripted.last_at, Scripted.now) + delay_ms;
   if (!bytes.empty()) Scripted.entries.push_back({Scripted.last_at, bytes});
+  Scripted.idle_ms = 0;
 }
 
 void ScriptEsc() {

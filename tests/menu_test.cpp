@@ -1,0 +1,172 @@
+// The main menu on the scripted console: the highlight, its keys, the actions' way back, and the
+// end of the program.
+#include "menu/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "console/console.h"
+#include "screens/screens.h"
+#include "tests/scripted_keys.h"
+
+namespace {
+
+constexpr unsigned char kPlain = 0x0F;        // white on black
+constexpr unsigned char kHighlighted = 0x1F;  // white on blue
+
+const char* const kCaptions[5] = {"", "- PPE CODER -", "-   BOARD   -", "-  CREDITS  -",
+                                  "-   QUIT    -"};
+
+// The item whose caption is highlighted, or 0 if none or more than one is.
+int HighlightedItem() {
+  int found = 0;
+  for (int item = 1; item <= 4; ++item) {
+    if (CellAttr(15, 14 + item) == kHighlighted) {
+      if (found != 0) return 0;
+      found = item;
+    }
+  }
+  return found;
+}
+
+bool CursorHidden() {
+  int start, end;
+  GetCursorShape(&start, &end);
+  return (start & 0x20) != 0;
+}
+
+class MenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override { StartScriptedConsole(); }
+  TempCurrentDir dir;
+};
+
+struct KeyCase {
+  const char* name;
+  std::string keys;
+  int highlighted;
+};
+
+class MenuKeys : public MenuTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(MenuKeys, MoveTheHighlight) {
+  ScriptKeys(GetParam().keys);
+  ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
+  EXPECT_EQ(HighlightedItem(), GetParam().highlighted);
+  for (int item = 1; item <= 4; ++item) {
+    EXPECT_EQ(RowSlice(14 + item, 15, 13), kCaptions[item]) << "item " << item;
+    unsigned char want = item == GetParam().highlighted ? kHighlighted : kPlain;
+    for (int column = 15; column <= 27; ++column) {
+      ASSERT_EQ(CellAttr(column, 14 + item), want) << "item " << item << " column " << column;
+    }
+  }
+  EXPECT_TRUE(CursorHidden()) << "the cursor is hidden while the menu waits";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Keys, MenuKeys, ::testing::Values(
+    KeyCase{"NoKey",             "",                                   1},
+    KeyCase{"Down",              kDownKey,                             2},
+    KeyCase{"DownTwice",         kDownKey + kDownKey,                  3},
+    KeyCase{"DownWrapsToFirst",  kDownKey + kDownKey + kDownKey + kDownKey, 1},
+    KeyCase{"UpWrapsToQuit",     kUpKey,                               4},
+    KeyCase{"UpTwice",           kUpKey + kUpKey,                      3},
+    KeyCase{"CapitalPIsDown",    "P",                                  2},
+    KeyCase{"CapitalHIsUp",      "H",                                  4},
+    KeyCase{"LowerCaseP",        "p",                                  1},
+    KeyCase{"LowerCaseH",        "h",                                  1},
+    KeyCase{"LeftAndRight",      kLeftKey + kRightKey,                 1},
+    KeyCase{"FunctionKey",       kF1Key + "\x1b[24~",                  1},
+    KeyCase{"CtrlC",             "\x03",                               1},
+    KeyCase{"UnknownSequence",   "\x1b[99~\x1b]0;title\x07",           1},
+    KeyCase{"TypedAheadInOrder", "PP" + kUpKey + "P" + kDownKey,       4}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(MenuTest, EscapeDoesNothing) {
+  ScriptEsc();
+  ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
+  EXPECT_EQ(HighlightedItem(), 1);
+}
+
+TEST_F(MenuTest, FirstScreenShowsTheImageAndTheCaptions) {
+  ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
+  const unsigned char* image = MenuImage.bytes;
+  for (int row = 1; row <= 19; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      if (row >= 15 && row <= 18 && column >= 15 && column <= 27) continue;
+      int i = (row - 1) * 160 + (column - 1) * 2;
+      ASSERT_EQ(CellChar(column, row), image[i]) << column << "," << row;
+      ASSERT_EQ(CellAttr(column, row), image[i + 1]) << column << "," << row;
+    }
+  }
+  for (int row = 20; row <= 25; ++row) EXPECT_EQ(RowText(row), std::string(80, ' '));
+  EXPECT_FALSE(BreakCheck()) << "Ctrl-Break must never end the program";
+}
+
+TEST_F(MenuTest, QuitEndsWithTheSignOff) {
+  ScriptKeys(kUpKey + kEnterKey);
+  ASSERT_FALSE(RunUntilScriptEnds(RunProgram)) << "QUIT returns without waiting for a key";
+  EXPECT_EQ(HighlightedItem(), 4);
+  std::string signoff = "ORVANTE Application Generator";
+  EXPECT_EQ(RowSlice(24, 1, signoff.size()), signoff);
+  std::string row = RowText(24);
+  EXPECT_EQ(row.find_last_not_of(' ') < 80, true);
+  for (size_t c = 1; c <= row.find_last_not_of(' ') + 1; ++c) {
+    ASSERT_EQ(CellAttr(static_cast<int>(c), 24), 0x08) << "sign-off column " << c;
+  }
+  EXPECT_EQ(CursorColumn(), 1);
+  EXPECT_EQ(CursorRow(), 25);
+  EXPECT_FALSE(CursorHidden());
+}
+
+TEST_F(MenuTest, CreditsComeBackWithCreditsHighlighted) {
+  ScriptKeys(kDownKey + kDownKey + kEnterKey);
+  ScriptKeys("x", 500);  // ends the credits' continue prompt
+  ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
+  EXPECT_EQ(HighlightedItem(), 3);
+  for (int row = 20; row <= 25; ++row) EXPECT_EQ(RowText(row), std::string(80, ' ')) << row;
+}
+
+// The prompt takes only the first byte of an arrow key; the menu takes the rest for a move.
+TEST_F(MenuTest, ArrowKeyThatEndsThePromptMovesTheHighlight) {
+  ScriptKeys(kDownKey + kDownKey + kEnterKey);
+  ScriptKeys(kDownKey, 500);
+  ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
+  EXPECT_EQ(HighlightedItem(), 4);
+}
+
+// The first clearing uses the colours the console had at start; once the highlight has moved,
+// the captions and the blank at the start of row 24 stand on black, the rest keeps the start
+// background until the menu is entered again.
+TEST_F(MenuTest, StartColoursOtherThanBlack) {
+  SetTextColor(7);
+  SetBackColor(4);
+  ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
+  EXPECT_EQ(CellAttr(15, 16), 0x4F) << "a plain caption on the start background";
+  EXPECT_EQ(CellAttr(1, 24), 0x47) << "the blank of row 24 in the start colours";
+  EXPECT_EQ(CellAttr(40, 22), 0x47);
+
+  StartScriptedConsole();
+  SetBackColor(4);
+  ScriptKeys(kDownKey);
+  ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
+  EXPECT_EQ(CellAttr(15, 15), kPlain);
+  EXPECT_EQ(CellAttr(15, 17), kPlain);
+  EXPECT_EQ(CellAttr(1, 24), 0x0F) << "the blank of row 24, written after the highlight";
+  EXPECT_EQ(CellAttr(40, 22), 0x47) << "rows 20 to 25 keep the start background";
+}
+
+// Many actions in one run: the menu comes back each time with the same item.
+TEST_F(MenuTest, ManyActionsInOneRun) {
+  ScriptKeys(kDownKey + kDownKey);
+  for (int i = 0; i < 200; ++i) {
+    ScriptKeys(kEnterKey);
+    ScriptKeys(" ", 100);
+  }
+  ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
+  EXPECT_EQ(HighlightedItem(), 3);
+}
+
+}  // namespace

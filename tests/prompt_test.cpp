@@ -1,0 +1,93 @@
+// The continue prompt under virtual time: its shaded text, the spinner's frames and pauses, and
+// what it leaves behind.
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "screens/screens.h"
+#include "tests/scripted_keys.h"
+
+namespace {
+
+class PromptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartScriptedConsole();
+    MoveCursor(1, 20);
+  }
+};
+
+TEST_F(PromptTest, TextIsShadedFromWhiteToDarkGrey) {
+  SetBackColor(1);
+  ScriptKeys("x");
+  ContinuePrompt();
+  EXPECT_EQ(RowSlice(21, 1, 23), "Press Enter to Continue");
+  const int colors[23] = {15, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 7, 15};
+  for (int position = 1; position <= 23; ++position) {
+    EXPECT_EQ(CellAttr(position, 21), 0x10 | colors[position - 1]) << "position " << position;
+  }
+  EXPECT_EQ(CellChar(25, 21), 179);
+  EXPECT_EQ(CellAttr(25, 21), 0x1F) << "the spinner in white on the caller's background";
+  EXPECT_EQ(TextAttr(), 0x1F) << "white left in force, background as found";
+  EXPECT_EQ(CursorColumn(), 26);
+  EXPECT_EQ(CursorRow(), 21);
+}
+
+struct SpinCase {
+  int key_after_ms;        // when the key arrives
+  int pauses;              // turns run, each with its 50 ms pause
+  unsigned char last_frame;
+};
+
+class PromptSpin : public PromptTest, public ::testing::WithParamInterface<SpinCase> {};
+
+// The keyboard is tested once a turn; the turn that finds the key still draws its frame and
+// pauses before the prompt returns.
+TEST_P(PromptSpin, TurnsUntilAKeyIsFound) {
+  ScriptKeys("k", GetParam().key_after_ms);
+  ContinuePrompt();
+  EXPECT_EQ(ScriptedPauses(), std::vector<int>(GetParam().pauses, 50));
+  EXPECT_EQ(ScriptedNow(), 50 * GetParam().pauses) << "the prompt never waits on the keyboard";
+  EXPECT_EQ(CellChar(25, 21), GetParam().last_frame);
+  EXPECT_FALSE(KeyWaiting());
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, PromptSpin,
+                         ::testing::Values(SpinCase{0, 1, 179},      // already waiting
+                                           SpinCase{50, 2, '/'},     //
+                                           SpinCase{120, 4, '\\'},   //
+                                           SpinCase{150, 4, '\\'},   //
+                                           SpinCase{151, 5, 179},    // the frames start again
+                                           SpinCase{260, 7, 196}));  //
+
+TEST_F(PromptTest, ExtendedKeyLeavesItsScanCodeWaiting) {
+  ScriptKeys(kDownKey);
+  ContinuePrompt();
+  ASSERT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyByte(), 80);
+}
+
+TEST_F(PromptTest, KeepsWhatStandsBesideIt) {
+  MoveCursor(1, 21);
+  WriteText(std::string(80, 'Z'));
+  MoveCursor(1, 20);
+  HideCursor();
+  ScriptKeys(" ");
+  ContinuePrompt();
+  EXPECT_EQ(CellChar(24, 21), 'Z');
+  EXPECT_EQ(RowSlice(21, 26, 55), std::string(55, 'Z'));
+  int start, end;
+  GetCursorShape(&start, &end);
+  EXPECT_NE(start & 0x20, 0) << "a hidden cursor stays hidden";
+}
+
+// On the bottom row the line end scrolls the screen, and the prompt stands on row 25.
+TEST_F(PromptTest, OnTheBottomRowTheScreenScrolls) {
+  MoveCursor(1, 25);
+  WriteText("bottom");
+  ScriptKeys(" ");
+  ContinuePrompt();
+  EXPECT_EQ(RowSlice(24, 1, 6), "bottom");
+  EXPECT_EQ(RowSlice(25, 1, 23), "Press Enter to Continue");
+}
+
+}  // namespace

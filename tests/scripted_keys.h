@@ -1,0 +1,50 @@
+// Keys as a terminal sends them, and small helpers for tests on the scripted console.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "console/scripted.h"
+
+inline const std::string kUpKey = "\x1b[A";
+inline const std::string kDownKey = "\x1b[B";
+inline const std::string kLeftKey = "\x1b[D";
+inline const std::string kRightKey = "\x1b[C";
+inline const std::string kF1Key = "\x1bOP";
+inline const std::string kEnterKey = "\r";
+inline const std::string kBackspaceKey = "\x7f";
+
+// Runs fn until the script runs out; false if fn returned by itself first.
+template <typename Fn>
+bool RunUntilScriptEnds(Fn fn) {
+  try {
+    fn();
+  } catch (const ScriptEnded&) {
+    return true;
+  }
+  return false;
+}
+
+// A fresh temporary directory as the current directory for the life of the object.
+struct TempCurrentDir {
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::path path;
+  TempCurrentDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvapp-test-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+    std::filesystem::current_path(path);
+  }
+  ~TempCurrentDir() {
+    std::filesystem::current_path(previous);
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+// The characters of a row from `column` on, `length` of them.
+inline std::string RowSlice(int row, int column, int length) {
+  return RowText(row).substr(column - 1, length);
+}
