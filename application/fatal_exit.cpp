@@ -1,0 +1,26 @@
+// FatalExit: the end of the program after a failed file operation, with the one-line report of
+// the DOS runtime ("Runtime error 101 at 0001:0006.") on standard output.
+#include <cstdio>
+#include <cstdlib>
+
+#include "application/application.h"
+#include "application/application_file.h"
+
+std::string ErrorReport(int code, int location) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code,
+                static_cast<unsigned>(location) >> 16 & 0xFFFF,
+                static_cast<unsigned>(location) & 0xFFFF);
+  return line;
+}
+
+// The terminal is handed back first, the picture left on it, so that the report stands beside
+// what the user last saw and the shell gets a sane terminal.
+void FatalExit(int code, int location) {
+  FileDiscard();  // no half-written temporary file stays behind, whoever failed
+  StopConsole();
+  std::string report = ErrorReport(code, location);
+  std::fwrite(report.data(), 1, report.size(), stdout);
+  std::fflush(stdout);
+  std::exit(code);
+}

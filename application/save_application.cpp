@@ -1,0 +1,104 @@
+// SaveApplication: the framed header and the labelled answers written to the kind's file, then
+// the saved message and the continue prompt on the bottom rows.
+#include <cstdint>
+#include <string>
+
+#include "application/application.h"
+#include "application/application_file.h"
+#include "screens/screens.h"
+
+namespace {
+
+struct KindFile {
+  int answer_lines;
+  const char* file_name;
+  const char* saved_message;
+};
+
+const KindFile KindFiles[3] = {
+    {},
+    {12, "ORV-PPE.APP", "Your Application has been saved as ORV-PPE.APP..."},
+    {13, "ORV-BRD.APP", "Your Application has been saved as ORV-BRD.APP..."},
+};
+
+// Code page 437: box-drawing lines and corners, and the small middle dot.
+constexpr char kVertical = '\xB3';
+constexpr char kLowerLeft = '\xC0';
+constexpr char kHorizontal = '\xC4';
+constexpr char kUpperLeft = '\xDA';
+constexpr char kMiddleDot = '\xFA';
+
+// The frame has no right-hand corners: the header lines are not closed on the right.
+const std::string kTopBorder = kUpperLeft + std::string(73, kHorizontal);
+const std::string kBottomBorder = kLowerLeft + std::string(5, kHorizontal) +
+                                  "[ORVANTE Application]" + std::string(24, kHorizontal) + "[" +
+                                  kMiddleDot + "to" + kMiddleDot + "]" +
+                                  std::string(8, kHorizontal);
+
+// Ends the program if the file operation of `step` failed.
+void Check(int code, int step) {
+  if (code != 0) FatalExit(code, ErrorLocation(step));
+}
+
+// The clock's values are 16-bit on DOS, widened without sign.
+uint32_t Widened(int value) {
+  return static_cast<uint16_t>(value);
+}
+
+}  // namespace
+
+void SaveApplication(ApplicationKind kind) {
+  const KindFile& file = KindFiles[kind];  // step 1
+
+  Check(FileCreate(file.file_name), 2);
+
+  // The time first, then the date: past midnight between the two, the new day with the old
+  // day's time.
+  ClockTime time = CurrentTime();
+  ClockDate date = CurrentDate();
+
+  Check(FileWriteText(kTopBorder), 4);
+  Check(FileWriteLineEnd(), 4);
+
+  Check(FileWriteText(kVertical + std::string(10, ' ')), 5);
+  Check(FileWriteText(Answers[1]), 5);
+  Check(FileWriteText(" filled this to be a "), 5);
+  Check(FileWriteText(KindName), 5);
+  Check(FileWriteLineEnd(), 5);
+
+  Check(FileWriteText(kVertical + std::string(11, ' ') + "on "), 6);
+  Check(FileWriteNumber(Widened(date.month)), 6);
+  Check(FileWriteChar('-'), 6);
+  Check(FileWriteNumber(Widened(date.day)), 6);
+  Check(FileWriteChar('-'), 6);
+  Check(FileWriteNumber(Widened(date.year)), 6);
+  Check(FileWriteText(" at "), 6);
+  Check(FileWriteNumber(Widened(time.hour)), 6);
+  Check(FileWriteChar(':'), 6);
+  Check(FileWriteNumber(Widened(time.minute)), 6);
+  Check(FileWriteText("....."), 6);
+  Check(FileWriteLineEnd(), 6);
+
+  Check(FileWriteText(kBottomBorder), 7);
+  Check(FileWriteLineEnd(), 7);
+
+  Check(FileWriteLineEnd(), 8);
+
+  for (int i = 1; i <= file.answer_lines; ++i) {
+    Check(FileWriteText(Labels[kind][i]), 9);
+    Check(FileWriteText(Answers[i]), 9);
+    Check(FileWriteLineEnd(), 9);
+  }
+
+  Check(FileClose(), 10);
+
+  MoveCursor(1, 24);
+  WriteText(file.saved_message);  // in the colours the form left: light grey on black
+
+  ContinuePrompt();  // on row 25, below the message
+
+  // Blanks the message in the prompt's colours; the cursor ends at column 1 of row 25.
+  MoveCursor(1, 24);
+  WriteText(std::string(59, ' '));
+  WriteLineEnd();
+}
