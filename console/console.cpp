@@ -111,7 +111,22 @@ void SetBackColor(int c) {
 
 unsigned char TextAttr() { return Console.attr; }
 
+namespace {
+
+bool KeyReady() { return !Console.keys_held && Console.keys_read < Console.keys.size(); }
+
+// While the break check is on, a Ctrl-Break that is the next key ends the program at console
+// output too, as it does at a key read.
+void CheckBreakAtOutput() {
+  if (!Console.break_check) return;
+  if (!KeyReady() && !Console.keys_held) FillKeys(0);
+  if (KeyReady() && Console.keys[Console.keys_read] == 3) Console.edges.break_exit();
+}
+
+}  // namespace
+
 void WriteText(const std::string& text) {
+  CheckBreakAtOutput();
   for (char c : text) WriteByte(static_cast<unsigned char>(c));
 }
 
@@ -132,12 +147,6 @@ bool FillKeys(int timeout_ms) {
   }
   return n > 0;
 }
-
-namespace {
-
-bool KeyReady() { return !Console.keys_held && Console.keys_read < Console.keys.size(); }
-
-}  // namespace
 
 unsigned char ReadKeyByte() {
   while (!KeyReady()) {

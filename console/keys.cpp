@@ -47,6 +47,9 @@ const KeySequence KeySequences[] = {
     {"\x1bOQ",   0, kF2},      {"\x1b[12~", 0, kF2},     {"\x1b[[B", 0, kF2},
     {"\x1bOR",   0, kF3},      {"\x1b[13~", 0, kF3},     {"\x1b[[C", 0, kF3},
     {"\x1bOS",   0, kF4},      {"\x1b[14~", 0, kF4},     {"\x1b[[D", 0, kF4},
+    // xterm's F1-F4 with a modifier, ESC [ 1 ; 2 P, are looked up without it. (A cursor position
+    // report on row 1 would look the same, but the program never asks for one.)
+    {"\x1b[P",   0, kF1},      {"\x1b[Q",   0, kF2},     {"\x1b[R",  0, kF3},    {"\x1b[S", 0, kF4},
     {"\x1b[15~", 0, kF5},      {"\x1b[[E",  0, kF5},
     {"\x1b[17~", 0, kF6},
     {"\x1b[18~", 0, kF7},
@@ -219,7 +222,16 @@ void Feed(KeyParser* p, unsigned char b, long long now, std::string* keys) {
         return;
       }
       p->utf8_char = (p->utf8_char << 6) | (b & 0x3F);
-      if (--p->utf8_left == 0) {
+      --p->utf8_left;
+      // An overlong form, a character in more bytes than it needs, is not UTF-8: with two bytes
+      // to come a four-byte character must be U+10000 or more, with one byte to come a three-
+      // or four-byte one U+0800 or more.
+      if ((p->utf8_left == 2 && p->utf8_char < 0x10) ||
+          (p->utf8_left == 1 && p->utf8_char < 0x20)) {
+        p->state = kGround;  // dropped; the bytes still to come are dropped on their own
+        return;
+      }
+      if (p->utf8_left == 0) {
         p->state = kGround;
         int cp437 = Cp437FromUnicode(p->utf8_char);
         if (cp437 >= 0x80) keys->push_back(static_cast<char>(cp437));

@@ -158,7 +158,7 @@ std::string Motion(int column, int row, const unsigned char* cells, const Render
 
   std::string horizontal;
   if (column == 1) {
-    horizontal = "\r";
+    if (s.column != 1) horizontal = "\r";  // a line feed alone keeps column 1
   } else if (s.column == 0) {
     horizontal = "\x1b[";  // CHA: cursor to an absolute column
     AppendNumber(&horizontal, column);

@@ -1,0 +1,421 @@
+// The renderer, byte for byte: what a frame sends for a change of cells, colours, cursor and
+// bells, in each colour mode, with and without UTF-8, and what the common frames cost.
+#include "console/render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+#include "tests/scripted_keys.h"
+
+namespace {
+
+// Bytes as a reader wants them in a failure message.
+std::string Printable(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == 0x1b) {
+      out += "ESC";
+    } else if (c < 0x20 || c >= 0x7f) {
+      out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+// A screen of cells and the renderer's idea of the terminal, for a 16-colour UTF-8 terminal of
+// 25 rows unless a test says otherwise.
+class RenderTest : public ::testing::Test {
+ protected:
+  unsigned char cells[kScreenBytes];
+  RenderOptions options{true, ColorMode::kIndexed16, 25};
+  RenderState state{};
+
+  void SetUp() override {
+    Fill(0x07);
+    InvalidateRender(&state);
+  }
+
+  void Fill(unsigned char attr) {
+    for (int i = 0; i < kScreenBytes; i += 2) {
+      cells[i] = ' ';
+      cells[i + 1] = attr;
+    }
+  }
+
+  void Put(int column, int row, const std::string& text, unsigned char attr = 0x07) {
+    for (unsigned char c : text) {
+      int i = (row - 1) * 160 + (column++ - 1) * 2;
+      cells[i] = c;
+      cells[i + 1] = attr;
+    }
+  }
+
+  std::string Frame(int column, int row, bool visible, int bells = 0) {
+    std::string out;
+    RenderFrame(cells, column, row, visible, bells, options, &state, &out);
+    return out;
+  }
+};
+
+TEST_F(RenderTest, FirstFrameSendsEveryCellThenAnIdenticalFrameSendsNothing) {
+  Put(1, 1, "top");
+  Put(78, 25, "end");
+  std::string first = Frame(1, 1, true);
+  EXPECT_EQ(Printable(first.substr(0, 18)), Printable("\x1b[H\x1b[0;37;40mtop  "))
+      << "from the top left, colours from scratch";
+  EXPECT_NE(first.find(std::string(74, ' ') + "end"), std::string::npos);
+  EXPECT_EQ(first.substr(first.size() - 9), "\x1b[H\x1b[?25h") << Printable(first);
+  EXPECT_EQ(Frame(1, 1, true), "");
+  EXPECT_EQ(Frame(1, 1, true), "");
+}
+
+TEST_F(RenderTest, InvalidateSendsEverythingAgain) {
+  Frame(1, 1, false);
+  InvalidateRender(&state);
+  EXPECT_GE(Frame(1, 1, false).size(), 2000u + 9);
+}
+
+TEST_F(RenderTest, OneCellChangeSendsOnlyThatCell) {
+  Frame(10, 5, true);
+  Put(10, 5, "a");
+  EXPECT_EQ(Frame(11, 5, true), "a") << "a typed character, echoed with the cursor after it";
+  Put(11, 5, "\x82");
+  EXPECT_EQ(Frame(12, 5, true), "\xc3\xa9") << "é as UTF-8";
+}
+
+TEST_F(RenderTest, ChangeAwayFromTheCursor) {
+  Frame(1, 1, false);
+  Put(40, 12, "x");
+  EXPECT_EQ(Printable(Frame(1, 1, false)), Printable("\x1b[12;40Hx"));
+}
+
+TEST_F(RenderTest, BellsComeFirst) {
+  Frame(10, 5, true);
+  EXPECT_EQ(Frame(10, 5, true, 2), "\a\a");
+  Put(10, 5, "a");
+  EXPECT_EQ(Frame(11, 5, true, 1), "\aa");
+}
+
+TEST_F(RenderTest, CursorVisibilityIsSentOnlyWhenItChanges) {
+  EXPECT_NE(Frame(10, 5, false).find("\x1b[?25l"), std::string::npos);
+  EXPECT_EQ(Frame(10, 5, false), "");
+  EXPECT_EQ(Frame(20, 8, false), "") << "a hidden cursor is not moved";
+  EXPECT_EQ(Printable(Frame(10, 5, true)), Printable("\x1b[5;10H\x1b[?25h"));
+  EXPECT_EQ(Frame(10, 5, true), "");
+  EXPECT_EQ(Frame(10, 5, false), "\x1b[?25l");
+}
+
+struct MotionCase {
+  const char* name;
+  int from_column, from_row, to_column, to_row;
+  std::string bytes;
+};
+
+// The cursor moves with nothing else to send; row 5 holds blanks in the colours last sent, so a
+// few of them can be sent again instead of a cursor motion.
+TEST_F(RenderTest, CursorTakesTheCheapestMotion) {
+  const MotionCase cases[] = {
+      {"OneLeft", 10, 5, 9, 5, "\b"},
+      {"FiveLeft", 10, 5, 5, 5, "\x1b[5D"},
+      {"ToColumnOne", 10, 5, 1, 5, "\r"},
+      {"OneRight", 10, 5, 11, 5, " "},
+      {"TwoRight", 10, 5, 12, 5, "  "},
+      {"TenRight", 10, 5, 20, 5, "\x1b[10C"},
+      {"Down", 10, 5, 10, 6, "\n"},
+      {"DownTwo", 10, 5, 10, 7, "\n\n"},
+      {"DownMany", 10, 5, 10, 20, "\x1b[15B"},
+      {"Up", 10, 5, 10, 4, "\x1b[A"},
+      {"UpTwo", 10, 5, 10, 3, "\x1b[2A"},
+      {"NextLine", 10, 5, 1, 6, "\n\r"},
+      {"DownAtColumnOne", 1, 5, 1, 6, "\n"},
+      {"Home", 10, 5, 1, 1, "\x1b[H"},
+      {"Far", 10, 5, 70, 20, "\x1b[20;70H"},
+      {"ToRow25", 10, 24, 10, 25, "\n"},
+  };
+  for (const MotionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    InvalidateRender(&state);
+    Frame(c.from_column, c.from_row, true);
+    EXPECT_EQ(Printable(Frame(c.to_column, c.to_row, true)), Printable(c.bytes));
+  }
+}
+
+TEST_F(RenderTest, LineFeedOnlyWhereItCannotScroll) {
+  options.terminal_rows = 0;  // not known
+  Frame(10, 5, true);
+  EXPECT_EQ(Printable(Frame(10, 6, true)), Printable("\x1b[B"));
+  options.terminal_rows = 25;
+  InvalidateRender(&state);
+  Frame(10, 24, true);
+  EXPECT_EQ(Printable(Frame(10, 25, true)), Printable("\n"));
+}
+
+// After the last column the terminal's cursor stays there (no autowrap), or may not: the next
+// motion is absolute.
+TEST_F(RenderTest, BottomRightCellThenTheCursor) {
+  Frame(1, 1, true);
+  Put(80, 25, "x");
+  EXPECT_EQ(Printable(Frame(80, 25, true)), Printable("\x1b[25;80Hx\x1b[80G"));
+  Put(1, 25, "y");
+  EXPECT_EQ(Printable(Frame(2, 25, true)), Printable("\ry"));
+}
+
+// ---- Colours ----
+
+struct ColourCase {
+  ColorMode mode;
+  unsigned char from, to;
+  std::string sgr;  // what goes between the motion and the glyph
+};
+
+// All cells were last sent in `from`; one cell changes to `to`.
+TEST_F(RenderTest, ColourChangesSendOnlyWhatDiffers) {
+  using M = ColorMode;
+  // clang-format off
+  const ColourCase cases[] = {
+      {M::kIndexed16,    0x07, 0x01, "\x1b[34m"},             // DOS 1 blue is ANSI 4
+      {M::kIndexed16,    0x07, 0x02, "\x1b[32m"},
+      {M::kIndexed16,    0x07, 0x03, "\x1b[36m"},             // cyan
+      {M::kIndexed16,    0x07, 0x04, "\x1b[31m"},             // red
+      {M::kIndexed16,    0x07, 0x05, "\x1b[35m"},
+      {M::kIndexed16,    0x07, 0x06, "\x1b[33m"},             // brown
+      {M::kIndexed16,    0x07, 0x08, "\x1b[90m"},             // dark grey
+      {M::kIndexed16,    0x07, 0x09, "\x1b[94m"},
+      {M::kIndexed16,    0x07, 0x0C, "\x1b[91m"},
+      {M::kIndexed16,    0x07, 0x0E, "\x1b[93m"},
+      {M::kIndexed16,    0x07, 0x0F, "\x1b[97m"},
+      {M::kIndexed16,    0x07, 0x17, "\x1b[44m"},
+      {M::kIndexed16,    0x07, 0x4E, "\x1b[93;41m"},
+      {M::kIndexed16,    0x07, 0x60, "\x1b[30;43m"},
+      {M::kIndexed16,    0x07, 0x37, "\x1b[46m"},
+      {M::kIndexed16,    0x07, 0x87, "\x1b[5m"},              // blinking
+      {M::kIndexed16,    0x87, 0x07, "\x1b[25m"},
+      {M::kIndexed16,    0x1F, 0x0F, "\x1b[40m"},
+      {M::kIndexed16,    0x07, 0x07, ""},
+      {M::kIndexed8Bold, 0x07, 0x0F, "\x1b[1m"},              // bright as bold
+      {M::kIndexed8Bold, 0x0F, 0x07, "\x1b[22m"},
+      {M::kIndexed8Bold, 0x07, 0x09, "\x1b[34;1m"},
+      {M::kIndexed8Bold, 0x07, 0x1E, "\x1b[33;44;1m"},
+      {M::kIndexed8Bold, 0x0F, 0x08, "\x1b[30m"},
+      {M::kIndexed8Bold, 0x07, 0x87, "\x1b[5m"},
+      {M::kTrueColor,    0x07, 0x01, "\x1b[38;2;0;0;170m"},    // the VGA palette
+      {M::kTrueColor,    0x07, 0x06, "\x1b[38;2;170;85;0m"},
+      {M::kTrueColor,    0x07, 0x0F, "\x1b[38;2;255;255;255m"},
+      {M::kTrueColor,    0x07, 0x78, "\x1b[38;2;85;85;85;48;2;170;170;170m"},
+      {M::kTrueColor,    0x07, 0x87, "\x1b[5m"},
+      {M::kNone,         0x07, 0x1F, "\x1b[7m"},              // a background: reverse video
+      {M::kNone,         0x07, 0x70, "\x1b[7m"},
+      {M::kNone,         0x1F, 0x0F, "\x1b[27m"},
+      {M::kNone,         0x17, 0x4E, ""},                      // both reversed
+      {M::kNone,         0x07, 0x0C, ""},                      // no colours
+      {M::kNone,         0x07, 0x87, "\x1b[5m"},
+  };
+  // clang-format on
+  for (const ColourCase& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "mode " << static_cast<int>(c.mode) << " from " << static_cast<int>(c.from)
+                 << " to " << static_cast<int>(c.to));
+    options.colors = c.mode;
+    Fill(c.from);
+    InvalidateRender(&state);
+    Frame(1, 1, false);
+    Put(10, 5, "x", c.to);
+    EXPECT_EQ(Printable(Frame(1, 1, false)), Printable("\x1b[5;10H" + c.sgr + "x"));
+  }
+}
+
+TEST(AttributeSgr, FromScratch) {
+  struct ScratchCase {
+    ColorMode mode;
+    int attr;
+    std::string sgr;
+  };
+  using M = ColorMode;
+  // clang-format off
+  const ScratchCase cases[] = {
+      {M::kIndexed16,    0x07, "\x1b[0;37;40m"},
+      {M::kIndexed16,    0x9E, "\x1b[0;93;44;5m"},
+      {M::kIndexed8Bold, 0x0F, "\x1b[0;37;40;1m"},
+      {M::kIndexed8Bold, 0x07, "\x1b[0;37;40m"},
+      {M::kTrueColor,    0x07, "\x1b[0;38;2;170;170;170;48;2;0;0;0m"},
+      {M::kNone,         0x07, "\x1b[0m"},
+      {M::kNone,         0x17, "\x1b[0;7m"},
+      {M::kNone,         0xF0, "\x1b[0;5;7m"},
+  };
+  // clang-format on
+  for (const ScratchCase& c : cases) {
+    RenderOptions options{true, c.mode, 25};
+    EXPECT_EQ(Printable(AttributeSgr(c.attr, options)), Printable(c.sgr))
+        << "mode " << static_cast<int>(c.mode) << " attr " << c.attr;
+  }
+}
+
+// ---- Glyphs ----
+
+// A block glyph may be drawn two cells wide; what follows it on the row is placed absolutely.
+TEST_F(RenderTest, BlockGlyphIsFollowedByAnAbsoluteColumn) {
+  Frame(1, 1, false);
+  Put(10, 5, "\xdbx\xb0\xb0");
+  EXPECT_EQ(Printable(Frame(1, 1, false)),
+            Printable("\x1b[5;10H\xe2\x96\x88\x1b[11Gx\xe2\x96\x91\x1b[13G\xe2\x96\x91"));
+}
+
+TEST_F(RenderTest, CursorAfterABlockGlyphIsPlacedAbsolutely) {
+  Frame(1, 1, true);
+  Put(10, 5, "\xdf");
+  EXPECT_EQ(Printable(Frame(11, 5, true)), Printable("\x1b[5;10H\xe2\x96\x80\x1b[11G"));
+}
+
+TEST_F(RenderTest, BlockGlyphIsNotSentAgainToMoveTheCursor) {
+  Put(10, 5, "\xdb");
+  Frame(9, 5, true);
+  EXPECT_EQ(Printable(Frame(11, 5, true)), Printable("\x1b[2C"));
+}
+
+TEST_F(RenderTest, WithoutUtf8GlyphsAreAsciiStandIns) {
+  options.utf8 = false;
+  Frame(1, 1, false);
+  Put(10, 5, "\xdbx\xc9\x01\x1b\x7f");
+  std::string out = Frame(1, 1, false);
+  ASSERT_EQ(out.substr(0, 7), "\x1b[5;10H");
+  EXPECT_EQ(out.size(), 7u + 6) << "one byte a cell, no repositioning: " << Printable(out);
+  EXPECT_EQ(out[8], 'x');
+}
+
+// Every byte of a cell shows as a glyph: no cell ever sends a control byte.
+TEST_F(RenderTest, EveryCellByteIsAPrintableGlyph) {
+  for (bool utf8 : {true, false}) {
+    options.utf8 = utf8;
+    for (int b = 0; b < 256; ++b) {
+      SCOPED_TRACE(::testing::Message() << "byte " << b << (utf8 ? " in UTF-8" : " in ASCII"));
+      Fill(0x07);
+      InvalidateRender(&state);
+      Frame(1, 1, false);
+      Put(10, 5, std::string(1, static_cast<char>(b)), 0x0F);  // so that a blank changes too
+      std::string out = Frame(1, 1, false);
+      ASSERT_EQ(Printable(out.substr(0, 12)), Printable("\x1b[5;10H\x1b[97m"));
+      std::string glyph = out.substr(12);
+      ASSERT_FALSE(glyph.empty());
+      if (!utf8) {
+        ASSERT_EQ(glyph.size(), 1u);
+        EXPECT_TRUE(glyph[0] >= 0x20 && glyph[0] < 0x7f) << Printable(glyph);
+        continue;
+      }
+      for (unsigned char c : glyph) EXPECT_TRUE(c >= 0x20 && c != 0x7f) << Printable(glyph);
+      unsigned char lead = glyph[0];
+      size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      EXPECT_EQ(glyph.size(), length) << "one character: " << Printable(glyph);
+      EXPECT_FALSE(lead == 0xC2 && static_cast<unsigned char>(glyph[1]) < 0xA0)
+          << "a C1 control: " << Printable(glyph);
+    }
+  }
+}
+
+TEST_F(RenderTest, SomeGlyphsInUtf8) {
+  const struct {
+    unsigned char cell;
+    std::string glyph;
+  } cases[] = {
+      {0x00, " "},
+      {0x01, "\xe2\x98\xba"},
+      {0x1b, "\xe2\x86\x90"},
+      {0x7f, "\xe2\x8c\x82"},
+      {0xc9, "\xe2\x95\x94"},
+      {0xdc, "\xe2\x96\x84"},
+      {0xff, "\xc2\xa0"},
+  };
+  for (const auto& c : cases) {
+    Fill(0x07);
+    InvalidateRender(&state);
+    Frame(1, 1, false);
+    Put(20, 3, std::string(1, static_cast<char>(c.cell)));
+    std::string out = Frame(1, 1, false);
+    EXPECT_EQ(Printable(out.substr(7, c.glyph.size())), Printable(c.glyph))
+        << "byte " << static_cast<int>(c.cell);
+  }
+}
+
+// ---- The frames that the program sends most ----
+
+// The continue prompt's spinner at column 25, the cursor visible just after it.
+TEST_F(RenderTest, SpinnerFrameIsABackspaceAndTheGlyph) {
+  Frame(1, 20, true);
+  Put(1, 21, "Press Enter to Continue", 0x0F);
+  Put(25, 21, "\xb3", 0x0F);
+  Frame(26, 21, true);  // the prompt and its first frame
+  const std::string frames[] = {"/", "\xc4", "\\", "\xb3", "/"};
+  const std::string glyphs[] = {"/", "\xe2\x94\x80", "\\", "\xe2\x94\x82", "/"};
+  for (int i = 0; i < 5; ++i) {
+    Put(25, 21, frames[i], 0x0F);
+    std::string out = Frame(26, 21, true);
+    EXPECT_EQ(Printable(out), Printable("\b" + glyphs[i]));
+    EXPECT_LE(out.size(), 6u);
+  }
+}
+
+// The menu's four captions in columns 15 to 27 of rows 15 to 18; one of them highlighted.
+class HighlightTest : public RenderTest {
+ protected:
+  void Highlight(int item) {
+    const char* captions[] = {" PPE CODER   ", " BOARD       ", " CREDITS     ", " QUIT        "};
+    for (int i = 1; i <= 4; ++i) Put(15, 14 + i, captions[i - 1], i == item ? 0x1F : 0x0F);
+  }
+};
+
+TEST_F(HighlightTest, OneMoveOfTheHighlightCostsAtMost56Bytes) {
+  Highlight(1);
+  Frame(1, 1, false);
+  Highlight(2);
+  std::string down = Frame(1, 1, false);
+  EXPECT_EQ(Printable(down), Printable("\x1b[15;15H\x1b[97m PPE CODER   \n\x1b[13D\x1b[44m BOARD "
+                                       "      "));
+  EXPECT_LE(down.size(), 56u);
+  // Round the menu both ways, the wraps included.
+  const int moves[] = {3, 4, 1, 4, 3, 2, 1};
+  for (int item : moves) {
+    Highlight(item);
+    std::string out = Frame(1, 1, false);
+    EXPECT_LE(out.size(), 56u) << "to item " << item << ": " << Printable(out);
+  }
+}
+
+TEST_F(HighlightTest, WithTheTerminalRowsUnknown) {
+  options.terminal_rows = 0;
+  Highlight(1);
+  Frame(1, 1, false);
+  Highlight(2);
+  EXPECT_LE(Frame(1, 1, false).size(), 56u);
+}
+
+// On the scripted console, through the console's own procedures: a typed character is echoed
+// as exactly its glyph.
+TEST(ScriptedRendering, EchoOfATypedCharacterIsItsGlyph) {
+  StartScriptedConsole();
+  SetBreakCheck(false);
+  SetScriptedRendering(true);
+  MoveCursor(10, 5);
+  DelayMs(0);  // shows the first frame
+  size_t shown = ScriptedOutput().size();
+  ASSERT_GT(shown, 2000u);
+  ScriptKeys("a");
+  ASSERT_TRUE(RunUntilScriptEnds([] { ReadLineInput(); }));
+  EXPECT_EQ(Printable(ScriptedOutput().substr(shown)), "a");
+}
+
+TEST(ScriptedRendering, BellIsRungOnce) {
+  StartScriptedConsole();
+  SetScriptedRendering(true);
+  DelayMs(0);
+  size_t shown = ScriptedOutput().size();
+  WriteText("\a");
+  DelayMs(0);
+  DelayMs(0);
+  EXPECT_EQ(ScriptedOutput().substr(shown), "\a");
+}
+
+}  // namespace
