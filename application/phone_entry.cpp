@@ -10,7 +10,7 @@ constexpr unsigned char kEnter = 13;
 struct DigitGroup {
   std::string digits;  // the first digits typed and not erased, up to the capacity
   size_t capacity;
-  int count;           // digits typed in the group and not erased, stored or not
+  int count;  // digits typed in the group and not erased, stored or not
 };
 
 // Handles one key in a group. Returns true on Enter.

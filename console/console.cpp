@@ -10,8 +10,7 @@ std::string MakeText(const std::string& s) {
   return s.size() > kTextCapacity ? s.substr(0, kTextCapacity) : s;
 }
 
-void ResetConsole(const ConsoleEdges& edges, unsigned char attr, int esc_delay_ms,
-                  bool utf8_keys) {
+void ResetConsole(const ConsoleEdges& edges, unsigned char attr, int esc_delay_ms, bool utf8_keys) {
   Console.column = 1;
   Console.row = 1;
   Console.attr = attr;

@@ -32,15 +32,15 @@ struct ConsoleState {
   unsigned char cells[kScreenBytes];  // the screen buffer, PC text layout
   int column;                         // the cursor, from 1
   int row;
-  unsigned char attr;                 // the current colours
-  int cursor_start;                   // the cursor's shape: start and end scan line
+  unsigned char attr;  // the current colours
+  int cursor_start;    // the cursor's shape: start and end scan line
   int cursor_end;
   bool break_check;
-  int bells;                          // beeps so far
+  int bells;  // beeps so far
 
-  std::string keys;                   // DOS key bytes ready to be read, from keys_read on
+  std::string keys;  // DOS key bytes ready to be read, from keys_read on
   size_t keys_read;
-  bool keys_held;                     // keys are kept back (the terminal is too small)
+  bool keys_held;  // keys are kept back (the terminal is too small)
   KeyParser parser;
 
   // ReadLineInput's buffer, which still holds the previous line.
@@ -48,7 +48,7 @@ struct ConsoleState {
   int line_length;
 
   ConsoleEdges edges;
-  void (*cleanup)();                  // SetEmergencyCleanup
+  void (*cleanup)();  // SetEmergencyCleanup
 };
 
 extern ConsoleState Console;

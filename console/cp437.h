@@ -8,6 +8,7 @@ struct Cp437Glyph {
 };
 
 // Control bytes and 127 have glyphs too: on the PC text screen every byte is a character.
+// clang-format off
 inline constexpr Cp437Glyph Cp437Glyphs[256] = {
     /* 0x00 */ {0x0020, " "},  // space, a blank cell
     /* 0x01 */ {0x263A, "o"},  // white smiling face
@@ -266,6 +267,7 @@ inline constexpr Cp437Glyph Cp437Glyphs[256] = {
     /* 0xFE */ {0x25A0, "#"},  // black square
     /* 0xFF */ {0x00A0, " "},  // no-break space
 };
+// clang-format on
 
 // The byte whose glyph is the character c, or -1. Only printable ASCII and the bytes from 128 up
 // are looked for, so that no character typed or drawn can turn into a control byte.

@@ -10,6 +10,7 @@
 namespace {
 
 // Scan codes of the extended keys, as the PC keyboard BIOS gives them after a 0 byte.
+// clang-format off
 enum Scan : unsigned char {
   kShiftTab = 15,
   kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63,
@@ -18,6 +19,7 @@ enum Scan : unsigned char {
   kEnd = 79, kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83,
   kF11 = 133, kF12 = 134,
 };
+// clang-format on
 
 struct KeySequence {
   const char* bytes;    // the sequence with its modifier parameter taken out
@@ -65,14 +67,14 @@ const KeySequence KeySequences[] = {
 
 enum State {
   kGround,
-  kEscape,      // after ESC
-  kCsi,         // after ESC [
-  kLinuxFKey,   // after ESC [ [
-  kSs3,         // after ESC O
-  kString,      // inside OSC, DCS, SOS, PM or APC
-  kStringEsc,   // an ESC inside a string: ST if a backslash follows
-  kUtf8,        // inside a UTF-8 character
-  kMouse,       // the three raw bytes of an old-style mouse report
+  kEscape,     // after ESC
+  kCsi,        // after ESC [
+  kLinuxFKey,  // after ESC [ [
+  kSs3,        // after ESC O
+  kString,     // inside OSC, DCS, SOS, PM or APC
+  kStringEsc,  // an ESC inside a string: ST if a backslash follows
+  kUtf8,       // inside a UTF-8 character
+  kMouse,      // the three raw bytes of an old-style mouse report
 };
 
 void Append(KeyParser* p, unsigned char b) {

@@ -6,15 +6,15 @@
 #include <string>
 
 struct KeyParser {
-  int state;                  // where in a sequence the parser stands (keys.cpp)
-  char sequence[32];          // the escape sequence so far
-  int length;                 // bytes in sequence; more than fit are counted, then dropped
-  long long esc_at;           // when a lone Esc came, to time it out
-  int esc_delay_ms;           // how long a lone Esc waits for the rest of a sequence
-  bool utf8;                  // typed bytes above 127 are UTF-8 (else they are dropped)
-  char32_t utf8_char;         // the UTF-8 character so far
-  int utf8_left;              // its continuation bytes still to come
-  int mouse_left;             // raw bytes of an old-style mouse report still to drop
+  int state;           // where in a sequence the parser stands (keys.cpp)
+  char sequence[32];   // the escape sequence so far
+  int length;          // bytes in sequence; more than fit are counted, then dropped
+  long long esc_at;    // when a lone Esc came, to time it out
+  int esc_delay_ms;    // how long a lone Esc waits for the rest of a sequence
+  bool utf8;           // typed bytes above 127 are UTF-8 (else they are dropped)
+  char32_t utf8_char;  // the UTF-8 character so far
+  int utf8_left;       // its continuation bytes still to come
+  int mouse_left;      // raw bytes of an old-style mouse report still to drop
 };
 
 // A clean parser; a lone Esc waits esc_delay_ms.

@@ -49,7 +49,7 @@ void AppendNumber(std::string* out, int n) {
 struct Look {
   std::string foreground;
   std::string background;
-  const char* bold;    // nullptr where the mode has no such aspect
+  const char* bold;  // nullptr where the mode has no such aspect
   const char* blink;
   const char* reverse;
 };
@@ -205,9 +205,8 @@ std::string AttributeSgr(int attr, const RenderOptions& options) {
   return out;
 }
 
-void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row,
-                 bool cursor_visible, int bells, const RenderOptions& options,
-                 RenderState* state, std::string* out) {
+void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, bool cursor_visible,
+                 int bells, const RenderOptions& options, RenderState* state, std::string* out) {
   out->append(bells, '\a');
   if (!cursor_visible && state->visible != 0) {
     *out += "\x1b[?25l";  // DECTCEM: hide the cursor

@@ -17,9 +17,9 @@ struct ScriptEntry {
 
 struct Script {
   std::vector<ScriptEntry> entries;
-  size_t next;           // the first entry not yet delivered
-  long long last_at;     // when the last entry added arrives
-  long long now;         // the virtual clock
+  size_t next;        // the first entry not yet delivered
+  long long last_at;  // when the last entry added arrives
+  long long now;      // the virtual clock
   std::vector<int> pauses;
   int frames;
   std::vector<std::pair<ClockDate, ClockTime>> clock;

@@ -18,20 +18,42 @@ class FormTest : public ::testing::Test {
     SetTextColor(0);  // the menu starts a form in black on black
   }
   // Fills a form, stopping at the continue prompt after the save (the script ends there).
-  void Fill(ApplicationKind kind) { ASSERT_TRUE(RunUntilScriptEnds([&] { FillApplication(kind); })); }
+  void Fill(ApplicationKind kind) {
+    ASSERT_TRUE(RunUntilScriptEnds([&] { FillApplication(kind); }));
+  }
   TempCurrentDir dir;
 };
 
 const std::string kPpeKeys =
-    "Quill\r" "Sam Sample\r" "19\r" "Springfield\r" "OH\r" "5551234567\r" "5557653200\r"
-    "none\r" "Wrote two door games\r" "\r" "\r" "none yet\r";
+    "Quill\r"
+    "Sam Sample\r"
+    "19\r"
+    "Springfield\r"
+    "OH\r"
+    "5551234567\r"
+    "5557653200\r"
+    "none\r"
+    "Wrote two door games\r"
+    "\r"
+    "\r"
+    "none yet\r";
 
 TEST_F(FormTest, PpeCoderFormWalksItsTwelveFields) {
   Answers[13] = "from a board form";
   ScriptKeys(kPpeKeys);
   Fill(kPpeCoder);
-  const char* want[13] = {"Quill", "Sam Sample", "19", "Springfield", "OH", "(555) 123-4567",
-                          "(555) 765-3200", "none", "Wrote two door games", "", "", "none yet",
+  const char* want[13] = {"Quill",
+                          "Sam Sample",
+                          "19",
+                          "Springfield",
+                          "OH",
+                          "(555) 123-4567",
+                          "(555) 765-3200",
+                          "none",
+                          "Wrote two door games",
+                          "",
+                          "",
+                          "none yet",
                           "from a board form"};
   for (int i = 1; i <= 13; ++i) EXPECT_EQ(Answers[i], want[i - 1]) << "answer " << i;
   EXPECT_EQ(KindName, "PPE CODER");
@@ -48,9 +70,8 @@ TEST_F(FormTest, PpeCoderFormWalksItsTwelveFields) {
 TEST_F(FormTest, FieldPositionsOfBothForms) {
   const ScreenPos ppe[13] = {{14, 11}, {57, 11}, {14, 12}, {14, 13}, {56, 13}, {15, 14},
                              {15, 15}, {23, 16}, {55, 17}, {5, 18},  {5, 19},  {55, 20}};
-  const ScreenPos board[13] = {{14, 11}, {57, 11}, {14, 12}, {14, 13}, {56, 13},
-                               {15, 14}, {24, 15}, {34, 16}, {34, 17}, {50, 19},
-                               {5, 20},  {5, 21},  {5, 22}};
+  const ScreenPos board[13] = {{14, 11}, {57, 11}, {14, 12}, {14, 13}, {56, 13}, {15, 14}, {24, 15},
+                               {34, 16}, {34, 17}, {50, 19}, {5, 20},  {5, 21},  {5, 22}};
   ScriptKeys(kPpeKeys);
   Fill(kPpeCoder);
   for (int i = 1; i <= 12; ++i) {
@@ -66,8 +87,8 @@ TEST_F(FormTest, FieldPositionsOfBothForms) {
   for (int i = 1; i <= 13; ++i) {
     EXPECT_EQ(FieldPos[i].column, board[i - 1].column) << "board field " << i;
     EXPECT_EQ(FieldPos[i].row, board[i - 1].row) << "board field " << i;
-    EXPECT_EQ(
-        BoardFormImage.bytes[(board[i - 1].row - 1) * 160 + (board[i - 1].column - 2) * 2], '[')
+    EXPECT_EQ(BoardFormImage.bytes[(board[i - 1].row - 1) * 160 + (board[i - 1].column - 2) * 2],
+              '[')
         << "board field " << i;
   }
   EXPECT_EQ(KindName, "BOARD");

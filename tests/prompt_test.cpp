@@ -33,8 +33,8 @@ TEST_F(PromptTest, TextIsShadedFromWhiteToDarkGrey) {
 }
 
 struct SpinCase {
-  int key_after_ms;        // when the key arrives
-  int pauses;              // turns run, each with its 50 ms pause
+  int key_after_ms;  // when the key arrives
+  int pauses;        // turns run, each with its 50 ms pause
   unsigned char last_frame;
 };
 

@@ -1,11 +1,11 @@
 // Keys as a terminal sends them, and small helpers for tests on the scripted console.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "console/scripted.h"
 
