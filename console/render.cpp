@@ -35,6 +35,14 @@ const char* GlyphBytes(unsigned char b, const RenderOptions& o) {
 // The block and shade glyphs, which some terminals draw two cells wide.
 bool MayBeWide(unsigned char b) { return (b >= 176 && b <= 178) || (b >= 219 && b <= 223); }
 
+// A blank shows only its background, so a change of its foreground alone is not worth sending.
+bool LooksTheSame(const unsigned char* cell, const unsigned char* shown) {
+  if (cell[0] != shown[0]) return false;
+  bool blank = cell[0] == ' ' || cell[0] == 0 || cell[0] == 255;
+  unsigned char mask = blank ? 0x70 : 0xFF;
+  return (cell[1] & mask) == (shown[1] & mask);
+}
+
 void AppendNumber(std::string* out, int n) {
   char digits[12];
   int k = 0;
@@ -215,9 +223,7 @@ void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, 
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       int i = (row - 1) * 160 + (column - 1) * 2;
-      if (state->valid && cells[i] == state->shown[i] && cells[i + 1] == state->shown[i + 1]) {
-        continue;
-      }
+      if (state->valid && LooksTheSame(&cells[i], &state->shown[i])) continue;
       if (state->row != row || state->column != column) {
         *out += Motion(column, row, state->shown, options, *state);
         state->row = row;

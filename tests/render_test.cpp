@@ -296,10 +296,11 @@ TEST_F(RenderTest, EveryCellByteIsAPrintableGlyph) {
       Fill(0x07);
       InvalidateRender(&state);
       Frame(1, 1, false);
-      Put(10, 5, std::string(1, static_cast<char>(b)), 0x0F);  // so that a blank changes too
+      // A new background, so that a blank changes too.
+      Put(10, 5, std::string(1, static_cast<char>(b)), 0x1F);
       std::string out = Frame(1, 1, false);
-      ASSERT_EQ(Printable(out.substr(0, 12)), Printable("\x1b[5;10H\x1b[97m"));
-      std::string glyph = out.substr(12);
+      ASSERT_EQ(Printable(out.substr(0, 15)), Printable("\x1b[5;10H\x1b[97;44m"));
+      std::string glyph = out.substr(15);
       ASSERT_FALSE(glyph.empty());
       if (!utf8) {
         ASSERT_EQ(glyph.size(), 1u);
@@ -416,6 +417,33 @@ TEST(ScriptedRendering, BellIsRungOnce) {
   DelayMs(0);
   DelayMs(0);
   EXPECT_EQ(ScriptedOutput().substr(shown), "\a");
+}
+
+}  // namespace
+
+namespace {
+
+// A blank whose foreground alone changes looks the same: nothing is sent for it. A new
+// background, or a glyph in its place, is sent.
+TEST(RenderBlanks, ForegroundOfABlankIsNotSent) {
+  unsigned char cells[kScreenBytes];
+  for (int i = 0; i < kScreenBytes; i += 2) {
+    cells[i] = ' ';
+    cells[i + 1] = 0x07;
+  }
+  RenderOptions options{true, ColorMode::kIndexed16, 25};
+  RenderState state;
+  InvalidateRender(&state);
+  std::string out;
+  RenderFrame(cells, 1, 1, false, 0, options, &state, &out);
+  cells[(24 - 1) * 160 + 1] = 0x0F;  // the blank at column 1 of row 24, now white on black
+  out.clear();
+  RenderFrame(cells, 1, 1, false, 0, options, &state, &out);
+  EXPECT_EQ(out, "");
+  cells[(24 - 1) * 160 + 1] = 0x1F;
+  out.clear();
+  RenderFrame(cells, 1, 1, false, 0, options, &state, &out);
+  EXPECT_NE(out, "") << "a new background shows";
 }
 
 }  // namespace
