@@ -41,8 +41,14 @@ fuzz: fuzz-build
 	    build-fuzz/corpus/$$f tests/fuzz/corpus/$$f || exit 1; \
 	done
 
+# Release build at build-bench/; prints each figure on a line, then the targets beside them.
+bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS) --target orvapp orvapp_bench
+	./build-bench/tests/bench/orvapp_bench
+
 install: build
 	cmake --install build $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
-	rm -rf build build-sanitize build-release build-fuzz
+	rm -rf build build-sanitize build-release build-fuzz build-bench

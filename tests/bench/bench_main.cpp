@@ -1,0 +1,103 @@
+// The benchmark's entry: the figures on the scripted console, then on the pseudo-terminal, each
+// printed as it is measured, and at the end every target beside the figure it is held against.
+// It only reports: the exit status is 0 unless the figures could not be measured at all.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "tests/bench/figures.h"
+
+void PrintFigure(const std::string& name, double value, const std::string& unit, int decimals) {
+  if (value < 0) {
+    std::printf("%s: not measured\n", name.c_str());
+  } else {
+    std::printf("%s: %.*f%s%s\n", name.c_str(), decimals, value, unit.empty() ? "" : " ",
+                unit.c_str());
+  }
+  std::fflush(stdout);
+}
+
+namespace {
+
+// One target: what it asks, what was measured, and whether the figure meets it ("n/a" when the
+// figure could not be measured here).
+void PrintTarget(const std::string& target, const std::string& measured, bool met,
+                 bool known = true) {
+  const char* verdict = !known ? "n/a" : met ? "pass" : "FAIL";
+  std::printf("%-4s  %s: %s\n", verdict, target.c_str(), measured.c_str());
+}
+
+std::string Number(double value, const char* unit, int decimals = 0) {
+  if (value < 0) return "not measured";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f %s", decimals, value, unit);
+  return text;
+}
+
+}  // namespace
+
+int main() {
+  std::printf("== the program's own work, on the scripted console ==\n");
+  ScriptedFigures s = MeasureScripted();
+  std::printf("\n== the real orvapp on an 80x25 pseudo-terminal ==\n");
+  TerminalFigures t = MeasureTerminal();
+  if (!s.ran || !t.ran) {
+    std::fprintf(stderr, "bench: the figures could not be measured\n");
+    return 1;
+  }
+
+  std::printf("\n== targets ==\n");
+  int move = std::max(t.move_first_bytes, t.move_bytes_max);
+  PrintTarget("one highlight move at most 56 bytes",
+              Number(t.move_first_bytes, "bytes") + " for the first move after start, " +
+                  Number(t.move_bytes_min, "to") + " " + Number(t.move_bytes_max, "bytes") +
+                  " for the moves after it",
+              t.move_bytes_max >= 0 && move <= 56);
+  PrintTarget("one spinner frame at most 6 bytes", Number(t.spinner_bytes_max, "bytes"),
+              t.spinner_bytes_max >= 0 && t.spinner_bytes_max <= 6);
+  int echo = std::max(s.echo_bytes, t.echo_bytes_max);
+  PrintTarget("one typed character echoed in at most 12 bytes",
+              Number(s.echo_bytes, "bytes") + " (render capture), " +
+                  Number(t.echo_bytes_max, "bytes") + " (terminal, most)",
+              s.echo_bytes >= 0 && echo <= 12);
+  PrintTarget("the first menu frame in one write",
+              Number(t.first_frame_writes, "write") + ", after a take-over of " +
+                  Number(t.takeover_bytes, "bytes") + " in " + Number(t.takeover_writes, "write") +
+                  " of its own",
+              t.first_frame_writes == 1, t.first_frame_writes >= 0);
+  PrintTarget("one write per frame",
+              Number(t.writes_per_frame_max, "at most") + " over " +
+                  Number(t.frames_counted, "key-by-key frames") + ", " +
+                  Number(t.spinner_writes_per_frame, "per spinner frame", 2),
+              t.writes_per_frame_max == 1 && t.spinner_writes_per_frame > 0.9 &&
+                  t.spinner_writes_per_frame < 1.1);
+  PrintTarget("no wakeup while the menu waits for a key", Number(t.menu_wakeups_per_s, "per s", 1),
+              t.menu_wakeups_per_s == 0);
+  PrintTarget("no wakeup while a form waits for a key", Number(t.form_wakeups_per_s, "per s", 1),
+              t.form_wakeups_per_s == 0);
+  // A wakeup is a sleep that ends. The preemptions that follow a write to a pseudo-terminal are
+  // the kernel's (the bare write loop has them too), so they are shown beside it, not counted.
+  double frames = t.prompt_frames_per_s;
+  double sleeps = frames > 0 ? t.prompt_sleeps_per_s / frames : -1;
+  double preempted = frames > 0 ? t.prompt_preemptions_per_s / frames : -1;
+  PrintTarget("one wakeup per frame at the prompt",
+              Number(sleeps, "sleeps ended per frame", 2) + " (" +
+                  Number(t.prompt_sleeps_per_s, "per s", 1) + " at " +
+                  Number(frames, "frames per s", 1) + "); besides, " +
+                  Number(preempted, "preemptions per frame", 2) + " (a bare pty write loop: " +
+                  Number(t.bare_pty_preemptions_per_write, "per write", 2) + ")",
+              sleeps >= 0.9 && sleeps <= 1.1);
+  PrintTarget("no growth of resident memory from 100 to 10000 round trips",
+              Number(t.rss_after_100_kb, "KiB") + " -> " + Number(t.rss_after_10000_kb, "KiB"),
+              t.rss_after_100_kb > 0 && t.rss_after_10000_kb <= t.rss_after_100_kb);
+  PrintTarget("peak resident memory under 3 MiB", Number(t.peak_rss_kb, "KiB"),
+              t.peak_rss_kb > 0 && t.peak_rss_kb < 3 * 1024);
+  // About one frame: a few at most, not one a key. The pseudo-terminal takes a burst in pieces
+  // of a few KiB, and the program may catch up with the writer between two of them.
+  PrintTarget("a burst of 10000 typed-ahead keys costs about one frame",
+              Number(t.burst_bytes, "bytes") + " in " + Number(t.burst_writes, "writes") +
+                  " (one move: " + Number(t.move_bytes_max, "bytes") + ")",
+              t.burst_writes >= 0 && t.burst_writes <= 3 &&
+                  t.burst_bytes <= 3 * std::max(t.move_bytes_max, 1));
+  return 0;
+}
