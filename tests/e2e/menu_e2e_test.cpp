@@ -264,8 +264,9 @@ TEST_P(MenuQuits, LeavingTheMenuTheSignOffAndTheTerminalAsItWas) {
   StartAtMenu();
   SendKeys(&run_, GetParam().keys);
   ASSERT_TRUE(WaitForMenu(&run_, 4)) << MenuDifferences(run_, 4);
-  SendKeys(&run_, "\r");
+  SendKeys(&run_, "\rxyz");  // keys typed after the Enter are not left for the shell
   ASSERT_TRUE(WaitForExit(&run_)) << "still running after Enter on QUIT";
+  EXPECT_EQ(UnreadKeyBytes(run_), 0);
   EXPECT_EQ(ExitStatus(run_), 0) << "signal " << ExitSignal(run_);
 
   EXPECT_EQ(MenuDifferences(run_, 4, true), "");

@@ -171,6 +171,7 @@ std::map<std::string, std::string> RunOptions::DefaultEnvironment() {
 
 TerminalRun::~TerminalRun() {
   if (pid > 0 && !exited) {
+    kill(-pid, SIGKILL);  // its process group, which is its own: the session it leads
     kill(pid, SIGKILL);
     waitpid(pid, &wait_status, 0);
   }
@@ -221,7 +222,9 @@ bool StartProgram(TerminalRun* run, const RunOptions& options) {
 void PumpOutput(TerminalRun* run) {
   if (run->master < 0) return;
   char buffer[8192];
-  for (;;) {
+  // A bounded number of reads, so that a program that never stops writing cannot hold the
+  // harness here past its deadlines.
+  for (int reads = 0; reads < 128; ++reads) {
     ssize_t n = read(run->master, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // EAGAIN: all read for now
@@ -231,12 +234,16 @@ void PumpOutput(TerminalRun* run) {
 }
 
 void SendKeys(TerminalRun* run, std::string_view bytes) {
+  long long deadline = NowMs() + kDeadlineMs;
   while (!bytes.empty() && run->master >= 0) {
     ssize_t n = write(run->master, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
     } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
       ADD_FAILURE() << "writing keys: " << std::strerror(errno);
+      return;
+    } else if (NowMs() > deadline) {
+      ADD_FAILURE() << "the program reads no keys; " << bytes.size() << " bytes not sent";
       return;
     } else {
       // The program is not reading: keep its output moving, or it may be stuck writing.
@@ -329,6 +336,12 @@ termios TerminalModes(const TerminalRun& run) {
   termios modes{};
   tcgetattr(run.slave, &modes);
   return modes;
+}
+
+int UnreadKeyBytes(const TerminalRun& run) {
+  int count = 0;
+  if (ioctl(run.slave, FIONREAD, &count) < 0) return -1;
+  return count;
 }
 
 void ResizeTerminal(TerminalRun* run, int columns, int rows) {

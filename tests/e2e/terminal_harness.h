@@ -107,6 +107,8 @@ ShownCursor CursorOf(const TerminalRun& run);
 bool AutowrapOn(const TerminalRun& run);
 // The pseudo-terminal's modes now (after the end too).
 termios TerminalModes(const TerminalRun& run);
+// Key bytes typed but not read by anyone, which a shell would get next.
+int UnreadKeyBytes(const TerminalRun& run);
 
 // Gives the terminal a new size: libvterm's screen, and the pseudo-terminal's, which sends the
 // program SIGWINCH.
