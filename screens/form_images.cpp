@@ -20,7 +20,8 @@ constexpr ColorKey Legend[] = {
 };
 
 // Each glyph row has its colour keys on the line below, one key under each cell.
-constexpr ImageRow PpeRows[20] = {
+// Rows 1 to 13, the same in both forms: the logo and the first three rows of questions.
+constexpr ImageRow TopRows[13] = {
     {"   ▄▄▄▄▄▄▄   ▄▄▄▄▄▄▄▄   ▄▄▄   ▄▄▄    ▄▄▄▄▄    ▄▄▄▄   ▄▄▄  ▄▄▄▄▄▄▄▄▄  ▄▄▄▄▄▄▄▄   ",  // row 1
      "   ggggggg   gggggggg   ggg   ggg    ggggg    gggg   ggg  ggggggggg  gggggggg   "},
     {"  █████████░ █████████░ ███░  ███░ ▄███████▄  ████▄  ███░ █████████░ ████████░  ",  // row 2
@@ -45,6 +46,10 @@ constexpr ImageRow PpeRows[20] = {
      "   wld    w dddd                                                                "},
     {"   City   : [                  ]              State : [  ]                      ",  // row 13
      "   wlgd   w d                  d              wlldd w dddd                      "},
+};
+
+// Rows 14 to 20 of the PPE coder form.
+constexpr ImageRow PpeQuestionRows[7] = {
     {"   Data #  : [   ]    -                                                         ",  // row 14
      "   wwllld  w ddddd    d                                                         "},
     {"   Voice # : [   ]    -                                                         ",  // row 15
@@ -61,31 +66,8 @@ constexpr ImageRow PpeRows[20] = {
      "   ww lllllllllllllllllllllgggggggggggggggggdddd   w d                        d "},
 };
 
-constexpr ImageRow BoardRows[22] = {
-    {"   ▄▄▄▄▄▄▄   ▄▄▄▄▄▄▄▄   ▄▄▄   ▄▄▄    ▄▄▄▄▄    ▄▄▄▄   ▄▄▄  ▄▄▄▄▄▄▄▄▄  ▄▄▄▄▄▄▄▄   ",  // row 1
-     "   ggggggg   gggggggg   ggg   ggg    ggggg    gggg   ggg  ggggggggg  gggggggg   "},
-    {"  █████████░ █████████░ ███░  ███░ ▄███████▄  ████▄  ███░ █████████░ ████████░  ",  // row 2
-     "  GGGGGGGGGg GGGGGGGGGg GGGg  GGGg gGGGGGGGg  GGGGg  GGGg GGGGGGGGGg GGGGGGGGg  "},
-    {"  ▓▓▓░░░▓▓▓░ ▓▓▓░░░▓▓▓░ ▓▓▓░  ▓▓▓░ ▓▓▓░░░▓▓▓░ ▓▓▓▓▓░ ▓▓▓░  ░░▓▓▓░░░░ ▓▓▓░░░░░░  ",  // row 3
-     "  GGGgggGGGg GGGgggGGGg GGGg  GGGg GGGgggGGGg GGGGGg GGGg  ggGGGgggg GGGgggggg  "},
-    {"  ▒▒▒░  ▒▒▒░ ▒▒▒▒▒▒▒▒▒░ ▀▒▒▄ ▄▒▒▀░ ▒▒▒▄▄▄▒▒▒░ ▒▒▒░▒▒░▒▒▒░    ▒▒▒░    ▒▒▒▒▒▒░    ",  // row 4
-     "  GGGg  GGGg GGGGGGGGGg gGGg gGGgg GGGgggGGGg GGGgGGgGGGg    GGGg    GGGGGGg    "},
-    {"  ░░░░  ░░░░ ░░░▀▀░░░░░  ░░░░░░░░░ ░░░░░░░░░░ ░░░░▀░▄░░░░    ░░░░    ░░░▀▀▀░    ",  // row 5
-     "  GGGg  GGGg GGGggGGGgg  GGGgGGGgg GGGGGGGGGg GGGggGgGGGg    GGGg    GGGgggg    "},
-    {"     ▄▄▄   ░    ░░▀  ▄         ░░     ░░░   ░    ░      ░       ░       ▄▄▄▄▄   ",  // row 6
-     "  ###ggg###g ###ggg##g    #####gg  ###ggg###g ###g #####g    ###g    ###ggggg   "},
-    {"  ▀███████▀░ ███░  ███░    ███░░   ███░  ███░ ███░  ████░    ███░    ████████░  ",  // row 7
-     "  gggggggggg gggg  gggg    ggggg   gggg  gggg gggg  ggggg    gggg    ggggggggg  "},
-    {"▄▄▄░░░░░░░░░▄▄░░░▄▄▄░░░▄▄▄▄▄░░░▄▄▄▄▄░░░▄▄▄░░░▄▄░░░▄▄▄░░░░▄▄▄▄▄░░░▄▄▄▄▄░░░░░░░░▄▄",  // row 8
-     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},
-    {"", " "},  // row 9
-    {"", " "},  // row 10
-    {"   Handle : [                  ]              Name   : [                  ]     ",  // row 11
-     "   wwlldd w d                  d              wwld   w d                  d     "},
-    {"   Age    : [  ]                                                                ",  // row 12
-     "   wld    w dddd                                                                "},
-    {"   City   : [                  ]              State : [  ]                      ",  // row 13
-     "   wlgd   w d                  d              wlldd w dddd                      "},
+// Rows 14 to 22 of the board form.
+constexpr ImageRow BoardQuestionRows[9] = {
     {"   Board # : [   ]    -                                                         ",  // row 14
      "   wwlllld w ddddd    d                                                         "},
     {"   Other Affiliates : [                       ]                                 ",  // row 15
@@ -106,8 +88,8 @@ constexpr ImageRow BoardRows[22] = {
 };
 // clang-format on
 
-constexpr auto PpeCells = BuildImage(PpeRows, Legend);
-constexpr auto BoardCells = BuildImage(BoardRows, Legend);
+constexpr auto PpeCells = BuildImage(JoinRows(TopRows, PpeQuestionRows), Legend);
+constexpr auto BoardCells = BuildImage(JoinRows(TopRows, BoardQuestionRows), Legend);
 
 }  // namespace
 

@@ -34,8 +34,18 @@ constexpr unsigned char AttrOfKey(const ColorKey (&legend)[Keys], char key) {
   throw ImageError{"unknown colour key"};
 }
 
+// The rows of `top` followed by those of `bottom`, for images that share their upper rows.
+template <size_t Top, size_t Bottom>
+constexpr std::array<ImageRow, Top + Bottom> JoinRows(const ImageRow (&top)[Top],
+                                                      const ImageRow (&bottom)[Bottom]) {
+  std::array<ImageRow, Top + Bottom> rows{};
+  for (size_t r = 0; r < Top; ++r) rows[r] = top[r];
+  for (size_t r = 0; r < Bottom; ++r) rows[Top + r] = bottom[r];
+  return rows;
+}
+
 template <size_t Rows, size_t Keys>
-constexpr std::array<unsigned char, Rows * 160> BuildImage(const ImageRow (&rows)[Rows],
+constexpr std::array<unsigned char, Rows * 160> BuildImage(const std::array<ImageRow, Rows>& rows,
                                                            const ColorKey (&legend)[Keys]) {
   std::array<unsigned char, Rows * 160> image{};
   for (size_t r = 0; r < Rows; ++r) {
@@ -58,4 +68,12 @@ constexpr std::array<unsigned char, Rows * 160> BuildImage(const ImageRow (&rows
     if (glyphs[g] != '\0' || colors[k] != '\0') throw ImageError{"a row longer than 80 cells"};
   }
   return image;
+}
+
+template <size_t Rows, size_t Keys>
+constexpr std::array<unsigned char, Rows * 160> BuildImage(const ImageRow (&rows)[Rows],
+                                                           const ColorKey (&legend)[Keys]) {
+  std::array<ImageRow, Rows> all{};
+  for (size_t r = 0; r < Rows; ++r) all[r] = rows[r];
+  return BuildImage(all, legend);
 }
