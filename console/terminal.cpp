@@ -26,10 +26,10 @@ namespace {
 // What the program sends when it takes the terminal: colours reset before the erase, autowrap
 // off so that the bottom-right cell never scrolls, then the whole terminal cleared.
 constexpr char kTakeOver[] =
-    "\x1b[0m"     // SGR 0: default colours
-    "\x1b[?7l"    // DECAWM off: no autowrap
-    "\x1b[H"      // cursor home
-    "\x1b[2J";    // erase the whole display
+    "\x1b[0m"   // SGR 0: default colours
+    "\x1b[?7l"  // DECAWM off: no autowrap
+    "\x1b[H"    // cursor home
+    "\x1b[2J";  // erase the whole display
 
 // What brings a terminal back to its defaults, whatever the program left it in.
 constexpr char kHandBack[] =
@@ -191,6 +191,21 @@ void PresentTerminal() {
   if (!Tty.frame.empty()) Send(Tty.frame);
 }
 
+// The line shown on a terminal too small for the screen: the longest wording that fits its
+// width, since with autowrap off the end of a longer one, the size it has, would be lost.
+std::string TooSmallLine(int columns, int rows) {
+  std::string has = std::to_string(columns) + "x" + std::to_string(rows);
+  const std::string wordings[] = {
+      "orvapp needs 80x25; this terminal is " + has + ".",
+      "needs 80x25, has " + has,
+      "80x25 > " + has,
+  };
+  for (const std::string& line : wordings) {
+    if (static_cast<int>(line.size()) <= columns) return line;
+  }
+  return wordings[2];
+}
+
 // Reads the terminal's size; a terminal smaller than the screen gets one line saying so, and
 // keys are held until it is large enough. Every change of size draws the whole screen again.
 void TakeSize() {
@@ -205,10 +220,7 @@ void TakeSize() {
   Console.keys_held = Tty.too_small;
   InvalidateRender(&Tty.render);
   std::string bytes = kTakeOver;
-  if (Tty.too_small) {
-    bytes += "orvapp needs 80x25; this terminal is ";
-    bytes += std::to_string(Tty.columns) + "x" + std::to_string(Tty.rows) + ".";
-  }
+  if (Tty.too_small) bytes += TooSmallLine(Tty.columns, Tty.rows);
   Send(bytes);
 }
 
@@ -278,10 +290,12 @@ void PauseTerminal(int ms) {
 void StopTerminal() {
   if (!Tty.active) return;
   PresentTerminal();
-  Tty.active = 0;
   WriteAll(kHandBack, sizeof kHandBack - 1);
   tcflush(Tty.fd, TCIFLUSH);
   tcsetattr(Tty.fd, TCSADRAIN, &Tty.saved);
+  // Only now no longer ours: a signal before this point restores the terminal itself (twice
+  // does no harm) instead of leaving it half handed back.
+  Tty.active = 0;
 }
 
 void BreakTerminal() {
@@ -376,8 +390,9 @@ bool StartTerminalConsole(std::string* error) {
   ResetConsole(edges, 0x07, EscDelay(), utf8);  // light grey on black, as DOS starts
 
   InstallSignals();
-  tcsetattr(fd, TCSADRAIN, &Tty.raw);
+  // Marked as ours before raw mode goes on, so that a signal in between still restores.
   Tty.active = 1;
+  tcsetattr(fd, TCSADRAIN, &Tty.raw);
   TakeSize();
   return true;
 }

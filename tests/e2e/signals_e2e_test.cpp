@@ -1,0 +1,740 @@
+// The program on a pseudo-terminal when signals, stops and hang-ups come: every ending signal
+// hands the terminal back and ends the program with that signal, in the menu, in a form and at
+// the continue prompt; a stop from outside hands the terminal back and a continue takes it again
+// with the screen drawn anew; a terminal that goes away ends the program at once; and a save
+// cut short by a signal leaves no temporary file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "console/cp437.h"
+#include "screens/screens.h"
+#include "tests/e2e/terminal_harness.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// A job-control shell in a few lines, for the stop and continue: the harness's program leads a
+// session of its own, and the system never stops a process group with no shell above it in its
+// session. Started as this test program with ORVAPP_E2E_JOB_SHELL naming the program, it runs
+// that program as a foreground job of its own and reports on standard output what becomes of it
+// ("job PID", "stopped SIG", "exit STATUS", "signal SIG"). When the job stops it takes the
+// terminal back, as a shell does; SIGUSR1 is its "fg": the job gets the terminal and SIGCONT.
+
+pid_t ShellJob = -1;
+
+void ForegroundJob(int) {
+  tcsetpgrp(STDIN_FILENO, ShellJob);
+  kill(-ShellJob, SIGCONT);
+}
+
+int RunJobShell(const char* program) {
+  for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) signal(sig, SIG_IGN);
+  ShellJob = fork();
+  if (ShellJob < 0) return 125;
+  if (ShellJob == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) signal(sig, SIG_DFL);
+    unsetenv("ORVAPP_E2E_JOB_SHELL");
+    execl(program, program, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(ShellJob, ShellJob);
+  tcsetpgrp(STDIN_FILENO, ShellJob);
+  struct sigaction fg {};
+  fg.sa_handler = ForegroundJob;
+  sigemptyset(&fg.sa_mask);
+  sigaction(SIGUSR1, &fg, nullptr);
+  dprintf(STDOUT_FILENO, "job %d\n", static_cast<int>(ShellJob));
+  for (;;) {
+    int status;
+    if (waitpid(ShellJob, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      return 125;
+    }
+    if (WIFSTOPPED(status)) {
+      tcsetpgrp(STDIN_FILENO, getpgrp());
+      dprintf(STDOUT_FILENO, "stopped %d\n", WSTOPSIG(status));
+    } else if (WIFEXITED(status)) {
+      dprintf(STDOUT_FILENO, "exit %d\n", WEXITSTATUS(status));
+      return 0;
+    } else if (WIFSIGNALED(status)) {
+      dprintf(STDOUT_FILENO, "signal %d\n", WTERMSIG(status));
+      return 0;
+    }
+  }
+}
+
+// Runs before the tests would: as the shell, this program is that and nothing else.
+const bool RanAsJobShell = [] {
+  if (const char* program = std::getenv("ORVAPP_E2E_JOB_SHELL")) _exit(RunJobShell(program));
+  return false;
+}();
+
+// ---------------------------------------------------------------------------------------------
+
+using namespace e2e;
+
+const char* const Captions[5] = {"", "- PPE CODER -", "-   BOARD   -", "-  CREDITS  -",
+                                 "-   QUIT    -"};
+constexpr int kCaptionColumn = 15;
+constexpr int kCaptionLength = 13;
+constexpr int kHandleColumn = 14;  // the PPE form's first field, on row 11
+constexpr int kFieldRow = 11;
+
+struct DosCell {
+  unsigned char glyph;
+  unsigned char attr;
+};
+
+using Expected = std::function<std::optional<DosCell>(int column, int row)>;
+
+DosCell ImageCell(const ScreenImage& image, int column, int row) {
+  const unsigned char* cell = image.bytes + 160 * (row - 1) + 2 * (column - 1);
+  return DosCell{cell[0], cell[1]};
+}
+
+// The menu with the given item highlighted.
+Expected Menu(int highlighted) {
+  return [highlighted](int column, int row) -> std::optional<DosCell> {
+    int item = row - 14;
+    if (item >= 1 && item <= 4 && column >= kCaptionColumn &&
+        column < kCaptionColumn + kCaptionLength) {
+      return DosCell{static_cast<unsigned char>(Captions[item][column - kCaptionColumn]),
+                     static_cast<unsigned char>(item == highlighted ? 0x1F : 0x0F)};
+    }
+    if (row <= MenuImage.rows) return ImageCell(MenuImage, column, row);
+    return DosCell{' ', 0x07};
+  };
+}
+
+// The PPE form with "abc" typed into its first field.
+std::optional<DosCell> PpeFormCell(int column, int row) {
+  if (row > PpeFormImage.rows) return std::nullopt;
+  if (row == kFieldRow && column >= kHandleColumn && column < kHandleColumn + 3) {
+    return DosCell{static_cast<unsigned char>("abc"[column - kHandleColumn]), 0x07};
+  }
+  return ImageCell(PpeFormImage, column, row);
+}
+
+// The credits picture; the turning prompt below it is left out.
+std::optional<DosCell> CreditsCell(int column, int row) {
+  if (row > CreditsImage.rows) return std::nullopt;
+  return ImageCell(CreditsImage, column, row);
+}
+
+std::string Glyph(unsigned char b) {
+  char bytes[4];
+  return std::string(bytes, static_cast<size_t>(EncodeUtf8(Cp437Glyphs[b].unicode, bytes)));
+}
+
+// The cells that differ from what is expected, in the sixteen colours of the default, or "".
+std::string Differences(const TerminalRun& run, const Expected& expected) {
+  std::string differences;
+  int count = 0;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      std::optional<DosCell> want = expected(column, row);
+      if (!want) continue;
+      ShownCell shown = CellAt(run, column, row);
+      std::string text = Glyph(want->glyph);
+      if (shown.text == text && shown.bg == (want->attr >> 4 & 7) &&
+          (text == " " || shown.fg == (want->attr & 15)) && !shown.reverse) {
+        continue;
+      }
+      if (++count <= 8) {
+        differences += "column " + std::to_string(column) + ", row " + std::to_string(row) +
+                       ": shows \"" + shown.text + "\" fg " + std::to_string(shown.fg) + " bg " +
+                       std::to_string(shown.bg) + ", wants \"" + text + "\" attr " +
+                       std::to_string(want->attr) + "\n";
+      }
+    }
+  }
+  if (count > 8) differences += "... " + std::to_string(count - 8) + " more cells\n";
+  return differences;
+}
+
+// Whether the last SGR sent resets every attribute and nothing is printed after it.
+bool EndsInColourReset(const std::string& out) {
+  std::string last_sgr = "(none)";
+  bool printed_after = false;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < out.size() && out[end] >= 0x20 && out[end] <= 0x3F) ++end;
+      if (end < out.size() && out[end] == 'm') {
+        last_sgr = out.substr(i + 2, end - i - 2);
+        printed_after = false;
+      }
+      i = end;
+    } else if (out[i] == '\x1b') {
+      ++i;
+    } else if (static_cast<unsigned char>(out[i]) >= 0x20 && out[i] != 0x7F) {
+      printed_after = true;
+    }
+  }
+  return (last_sgr == "0" || last_sgr.empty()) && !printed_after;
+}
+
+// What the terminal's modes differ in from what they were before the program, or "".
+std::string ModesChanged(const TerminalRun& run) {
+  termios before = run.modes_before;
+  termios now = TerminalModes(run);
+  std::string changed;
+  if (now.c_iflag != before.c_iflag) changed += "c_iflag ";
+  if (now.c_oflag != before.c_oflag) changed += "c_oflag ";
+  if (now.c_cflag != before.c_cflag) changed += "c_cflag ";
+  if (now.c_lflag != before.c_lflag) changed += "c_lflag ";
+  for (int i = 0; i < NCCS; ++i) {
+    if (now.c_cc[i] != before.c_cc[i]) changed += "c_cc[" + std::to_string(i) + "] ";
+  }
+  return changed;
+}
+
+bool InRawMode(const TerminalRun& run) {
+  termios now = TerminalModes(run);
+  return !(now.c_lflag & (ICANON | ECHO | ISIG));
+}
+
+bool CursorAt(const TerminalRun& run, int column, int row) {
+  ShownCursor c = CursorOf(run);
+  return c.visible && c.column == column && c.row == row;
+}
+
+// A file of /proc, or "" once the process it tells of is gone (a read then fails).
+std::string ReadProcFile(const std::string& path) {
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return n < 0 ? std::string() : text;
+}
+
+// The state letter of a process in /proc ('T' when stopped), or 0 when it is gone.
+char ProcessState(pid_t pid) {
+  std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+// The first child of a process, found through /proc; -1 when it has none.
+pid_t ChildOf(pid_t parent) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = ReadProcFile(entry.path() / "stat");
+    size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    char state;
+    int ppid;
+    if (std::sscanf(stat.c_str() + paren + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
+      return static_cast<pid_t>(std::stoi(name));
+    }
+  }
+  return -1;
+}
+
+std::string SelfPath() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+// Forgets what the terminal shows, as a terminal cleared behind the program's back; the cursor
+// and colours are saved around the erase, so only the cells are lost.
+void ClearBehindItsBack(TerminalRun* run) {
+  PumpOutput(run);
+  const char erase[] =
+      "\x1b"
+      "7\x1b[0m\x1b[H\x1b[2J\x1b"
+      "8";
+  vterm_input_write(run->vt, erase, sizeof erase - 1);
+}
+
+// Where in the program a signal finds it.
+enum class Place {
+  kMenu,      // waiting for a key in the menu, BOARD highlighted
+  kForm,      // in the PPE form's first field, "abc" typed, the cursor showing
+  kPrompt,    // at the credits' continue prompt, whose spinner turns
+  kTooSmall,  // on a terminal of 80x24, keys held
+};
+
+const char* PlaceName(Place p) {
+  switch (p) {
+    case Place::kMenu:
+      return "InTheMenu";
+    case Place::kForm:
+      return "InAForm";
+    case Place::kPrompt:
+      return "AtThePrompt";
+    case Place::kTooSmall:
+      return "OnATerminalTooSmall";
+  }
+  return "";
+}
+
+class Signals : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Signals that dump core would leave a core file in the working directory.
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+  }
+  void SetUp() override {
+    char name[] = "/tmp/orvapp-signals-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    options_.directory = dir_;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // The files the program left in its working directory.
+  std::vector<std::string> FilesLeft() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename());
+    }
+    return names;
+  }
+
+  // Waits for what the place shows once the program stands there.
+  bool WaitForPlace(Place place) {
+    switch (place) {
+      case Place::kMenu:
+        return WaitFor(&run_, [&] { return Differences(run_, Menu(2)).empty(); });
+      case Place::kForm:
+        return WaitFor(&run_, [&] {
+          return Differences(run_, PpeFormCell).empty() &&
+                 CursorAt(run_, kHandleColumn + 3, kFieldRow);
+        });
+      case Place::kPrompt:
+        return WaitFor(&run_, [&] {
+          return Differences(run_, CreditsCell).empty() &&
+                 TextAt(run_, 1, 21, 23) == "Press Enter to Continue";
+        });
+      case Place::kTooSmall:
+        return WaitFor(&run_, [&] { return RowText(run_, 1).find("80x25") != std::string::npos; });
+    }
+    return false;
+  }
+
+  // Starts the program (as options_ say) and brings it to the place.
+  void StartAt(Place place) {
+    if (place == Place::kTooSmall) options_.rows = 24;
+    ASSERT_TRUE(StartProgram(&run_, options_));
+    if (place != Place::kTooSmall) {
+      ASSERT_TRUE(WaitFor(&run_, [&] { return Differences(run_, Menu(1)).empty(); }))
+          << Differences(run_, Menu(1)) << StandardError(run_);
+    }
+    switch (place) {
+      case Place::kMenu:
+        SendKeys(&run_, "\x1b[B");
+        break;
+      case Place::kForm:
+        SendKeys(&run_, "\r");
+        ASSERT_TRUE(WaitFor(&run_, [&] { return CursorAt(run_, kHandleColumn, kFieldRow); }));
+        SendKeys(&run_, "abc");
+        break;
+      case Place::kPrompt:
+        SendKeys(&run_, "\x1b[B\x1b[B\r");
+        break;
+      case Place::kTooSmall:
+        break;
+    }
+    ASSERT_TRUE(WaitForPlace(place)) << Screen();
+  }
+
+  // The screen's rows as text, for a failure's message.
+  std::string Screen() const {
+    std::string rows;
+    for (int row = 1; row <= 25; ++row) rows += RowText(run_, row) + "\n";
+    return rows;
+  }
+
+  // The terminal as it was before the program: modes, cursor, autowrap, colours.
+  void ExpectTerminalHandedBack() {
+    PumpOutput(&run_);  // all it wrote before it stopped or ended
+    EXPECT_EQ(ModesChanged(run_), "");
+    termios now = TerminalModes(run_);
+    EXPECT_TRUE(now.c_lflag & ICANON);
+    EXPECT_TRUE(now.c_lflag & ECHO);
+    EXPECT_TRUE(now.c_lflag & ISIG);
+    EXPECT_TRUE(CursorOf(run_).visible);
+    EXPECT_TRUE(AutowrapOn(run_));
+    EXPECT_TRUE(EndsInColourReset(run_.output));
+  }
+
+  std::string dir_;
+  RunOptions options_;
+  TerminalRun run_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Signals that end the program.
+
+class EndingSignals : public Signals,
+                      public ::testing::WithParamInterface<std::tuple<int, Place>> {};
+
+TEST_P(EndingSignals, HandTheTerminalBackAndEndTheProgramWithTheSignal) {
+  auto [sig, place] = GetParam();
+  StartAt(place);
+  SendSignal(&run_, sig);
+  ASSERT_TRUE(WaitForExit(&run_)) << "still running after signal " << sig;
+  EXPECT_EQ(ExitSignal(run_), sig) << "exit status " << ExitStatus(run_);
+  ExpectTerminalHandedBack();
+  if (place != Place::kTooSmall) {
+    // Below the picture, where the shell's prompt does not write over it.
+    EXPECT_EQ(CursorOf(run_).row, 25);
+    EXPECT_EQ(CursorOf(run_).column, 1);
+  }
+  EXPECT_EQ(StandardOutput(run_), "");
+  EXPECT_TRUE(FilesLeft().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignals,
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT,
+                                                              SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                                                              SIGABRT, SIGTRAP, SIGSYS),
+                                            ::testing::Values(Place::kMenu, Place::kForm,
+                                                              Place::kPrompt, Place::kTooSmall)),
+                         [](const auto& info) {
+                           return std::string(sigabbrev_np(std::get<0>(info.param))) +
+                                  PlaceName(std::get<1>(info.param));
+                         });
+
+struct StatusCase {
+  int sig;
+  int status;  // what the shell's $? says
+};
+
+class ShellStatus : public Signals, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(ShellStatus, TellsTheSignal) {
+  options_.program = "/bin/sh";
+  options_.arguments = {"-c", "\"$0\"; echo \"status $?\"", ORVAPP_BINARY};
+  ASSERT_TRUE(StartProgram(&run_, options_));
+  ASSERT_TRUE(WaitFor(&run_, [&] { return Differences(run_, Menu(1)).empty(); }))
+      << Differences(run_, Menu(1));
+  pid_t program = ChildOf(run_.pid);
+  ASSERT_GT(program, 1);
+  kill(program, GetParam().sig);
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(StandardOutput(run_), "status " + std::to_string(GetParam().status) + "\n");
+  ExpectTerminalHandedBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ShellStatus,
+                         ::testing::Values(StatusCase{SIGINT, 130}, StatusCase{SIGTERM, 143},
+                                           StatusCase{SIGHUP, 129}, StatusCase{SIGQUIT, 131}),
+                         [](const auto& info) {
+                           return std::string(sigabbrev_np(info.param.sig));
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// Stop and continue.
+
+class Stops : public Signals, public ::testing::WithParamInterface<Place> {
+ protected:
+  // Starts the program as the job of the little shell, at the place; notes the job's id.
+  void StartJobAt(Place place) {
+    options_.program = SelfPath();
+    options_.environment["ORVAPP_E2E_JOB_SHELL"] = ORVAPP_BINARY;
+    ASSERT_NO_FATAL_FAILURE(StartAt(place));
+    int id = 0;
+    ASSERT_EQ(std::sscanf(StandardOutput(run_).c_str(), "job %d", &id), 1) << StandardOutput(run_);
+    job_ = id;
+  }
+  pid_t job_ = -1;
+};
+
+TEST_P(Stops, AStopHandsTheTerminalBackAndTheContinueTakesItAndDrawsAgain) {
+  Place place = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartJobAt(place));
+  ASSERT_GT(job_, 1) << "no job to stop";  // kill() of 0 or -1 would reach other processes
+
+  kill(job_, SIGTSTP);
+  ASSERT_TRUE(WaitFor(&run_,
+                      [&] {
+                        return ProcessState(job_) == 'T' &&
+                               StandardOutput(run_).find("stopped " + std::to_string(SIGTSTP)) !=
+                                   std::string::npos;
+                      }))
+      << "not stopped: state " << ProcessState(job_) << ", " << StandardOutput(run_);
+  ExpectTerminalHandedBack();
+
+  ClearBehindItsBack(&run_);
+  kill(run_.pid, SIGUSR1);  // the shell's "fg"
+  EXPECT_TRUE(WaitForPlace(place)) << "not drawn again:\n" << RowText(run_, 1);
+  EXPECT_TRUE(WaitFor(&run_, [&] { return InRawMode(run_); }));
+  EXPECT_FALSE(AutowrapOn(run_));
+  if (place != Place::kTooSmall) {
+    EXPECT_EQ(CursorOf(run_).visible, place == Place::kForm);
+  }
+
+  // It goes on as before, and ends as usual.
+  if (place == Place::kForm) {
+    SendKeys(&run_, "d");
+    EXPECT_TRUE(WaitForText(&run_, kHandleColumn, kFieldRow, "abcd"));
+  } else if (place == Place::kMenu) {
+    SendKeys(&run_, "\x1b[B\x1b[B\r");
+    ASSERT_TRUE(WaitForExit(&run_)) << "QUIT did not end it";
+    EXPECT_NE(StandardOutput(run_).find("exit 0"), std::string::npos) << StandardOutput(run_);
+    ExpectTerminalHandedBack();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, Stops,
+                         ::testing::Values(Place::kMenu, Place::kForm, Place::kPrompt,
+                                           Place::kTooSmall),
+                         [](const auto& info) { return std::string(PlaceName(info.param)); });
+
+// With no shell above it in its session nothing could ever continue it, so the system does not
+// stop the program; it must take the terminal again and carry on.
+TEST_F(Signals, AStopThatCannotStopTakesTheTerminalAgainAndCarriesOn) {
+  StartAt(Place::kMenu);
+  ClearBehindItsBack(&run_);
+  SendSignal(&run_, SIGTSTP);
+  EXPECT_TRUE(WaitForPlace(Place::kMenu)) << Differences(run_, Menu(2));
+  EXPECT_TRUE(WaitFor(&run_, [&] { return InRawMode(run_); }));
+  EXPECT_FALSE(AutowrapOn(run_));
+  SendKeys(&run_, "\x1b[B");
+  EXPECT_TRUE(WaitFor(&run_, [&] { return Differences(run_, Menu(3)).empty(); }))
+      << Differences(run_, Menu(3));
+}
+
+// SIGSTOP cannot be caught; the continue alone must bring the screen back.
+TEST_F(Signals, AContinueAfterAnUncatchableStopDrawsTheScreenAgain) {
+  StartAt(Place::kMenu);
+  SendSignal(&run_, SIGSTOP);
+  ASSERT_TRUE(WaitFor(&run_, [&] { return ProcessState(run_.pid) == 'T'; }));
+  ClearBehindItsBack(&run_);
+  SendSignal(&run_, SIGCONT);
+  EXPECT_TRUE(WaitForPlace(Place::kMenu)) << Differences(run_, Menu(2));
+  SendKeys(&run_, "\x1b[A");
+  EXPECT_TRUE(WaitFor(&run_, [&] { return Differences(run_, Menu(1)).empty(); }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The terminal goes away.
+
+class HangUps : public Signals, public ::testing::WithParamInterface<Place> {
+ protected:
+  // Closes the terminal's other side, as a terminal window closed or a link dropped.
+  void CloseTheTerminal() {
+    PumpOutput(&run_);
+    close(run_.master);
+    run_.master = -1;
+  }
+};
+
+// The program leads its session: the system tells it of the hang-up with SIGHUP.
+TEST_P(HangUps, AsTheControllingProcessItEndsWithSighupAtOnce) {
+  StartAt(GetParam());
+  CloseTheTerminal();
+  ASSERT_TRUE(WaitForExit(&run_)) << "still running on a terminal that is gone";
+  EXPECT_EQ(ExitSignal(run_), SIGHUP) << "exit status " << ExitStatus(run_);
+  EXPECT_TRUE(FilesLeft().empty());
+}
+
+// Under a shell that leads the session and ignores SIGHUP, the program learns of the hang-up
+// only from the terminal itself: the end of input, an error, a poll that says so. It must not
+// spin on them; it ends as for a hang-up.
+TEST_P(HangUps, UnderAShellItSeesTheEndOfInputAndEndsAtOnce) {
+  options_.program = "/bin/sh";
+  options_.arguments = {"-c", "trap '' HUP; \"$0\"; echo \"status $?\"", ORVAPP_BINARY};
+  StartAt(GetParam());
+  CloseTheTerminal();
+  ASSERT_TRUE(WaitForExit(&run_)) << "still running on a terminal that is gone";
+  EXPECT_EQ(ExitStatus(run_), 0) << "the shell: signal " << ExitSignal(run_);
+  EXPECT_EQ(StandardOutput(run_), "status 129\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, HangUps,
+                         ::testing::Values(Place::kMenu, Place::kForm, Place::kPrompt,
+                                           Place::kTooSmall),
+                         [](const auto& info) { return std::string(PlaceName(info.param)); });
+
+// Whether the process is blocked in write(), as /proc tells it ("running" while it runs).
+bool BlockedInWrite(pid_t pid) {
+  std::string call = ReadProcFile("/proc/" + std::to_string(pid) + "/syscall");
+  char* end = nullptr;
+  long number = std::strtol(call.c_str(), &end, 10);
+  return end != call.c_str() && number == SYS_write;
+}
+
+// Waits for the condition with a deadline, without reading what the program writes.
+bool WaitWithoutReading(const std::function<bool()>& condition) {
+  for (int slices = 0; slices < kDeadlineMs; ++slices) {
+    if (condition()) return true;
+    poll(nullptr, 0, 1);
+  }
+  return condition();
+}
+
+class StuckTerminal : public Signals, public ::testing::WithParamInterface<int> {};
+
+// A terminal that has stopped reading (frozen, or held by flow control further on) fills up and
+// leaves the program blocked in the middle of a frame. A signal must still end it: the restore
+// tries the terminal, gives up on it, puts the modes back and ends the program.
+TEST_P(StuckTerminal, StillLetsASignalEndTheProgram) {
+  StartAt(Place::kMenu);
+  pid_t pid = run_.pid;
+  // Every change of size draws the whole screen again; the harness reads none of it.
+  winsize sizes[2] = {{25, 81, 0, 0}, {25, 80, 0, 0}};
+  int changes = 0;
+  ASSERT_TRUE(WaitWithoutReading([&] {
+    if (BlockedInWrite(pid)) return true;
+    ioctl(run_.master, TIOCSWINSZ, &sizes[changes++ % 2]);
+    return false;
+  })) << "the program never blocked writing, after "
+      << changes << " changes of size";
+  // What room the terminal still has is filled too, so that it takes not one byte more.
+  int flags = fcntl(run_.slave, F_GETFL);
+  fcntl(run_.slave, F_SETFL, flags | O_NONBLOCK);
+  while (write(run_.slave, "#", 1) == 1) {
+  }
+  fcntl(run_.slave, F_SETFL, flags);
+
+  kill(pid, GetParam());
+  int status = 0;
+  run_.exited = WaitWithoutReading([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  run_.wait_status = status;
+  ASSERT_TRUE(run_.exited) << "still blocked on the terminal after signal " << GetParam();
+  EXPECT_EQ(ExitSignal(run_), GetParam());
+  EXPECT_EQ(ModesChanged(run_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StuckTerminal,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// ---------------------------------------------------------------------------------------------
+// Saves and signals.
+
+// The keys of a whole PPE application from the menu, but for the last Enter.
+const char kPpeApplication[] =
+    "\r"                                 // PPE CODER
+    "Handle\rReal Name\r33\rCity\rST\r"  // handle, name, age, city, state
+    "5551234567\r5557654321\r"           // the two phone numbers
+    "Groups\rOne\rTwo\rThree\r"          // prior groups, three lines of experience
+    "None";                              // released PPEs: its Enter comes later
+
+TEST_F(Signals, ASigtermWhileAFormIsFilledLeavesNoFileBehind) {
+  StartAt(Place::kForm);
+  SendKeys(&run_, "\rReal Name\r");
+  ASSERT_TRUE(WaitFor(&run_, [&] { return CursorAt(run_, 14, 12); }));
+  SendSignal(&run_, SIGTERM);
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(ExitSignal(run_), SIGTERM);
+  EXPECT_TRUE(FilesLeft().empty());
+}
+
+TEST_F(Signals, ASigtermAfterTheSaveLeavesTheApplicationAndNoTemporaryFile) {
+  ASSERT_TRUE(StartProgram(&run_, options_));
+  // Keys typed before the program has the terminal in raw mode would be cooked by it.
+  ASSERT_TRUE(WaitFor(&run_, [&] { return Differences(run_, Menu(1)).empty(); }));
+  SendKeys(&run_, std::string(kPpeApplication) + "\r");
+  ASSERT_TRUE(WaitFor(&run_, [&] {
+    return RowText(run_, 24).find("ORV-PPE.APP") != std::string::npos;
+  })) << RowText(run_, 24);
+  SendSignal(&run_, SIGTERM);
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(ExitSignal(run_), SIGTERM);
+  EXPECT_EQ(FilesLeft(), std::vector<std::string>{"ORV-PPE.APP"});
+  ExpectTerminalHandedBack();
+}
+
+// Where the path of an open file of another process leads.
+std::string PathOfFd(pid_t pid, unsigned long long fd) {
+  char path[4096];
+  std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+// The save is caught in the act: the program is traced until it calls fsync on the temporary
+// file, a SIGTERM is made pending there, and the trace let go, so that the signal comes in the
+// middle of the save, after the temporary file is written and before it is renamed.
+TEST_F(Signals, ASigtermInTheMiddleOfTheSaveRemovesTheTemporaryFile) {
+  ASSERT_TRUE(StartProgram(&run_, options_));
+  // Keys typed before the program has the terminal in raw mode would be cooked by it.
+  ASSERT_TRUE(WaitFor(&run_, [&] { return Differences(run_, Menu(1)).empty(); }));
+  SendKeys(&run_, kPpeApplication);
+  ASSERT_TRUE(WaitFor(&run_, [&] { return CursorAt(run_, 59, 20); }))
+      << "not at the last field: " << RowText(run_, 20);
+
+  pid_t pid = run_.pid;
+  if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0) {
+    GTEST_SKIP() << "cannot trace the program here: " << std::strerror(errno);
+  }
+  int status = 0;
+  ASSERT_EQ(ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr), 0);
+  ASSERT_EQ(waitpid(pid, &status, __WALL), pid);
+  SendKeys(&run_, "\r");  // the last Enter: the save begins when the program goes on
+  ASSERT_EQ(ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr), 0);
+
+  std::string temporary;
+  for (int slices = 0; slices < kDeadlineMs && temporary.empty(); ++slices) {
+    pid_t r = waitpid(pid, &status, __WALL | WNOHANG);
+    if (r == 0) {
+      PumpOutput(&run_);  // the program may be writing to the terminal meanwhile
+      poll(nullptr, 0, 1);
+      continue;
+    }
+    ASSERT_EQ(r, pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the program ended while traced";
+    int inject = 0;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info info{};
+      ASSERT_GT(ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info), 0);
+      if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_fsync) {
+        std::string path = PathOfFd(pid, info.entry.args[0]);
+        if (path.find("/.ORV-PPE.APP.") != std::string::npos) {
+          temporary = path;
+          break;
+        }
+      }
+    } else if (status >> 16 != PTRACE_EVENT_STOP) {
+      inject = WSTOPSIG(status);  // a signal on its way to the program: let it through
+    }
+    ASSERT_EQ(ptrace(PTRACE_SYSCALL, pid, nullptr, inject), 0);
+  }
+  ASSERT_FALSE(temporary.empty()) << "no fsync of the temporary file seen";
+  EXPECT_TRUE(std::filesystem::exists(temporary));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/ORV-PPE.APP"));
+  kill(pid, SIGTERM);  // pending until the program runs on: it comes as the fsync returns
+  ASSERT_EQ(ptrace(PTRACE_DETACH, pid, nullptr, nullptr), 0);
+
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(ExitSignal(run_), SIGTERM) << "exit status " << ExitStatus(run_);
+  EXPECT_TRUE(FilesLeft().empty()) << "left: " << (FilesLeft().empty() ? "" : FilesLeft()[0]);
+  ExpectTerminalHandedBack();
+}
+
+}  // namespace
