@@ -55,6 +55,7 @@ struct Terminal {
   RenderState render{};
   int bells_sent = 0;
   std::string frame;
+  std::string prelude;  // bytes that go out at the start of the next frame, in the same write
 } Tty;
 
 char AltStack[64 * 1024];
@@ -184,7 +185,8 @@ long long NowTerminal() {
 
 void PresentTerminal() {
   if (Tty.too_small || !Tty.active) return;
-  Tty.frame.clear();
+  Tty.frame.swap(Tty.prelude);
+  Tty.prelude.clear();
   RenderFrame(Console.cells, Console.column, Console.row, CursorVisible(),
               Console.bells - Tty.bells_sent, Tty.options, &Tty.render, &Tty.frame);
   Tty.bells_sent = Console.bells;
@@ -219,9 +221,13 @@ void TakeSize() {
   Tty.options.terminal_rows = unknown ? 0 : Tty.rows;
   Console.keys_held = Tty.too_small;
   InvalidateRender(&Tty.render);
-  std::string bytes = kTakeOver;
-  if (Tty.too_small) bytes += TooSmallLine(Tty.columns, Tty.rows);
-  Send(bytes);
+  // The erase goes out with the next frame, in its write, so that the terminal never shows an
+  // empty screen between the two; the line of a terminal too small is shown at once.
+  Tty.prelude = kTakeOver;
+  if (Tty.too_small) {
+    Send(Tty.prelude + TooSmallLine(Tty.columns, Tty.rows));
+    Tty.prelude.clear();
+  }
 }
 
 // Acts on what the signal handlers noted: a continue after a stop, a change of size.
