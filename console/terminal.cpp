@@ -77,14 +77,43 @@ bool WriteAll(const char* bytes, size_t count) {
   return true;
 }
 
+// Writes the bytes from a signal handler, giving up after `ms` milliseconds: a terminal that
+// has stopped reading (frozen, or held by flow control) must not keep the program from ending.
+void WriteWithin(const char* bytes, size_t count, int ms) {
+  int flags = fcntl(Tty.fd, F_GETFL);
+  fcntl(Tty.fd, F_SETFL, flags | O_NONBLOCK);
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (count > 0) {
+    ssize_t n = write(Tty.fd, bytes, count);
+    if (n > 0) {
+      bytes += n;
+      count -= static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno != EAGAIN) break;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long spent =
+        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (spent >= ms) break;
+    pollfd p{Tty.fd, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>(ms - spent));
+  }
+  fcntl(Tty.fd, F_SETFL, flags);
+}
+
 // The restore for the abnormal ways out; async-signal-safe. TCSANOW, since waiting for output
 // to drain can hang on a terminal that is gone.
 void EmergencyRestore() {
   if (!Tty.active) return;
   Tty.active = 0;
-  WriteAll(kHandBack, sizeof kHandBack - 1);
-  WriteAll(kBelowScreen, sizeof kBelowScreen - 1);
+  int saved_errno = errno;
+  WriteWithin(kHandBack, sizeof kHandBack - 1, 200);
+  WriteWithin(kBelowScreen, sizeof kBelowScreen - 1, 100);
   tcsetattr(Tty.fd, TCSANOW, &Tty.saved);
+  errno = saved_errno;
 }
 
 void Wake() {
