@@ -15,14 +15,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
 #include "screens/screens.h"
+#include "tests/e2e/screen_checks.h"
 #include "tests/e2e/terminal_harness.h"
 
 namespace {
@@ -35,24 +36,18 @@ using ::testing::Not;
 
 // ---- What the program means to show: code page 437 cells with DOS attributes ----
 
-struct DosCell {
-  unsigned char glyph = ' ';
-  unsigned char attr = 0x07;
-  bool checked = true;  // false: a cell that changes on its own (the spinner)
-};
+// The cells wanted on the screen; a cell left empty is not held against it (the spinner).
+using Picture = std::array<std::array<std::optional<DosCell>, 80>, 25>;  // [row - 1][column - 1]
 
-using Picture = std::array<std::array<DosCell, 80>, 25>;  // [row - 1][column - 1]
+constexpr unsigned char kDarkGrey = 0x08;  // dark grey on black
 
-constexpr unsigned char kLightGrey = 0x07;    // light grey on black: the form's echo
-constexpr unsigned char kWhite = 0x0F;        // white on black
-constexpr unsigned char kHighlighted = 0x1F;  // white on blue
-constexpr unsigned char kDarkGrey = 0x08;     // dark grey on black
-
-DosCell& CellOf(Picture* picture, int column, int row) { return (*picture)[row - 1][column - 1]; }
+std::optional<DosCell>& CellOf(Picture* picture, int column, int row) {
+  return (*picture)[row - 1][column - 1];
+}
 
 Picture BlankPicture() {
   Picture picture;
-  for (auto& row : picture) row.fill(DosCell{});
+  for (auto& row : picture) row.fill(DosCell{' ', kLightGrey});
   return picture;
 }
 
@@ -60,8 +55,7 @@ Picture BlankPicture() {
 void PaintImage(Picture* picture, const ScreenImage& image) {
   for (int row = 1; row <= image.rows; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      const unsigned char* cell = image.bytes + 160 * (row - 1) + 2 * (column - 1);
-      CellOf(picture, column, row) = DosCell{cell[0], cell[1]};
+      CellOf(picture, column, row) = ImageCell(image, column, row);
     }
   }
 }
@@ -83,12 +77,7 @@ void PaintPrompt(Picture* picture, int row) {
     CellOf(picture, position, row) =
         DosCell{static_cast<unsigned char>(kPromptText[position - 1]), attr};
   }
-  CellOf(picture, kSpinnerColumn, row).checked = false;
-}
-
-std::string Glyph(unsigned char b) {
-  char bytes[4];
-  return std::string(bytes, static_cast<size_t>(EncodeUtf8(Cp437Glyphs[b].unicode, bytes)));
+  CellOf(picture, kSpinnerColumn, row) = std::nullopt;
 }
 
 // The code page 437 bytes as the terminal shows them, and as a UTF-8 keyboard types them.
@@ -98,71 +87,16 @@ std::string Utf8Of(std::string_view cp437) {
   return text;
 }
 
-bool IsBlank(unsigned char b) { return Cp437Glyphs[b].unicode == U' '; }
-
-// Whether the terminal shows the cell as the PC would. A blank's foreground cannot be seen, so
-// it is not held against it.
-bool Looks(const ShownCell& shown, DosCell want) {
-  return shown.text == Glyph(want.glyph) && shown.bg == (want.attr >> 4 & 7) &&
-         (IsBlank(want.glyph) || shown.fg == (want.attr & 15)) && !shown.bold && !shown.blink &&
-         !shown.reverse;
-}
-
-std::string Describe(const ShownCell& c) {
-  return "\"" + c.text + "\" fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg) +
-         (c.bold ? " bold" : "") + (c.blink ? " blink" : "") + (c.reverse ? " reverse" : "");
-}
-
-std::string Describe(DosCell c) {
-  return "\"" + Glyph(c.glyph) + "\" fg " + std::to_string(c.attr & 15) + " bg " +
-         std::to_string(c.attr >> 4 & 7);
-}
-
 // The cells that differ from the picture, one line each (the first few), or "" when none do.
 std::string Differences(const TerminalRun& run, const Picture& picture) {
-  std::string differences;
-  int count = 0;
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      DosCell want = picture[row - 1][column - 1];
-      if (!want.checked) continue;
-      ShownCell shown = CellAt(run, column, row);
-      if (Looks(shown, want)) continue;
-      if (++count <= 12) {
-        differences += "column " + std::to_string(column) + ", row " + std::to_string(row) +
-                       ": shows " + Describe(shown) + ", wants " + Describe(want) + "\n";
-      }
-    }
-  }
-  if (count > 12) differences += "... " + std::to_string(count - 12) + " more cells\n";
-  return differences;
+  return Differences(run, [&picture](int column, int row) { return picture[row - 1][column - 1]; });
 }
 
 // ---- The menu and the credits ----
 
-const char* const Captions[5] = {"", "- PPE CODER -", "-   BOARD   -", "-  CREDITS  -",
-                                 "-   QUIT    -"};
-constexpr int kCaptionColumn = 15;
 constexpr int kPpeCoderItem = 1;
 constexpr int kBoardItem = 2;
 constexpr int kCreditsItem = 3;
-
-Picture MenuPicture(int highlighted) {
-  Picture picture = BlankPicture();
-  PaintImage(&picture, MenuImage);
-  for (int item = 1; item <= 4; ++item) {
-    PaintText(&picture, kCaptionColumn, 14 + item, Captions[item],
-              item == highlighted ? kHighlighted : kWhite);
-  }
-  return picture;
-}
-
-// Waits until the menu stands on the screen with the item highlighted and the cursor hidden,
-// as it is while the menu waits for a key.
-bool WaitForMenu(TerminalRun* run, int highlighted) {
-  Picture menu = MenuPicture(highlighted);
-  return WaitFor(run, [&] { return !CursorOf(*run).visible && Differences(*run, menu).empty(); });
-}
 
 Picture CreditsPicture() {
   Picture picture = BlankPicture();
@@ -441,31 +375,25 @@ void ExpectSavedFile(const std::string& dir, const Application& app, const Clock
 
 // ---- Driving the program ----
 
-class ApplicationOnTerminal : public ::testing::Test {
+class ApplicationOnTerminal : public ProgramInTemporaryDirectory {
  protected:
+  ApplicationOnTerminal() : ProgramInTemporaryDirectory("/tmp/orvapp-app-e2e-XXXXXX") {}
   void SetUp() override {
-    char name[] = "/tmp/orvapp-app-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    options_.directory = dir_;
+    ASSERT_NO_FATAL_FAILURE(ProgramInTemporaryDirectory::SetUp());
     // The program and the test read the same local clock.
     if (const char* tz = getenv("TZ")) options_.environment["TZ"] = tz;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
 
   void StartAtMenu() {
     ASSERT_TRUE(StartProgram(&run_, options_));
-    ASSERT_TRUE(WaitForMenu(&run_, 1)) << Differences(run_, MenuPicture(1)) << StandardError(run_);
+    ASSERT_TRUE(WaitForMenu(&run_, 1)) << MenuDifferences(run_, 1) << StandardError(run_);
   }
 
   // Moves the highlight from item `from` down to `to` and chooses it with Enter.
   void Choose(int from, int to) {
     for (int item = from; item != to; item = item % 4 + 1) {
       SendKeys(&run_, "\x1b[B");  // Down
-      ASSERT_TRUE(WaitForMenu(&run_, item % 4 + 1)) << Differences(run_, MenuPicture(item % 4 + 1));
+      ASSERT_TRUE(WaitForMenu(&run_, item % 4 + 1)) << MenuDifferences(run_, item % 4 + 1);
     }
     SendKeys(&run_, "\r");
   }
@@ -527,10 +455,6 @@ class ApplicationOnTerminal : public ::testing::Test {
         << Differences(run_, saved);
     *after = ReadLocalClock();
   }
-
-  std::string dir_;
-  RunOptions options_;
-  TerminalRun run_;
 };
 
 // ---- A whole application of each kind ----
@@ -583,7 +507,7 @@ TEST_P(WholeApplications, TypedAsAPersonTypesThemAreSavedByteForByteAndTheMenuCo
 
   SendKeys(&run_, GetParam().prompt_key);
   EXPECT_TRUE(WaitForMenu(&run_, app.kind->menu_item))
-      << Differences(run_, MenuPicture(app.kind->menu_item));
+      << MenuDifferences(run_, app.kind->menu_item);
   for (int column = kCaptionColumn; column < kCaptionColumn + 13; ++column) {
     ShownCell cell = CellAt(run_, column, 14 + app.kind->menu_item);
     EXPECT_EQ(cell.bg, 1) << "column " << column;
@@ -625,7 +549,7 @@ TEST_P(SavingAgain, EachKindKeepsOneFileWithItsLastApplication) {
   ASSERT_NO_FATAL_FAILURE(FillAndSave(first, 1, &before1, &after1));
   SendKeys(&run_, "\r");
   ASSERT_TRUE(WaitForMenu(&run_, first.kind->menu_item))
-      << Differences(run_, MenuPicture(first.kind->menu_item));
+      << MenuDifferences(run_, first.kind->menu_item);
   ASSERT_NO_FATAL_FAILURE(FillAndSave(second, first.kind->menu_item, &before2, &after2));
 
   if (first.kind == second.kind) {
@@ -639,7 +563,7 @@ TEST_P(SavingAgain, EachKindKeepsOneFileWithItsLastApplication) {
 
   SendKeys(&run_, "\r");
   EXPECT_TRUE(WaitForMenu(&run_, second.kind->menu_item))
-      << Differences(run_, MenuPicture(second.kind->menu_item));
+      << MenuDifferences(run_, second.kind->menu_item);
   EXPECT_EQ(StandardOutput(run_), "");
 }
 
@@ -725,7 +649,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReadOnlyFile, ::testing::Values(
 TEST_F(ApplicationOnTerminal, CreditsOpenWithTheCursorHiddenAndCloseOnAKey) {
   StartAtMenu();
   SendKeys(&run_, "\x1b[B\x1b[B");  // Down, Down
-  ASSERT_TRUE(WaitForMenu(&run_, kCreditsItem)) << Differences(run_, MenuPicture(kCreditsItem));
+  ASSERT_TRUE(WaitForMenu(&run_, kCreditsItem)) << MenuDifferences(run_, kCreditsItem);
   SendKeys(&run_, "\r");
 
   Picture credits = CreditsPicture();
@@ -753,7 +677,7 @@ TEST_F(ApplicationOnTerminal, CreditsOpenWithTheCursorHiddenAndCloseOnAKey) {
   EXPECT_FALSE(CursorOf(run_).visible);
 
   SendKeys(&run_, "\r");
-  EXPECT_TRUE(WaitForMenu(&run_, kCreditsItem)) << Differences(run_, MenuPicture(kCreditsItem));
+  EXPECT_TRUE(WaitForMenu(&run_, kCreditsItem)) << MenuDifferences(run_, kCreditsItem);
   EXPECT_EQ(run_.output.find("\x1b[?25h", shown_from), std::string::npos)
       << "the cursor was shown over the credits or before the menu read a key";
   EXPECT_FALSE(run_.exited);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <termios.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/screen_checks.h"
 #include "tests/e2e/terminal_harness.h"
 
 namespace {
@@ -25,21 +25,6 @@ int EndedLines(const std::string& text) {
   int lines = 0;
   for (char c : text) lines += c == '\n';
   return lines;
-}
-
-// What the terminal's modes differ in from what they were before the program, or "".
-std::string ModesChanged(const TerminalRun& run) {
-  termios before = run.modes_before;
-  termios now = TerminalModes(run);
-  std::string changed;
-  if (now.c_iflag != before.c_iflag) changed += "c_iflag ";
-  if (now.c_oflag != before.c_oflag) changed += "c_oflag ";
-  if (now.c_cflag != before.c_cflag) changed += "c_cflag ";
-  if (now.c_lflag != before.c_lflag) changed += "c_lflag ";
-  for (int i = 0; i < NCCS; ++i) {
-    if (now.c_cc[i] != before.c_cc[i]) changed += "c_cc[" + std::to_string(i) + "] ";
-  }
-  return changed;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -170,18 +155,9 @@ struct InstallCase {
   const char* root;     // where the files then land, under the temporary directory
 };
 
-class Install : public ::testing::TestWithParam<InstallCase> {
+class Install : public WithTemporaryDirectory, public ::testing::WithParamInterface<InstallCase> {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/orvapp-install-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string dir_;
+  Install() : WithTemporaryDirectory("/tmp/orvapp-install-XXXXXX") {}
 };
 
 // The build tree is where the program was built: the executable stands at its top.

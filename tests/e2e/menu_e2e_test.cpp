@@ -2,151 +2,27 @@
 // screen against the stored logo, the highlight under the keys a terminal sends, keys that must
 // do nothing, QUIT and the terminal it hands back, and a start with no terminal at all.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <termios.h>
 
-#include <filesystem>
 #include <ostream>
 #include <string>
 
-#include "console/cp437.h"
-#include "screens/screens.h"
+#include "tests/e2e/screen_checks.h"
 #include "tests/e2e/terminal_harness.h"
 
 namespace {
 
 using namespace e2e;
 
-const char* const Captions[5] = {"", "- PPE CODER -", "-   BOARD   -", "-  CREDITS  -",
-                                 "-   QUIT    -"};
-constexpr int kCaptionColumn = 15;
-constexpr int kCaptionLength = 13;
-constexpr int kSignOffRow = 24;
-
-constexpr unsigned char kPlain = 0x0F;        // white on black
-constexpr unsigned char kHighlighted = 0x1F;  // white on blue
-constexpr unsigned char kCleared = 0x07;      // what the first clearing leaves: grey on black
-
-// A cell as the program means it: a code page 437 byte and a DOS attribute.
-struct DosCell {
-  unsigned char glyph;
-  unsigned char attr;
-};
-
-// The menu screen with the given item highlighted: the stored logo, the captions over it, and
-// blank rows below.
-DosCell MenuCell(int column, int row, int highlighted) {
-  int item = row - 14;
-  if (item >= 1 && item <= 4 && column >= kCaptionColumn &&
-      column < kCaptionColumn + kCaptionLength) {
-    return DosCell{static_cast<unsigned char>(Captions[item][column - kCaptionColumn]),
-                   item == highlighted ? kHighlighted : kPlain};
-  }
-  if (row <= MenuImage.rows) {
-    const unsigned char* cell = MenuImage.bytes + 160 * (row - 1) + 2 * (column - 1);
-    return DosCell{cell[0], cell[1]};
-  }
-  return DosCell{' ', kCleared};
-}
-
-std::string Glyph(unsigned char b) {
-  char bytes[4];
-  return std::string(bytes, static_cast<size_t>(EncodeUtf8(Cp437Glyphs[b].unicode, bytes)));
-}
-
-bool IsBlank(unsigned char b) { return Cp437Glyphs[b].unicode == U' '; }
-
-// Whether the terminal shows the cell as the PC would, in the sixteen-colour SGR the program
-// sends by default. A blank's foreground cannot be seen, so it is not held against it.
-bool Looks(const ShownCell& shown, DosCell want) {
-  return shown.text == Glyph(want.glyph) && shown.bg == (want.attr >> 4 & 7) &&
-         (IsBlank(want.glyph) || shown.fg == (want.attr & 15)) && !shown.bold && !shown.blink &&
-         !shown.reverse;
-}
-
-std::string Describe(const ShownCell& c) {
-  return "\"" + c.text + "\" fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg) +
-         (c.bold ? " bold" : "") + (c.blink ? " blink" : "") + (c.reverse ? " reverse" : "");
-}
-
-std::string Describe(DosCell c) {
-  return "\"" + Glyph(c.glyph) + "\" fg " + std::to_string(c.attr & 15) + " bg " +
-         std::to_string(c.attr >> 4 & 7);
-}
-
-// The cells that differ from the menu screen, one line each (the first few), or "" when none
-// do. The sign-off row is left out once the program has ended.
-std::string MenuDifferences(const TerminalRun& run, int highlighted, bool signed_off = false) {
-  std::string differences;
-  int count = 0;
-  for (int row = 1; row <= 25; ++row) {
-    if (signed_off && row == kSignOffRow) continue;
-    for (int column = 1; column <= 80; ++column) {
-      ShownCell shown = CellAt(run, column, row);
-      DosCell want = MenuCell(column, row, highlighted);
-      if (Looks(shown, want)) continue;
-      if (++count <= 12) {
-        differences += "column " + std::to_string(column) + ", row " + std::to_string(row) +
-                       ": shows " + Describe(shown) + ", wants " + Describe(want) + "\n";
-      }
-    }
-  }
-  if (count > 12) differences += "... " + std::to_string(count - 12) + " more cells\n";
-  return differences;
-}
-
-// Waits until the menu stands on the screen with the item highlighted and the cursor hidden,
-// as it is while the menu waits for a key.
-bool WaitForMenu(TerminalRun* run, int highlighted) {
-  return WaitFor(
-      run, [&] { return !CursorOf(*run).visible && MenuDifferences(*run, highlighted).empty(); });
-}
-
-// Whether the last SGR sent resets every attribute ("\x1b[0m" or "\x1b[m") and nothing is
-// printed after it, so that the shell gets its own colours back.
-bool EndsInColourReset(const std::string& out) {
-  std::string last_sgr = "(none)";
-  bool printed_after = false;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
-      size_t end = i + 2;
-      while (end < out.size() && out[end] >= 0x20 && out[end] <= 0x3F) ++end;
-      if (end < out.size() && out[end] == 'm') {
-        last_sgr = out.substr(i + 2, end - i - 2);
-        printed_after = false;
-      }
-      i = end;
-    } else if (out[i] == '\x1b') {
-      ++i;  // a two-byte escape sequence
-    } else if (static_cast<unsigned char>(out[i]) >= 0x20 && out[i] != 0x7F) {
-      printed_after = true;
-    }
-  }
-  return (last_sgr == "0" || last_sgr.empty()) && !printed_after;
-}
-
-class MenuOnTerminal : public ::testing::Test {
+class MenuOnTerminal : public ProgramInTemporaryDirectory {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/orvapp-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    options_.directory = dir_;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  MenuOnTerminal() : ProgramInTemporaryDirectory("/tmp/orvapp-e2e-XXXXXX") {}
 
   // Starts the program and waits for its first menu screen.
   void StartAtMenu() {
     ASSERT_TRUE(StartProgram(&run_, options_));
     ASSERT_TRUE(WaitForMenu(&run_, 1)) << MenuDifferences(run_, 1) << StandardError(run_);
   }
-
-  std::string dir_;
-  RunOptions options_;
-  TerminalRun run_;
 };
 
 TEST_F(MenuOnTerminal, FirstScreenIsTheLogoWithTheCaptionsAndPpeCoderHighlighted) {

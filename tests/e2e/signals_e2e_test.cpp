@@ -26,8 +26,7 @@
 #include <tuple>
 #include <vector>
 
-#include "console/cp437.h"
-#include "screens/screens.h"
+#include "tests/e2e/screen_checks.h"
 #include "tests/e2e/terminal_harness.h"
 
 namespace {
@@ -95,130 +94,28 @@ const bool RanAsJobShell = [] {
 
 using namespace e2e;
 
-const char* const Captions[5] = {"", "- PPE CODER -", "-   BOARD   -", "-  CREDITS  -",
-                                 "-   QUIT    -"};
-constexpr int kCaptionColumn = 15;
-constexpr int kCaptionLength = 13;
-constexpr int kHandleColumn = 14;  // the PPE form's first field, on row 11
-constexpr int kFieldRow = 11;
-
-struct DosCell {
-  unsigned char glyph;
-  unsigned char attr;
-};
-
-using Expected = std::function<std::optional<DosCell>(int column, int row)>;
-
-DosCell ImageCell(const ScreenImage& image, int column, int row) {
-  const unsigned char* cell = image.bytes + 160 * (row - 1) + 2 * (column - 1);
-  return DosCell{cell[0], cell[1]};
-}
-
-// The menu with the given item highlighted.
-Expected Menu(int highlighted) {
-  return [highlighted](int column, int row) -> std::optional<DosCell> {
-    int item = row - 14;
-    if (item >= 1 && item <= 4 && column >= kCaptionColumn &&
-        column < kCaptionColumn + kCaptionLength) {
-      return DosCell{static_cast<unsigned char>(Captions[item][column - kCaptionColumn]),
-                     static_cast<unsigned char>(item == highlighted ? 0x1F : 0x0F)};
-    }
-    if (row <= MenuImage.rows) return ImageCell(MenuImage, column, row);
-    return DosCell{' ', 0x07};
-  };
-}
-
-// The PPE form with "abc" typed into its first field.
-std::optional<DosCell> PpeFormCell(int column, int row) {
-  if (row > PpeFormImage.rows) return std::nullopt;
-  if (row == kFieldRow && column >= kHandleColumn && column < kHandleColumn + 3) {
-    return DosCell{static_cast<unsigned char>("abc"[column - kHandleColumn]), 0x07};
-  }
-  return ImageCell(PpeFormImage, column, row);
-}
-
-// The credits picture; the turning prompt below it is left out.
-std::optional<DosCell> CreditsCell(int column, int row) {
-  if (row > CreditsImage.rows) return std::nullopt;
-  return ImageCell(CreditsImage, column, row);
-}
-
-std::string Glyph(unsigned char b) {
-  char bytes[4];
-  return std::string(bytes, static_cast<size_t>(EncodeUtf8(Cp437Glyphs[b].unicode, bytes)));
-}
-
 // The cells that differ from what is expected, in the sixteen colours of the default, or "".
-std::string Differences(const TerminalRun& run, const Expected& expected) {
-  std::string differences;
-  int count = 0;
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      std::optional<DosCell> want = expected(column, row);
-      if (!want) continue;
-      ShownCell shown = CellAt(run, column, row);
-      std::string text = Glyph(want->glyph);
-      if (shown.text == text && shown.bg == (want->attr >> 4 & 7) &&
-          (text == " " || shown.fg == (want->attr & 15)) && !shown.reverse) {
-        continue;
-      }
-      if (++count <= 8) {
-        differences += "column " + std::to_string(column) + ", row " + std::to_string(row) +
-                       ": shows \"" + shown.text + "\" fg " + std::to_string(shown.fg) + " bg " +
-                       std::to_string(shown.bg) + ", wants \"" + text + "\" attr " +
-                       std::to_string(want->attr) + "\n";
-      }
-    }
-  }
-  if (count > 8) differences += "... " + std::to_string(count - 8) + " more cells\n";
-  return differences;
+// Bold and blink are not looked at here.
+std::string LooseDifferences(const TerminalRun& run, const Expected& expected) {
+  return ListDifferences(
+      run, expected,
+      [](const ShownCell& shown, DosCell want) -> std::string {
+        std::string text = Glyph(want.glyph);
+        if (shown.text == text && shown.bg == (want.attr >> 4 & 7) &&
+            (text == " " || shown.fg == (want.attr & 15)) && !shown.reverse) {
+          return "";
+        }
+        return "shows \"" + shown.text + "\" fg " + std::to_string(shown.fg) + " bg " +
+               std::to_string(shown.bg) + ", wants \"" + text + "\" attr " +
+               std::to_string(want.attr);
+      },
+      8);
 }
 
-// Whether the last SGR sent resets every attribute and nothing is printed after it.
-bool EndsInColourReset(const std::string& out) {
-  std::string last_sgr = "(none)";
-  bool printed_after = false;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
-      size_t end = i + 2;
-      while (end < out.size() && out[end] >= 0x20 && out[end] <= 0x3F) ++end;
-      if (end < out.size() && out[end] == 'm') {
-        last_sgr = out.substr(i + 2, end - i - 2);
-        printed_after = false;
-      }
-      i = end;
-    } else if (out[i] == '\x1b') {
-      ++i;
-    } else if (static_cast<unsigned char>(out[i]) >= 0x20 && out[i] != 0x7F) {
-      printed_after = true;
-    }
-  }
-  return (last_sgr == "0" || last_sgr.empty()) && !printed_after;
-}
-
-// What the terminal's modes differ in from what they were before the program, or "".
-std::string ModesChanged(const TerminalRun& run) {
-  termios before = run.modes_before;
-  termios now = TerminalModes(run);
-  std::string changed;
-  if (now.c_iflag != before.c_iflag) changed += "c_iflag ";
-  if (now.c_oflag != before.c_oflag) changed += "c_oflag ";
-  if (now.c_cflag != before.c_cflag) changed += "c_cflag ";
-  if (now.c_lflag != before.c_lflag) changed += "c_lflag ";
-  for (int i = 0; i < NCCS; ++i) {
-    if (now.c_cc[i] != before.c_cc[i]) changed += "c_cc[" + std::to_string(i) + "] ";
-  }
-  return changed;
-}
-
+// Whether the terminal is in raw mode: no line editing, no echo, no signals from keys.
 bool InRawMode(const TerminalRun& run) {
   termios now = TerminalModes(run);
   return !(now.c_lflag & (ICANON | ECHO | ISIG));
-}
-
-bool CursorAt(const TerminalRun& run, int column, int row) {
-  ShownCursor c = CursorOf(run);
-  return c.visible && c.column == column && c.row == row;
 }
 
 // A file of /proc, or "" once the process it tells of is gone (a read then fails).
@@ -263,17 +160,6 @@ std::string SelfPath() {
   return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
-// Forgets what the terminal shows, as a terminal cleared behind the program's back; the cursor
-// and colours are saved around the erase, so only the cells are lost.
-void ClearBehindItsBack(TerminalRun* run) {
-  PumpOutput(run);
-  const char erase[] =
-      "\x1b"
-      "7\x1b[0m\x1b[H\x1b[2J\x1b"
-      "8";
-  vterm_input_write(run->vt, erase, sizeof erase - 1);
-}
-
 // Where in the program a signal finds it.
 enum class Place {
   kMenu,      // waiting for a key in the menu, BOARD highlighted
@@ -296,22 +182,13 @@ const char* PlaceName(Place p) {
   return "";
 }
 
-class Signals : public ::testing::Test {
+class Signals : public ProgramInTemporaryDirectory {
  protected:
+  Signals() : ProgramInTemporaryDirectory("/tmp/orvapp-signals-XXXXXX") {}
   static void SetUpTestSuite() {
     // Signals that dump core would leave a core file in the working directory.
     rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
-  }
-  void SetUp() override {
-    char name[] = "/tmp/orvapp-signals-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    options_.directory = dir_;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
 
   // The files the program left in its working directory.
@@ -327,15 +204,15 @@ class Signals : public ::testing::Test {
   bool WaitForPlace(Place place) {
     switch (place) {
       case Place::kMenu:
-        return WaitFor(&run_, [&] { return Differences(run_, Menu(2)).empty(); });
+        return WaitFor(&run_, [&] { return LooseDifferences(run_, Menu(2)).empty(); });
       case Place::kForm:
         return WaitFor(&run_, [&] {
-          return Differences(run_, PpeFormCell).empty() &&
+          return LooseDifferences(run_, PpeForm("abc")).empty() &&
                  CursorAt(run_, kHandleColumn + 3, kFieldRow);
         });
       case Place::kPrompt:
         return WaitFor(&run_, [&] {
-          return Differences(run_, CreditsCell).empty() &&
+          return LooseDifferences(run_, CreditsCell).empty() &&
                  TextAt(run_, 1, 21, 23) == "Press Enter to Continue";
         });
       case Place::kTooSmall:
@@ -349,8 +226,8 @@ class Signals : public ::testing::Test {
     if (place == Place::kTooSmall) options_.rows = 24;
     ASSERT_TRUE(StartProgram(&run_, options_));
     if (place != Place::kTooSmall) {
-      ASSERT_TRUE(WaitFor(&run_, [&] { return Differences(run_, Menu(1)).empty(); }))
-          << Differences(run_, Menu(1)) << StandardError(run_);
+      ASSERT_TRUE(WaitFor(&run_, [&] { return LooseDifferences(run_, Menu(1)).empty(); }))
+          << LooseDifferences(run_, Menu(1)) << StandardError(run_);
     }
     switch (place) {
       case Place::kMenu:
@@ -389,10 +266,6 @@ class Signals : public ::testing::Test {
     EXPECT_TRUE(AutowrapOn(run_));
     EXPECT_TRUE(EndsInColourReset(run_.output));
   }
-
-  std::string dir_;
-  RunOptions options_;
-  TerminalRun run_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -439,8 +312,8 @@ TEST_P(ShellStatus, TellsTheSignal) {
   options_.program = "/bin/sh";
   options_.arguments = {"-c", "\"$0\"; echo \"status $?\"", ORVAPP_BINARY};
   ASSERT_TRUE(StartProgram(&run_, options_));
-  ASSERT_TRUE(WaitFor(&run_, [&] { return Differences(run_, Menu(1)).empty(); }))
-      << Differences(run_, Menu(1));
+  ASSERT_TRUE(WaitFor(&run_, [&] { return LooseDifferences(run_, Menu(1)).empty(); }))
+      << LooseDifferences(run_, Menu(1));
   pid_t program = ChildOf(run_.pid);
   ASSERT_GT(program, 1);
   kill(program, GetParam().sig);
@@ -520,12 +393,12 @@ TEST_F(Signals, AStopThatCannotStopTakesTheTerminalAgainAndCarriesOn) {
   StartAt(Place::kMenu);
   ClearBehindItsBack(&run_);
   SendSignal(&run_, SIGTSTP);
-  EXPECT_TRUE(WaitForPlace(Place::kMenu)) << Differences(run_, Menu(2));
+  EXPECT_TRUE(WaitForPlace(Place::kMenu)) << LooseDifferences(run_, Menu(2));
   EXPECT_TRUE(WaitFor(&run_, [&] { return InRawMode(run_); }));
   EXPECT_FALSE(AutowrapOn(run_));
   SendKeys(&run_, "\x1b[B");
-  EXPECT_TRUE(WaitFor(&run_, [&] { return Differences(run_, Menu(3)).empty(); }))
-      << Differences(run_, Menu(3));
+  EXPECT_TRUE(WaitFor(&run_, [&] { return LooseDifferences(run_, Menu(3)).empty(); }))
+      << LooseDifferences(run_, Menu(3));
 }
 
 // SIGSTOP cannot be caught; the continue alone must bring the screen back.
@@ -535,9 +408,9 @@ TEST_F(Signals, AContinueAfterAnUncatchableStopDrawsTheScreenAgain) {
   ASSERT_TRUE(WaitFor(&run_, [&] { return ProcessState(run_.pid) == 'T'; }));
   ClearBehindItsBack(&run_);
   SendSignal(&run_, SIGCONT);
-  EXPECT_TRUE(WaitForPlace(Place::kMenu)) << Differences(run_, Menu(2));
+  EXPECT_TRUE(WaitForPlace(Place::kMenu)) << LooseDifferences(run_, Menu(2));
   SendKeys(&run_, "\x1b[A");
-  EXPECT_TRUE(WaitFor(&run_, [&] { return Differences(run_, Menu(1)).empty(); }));
+  EXPECT_TRUE(WaitFor(&run_, [&] { return LooseDifferences(run_, Menu(1)).empty(); }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -658,7 +531,7 @@ TEST_F(Signals, ASigtermWhileAFormIsFilledLeavesNoFileBehind) {
 TEST_F(Signals, ASigtermAfterTheSaveLeavesTheApplicationAndNoTemporaryFile) {
   ASSERT_TRUE(StartProgram(&run_, options_));
   // Keys typed before the program has the terminal in raw mode would be cooked by it.
-  ASSERT_TRUE(WaitFor(&run_, [&] { return Differences(run_, Menu(1)).empty(); }));
+  ASSERT_TRUE(WaitFor(&run_, [&] { return LooseDifferences(run_, Menu(1)).empty(); }));
   SendKeys(&run_, std::string(kPpeApplication) + "\r");
   ASSERT_TRUE(WaitFor(&run_, [&] {
     return RowText(run_, 24).find("ORV-PPE.APP") != std::string::npos;
@@ -684,7 +557,7 @@ std::string PathOfFd(pid_t pid, unsigned long long fd) {
 TEST_F(Signals, ASigtermInTheMiddleOfTheSaveRemovesTheTemporaryFile) {
   ASSERT_TRUE(StartProgram(&run_, options_));
   // Keys typed before the program has the terminal in raw mode would be cooked by it.
-  ASSERT_TRUE(WaitFor(&run_, [&] { return Differences(run_, Menu(1)).empty(); }));
+  ASSERT_TRUE(WaitFor(&run_, [&] { return LooseDifferences(run_, Menu(1)).empty(); }));
   SendKeys(&run_, kPpeApplication);
   ASSERT_TRUE(WaitFor(&run_, [&] { return CursorAt(run_, 59, 20); }))
       << "not at the last field: " << RowText(run_, 20);

@@ -18,6 +18,7 @@
 
 #include "console/cp437.h"
 #include "screens/screens.h"
+#include "tests/e2e/screen_checks.h"
 #include "tests/e2e/terminal_harness.h"
 
 namespace {
@@ -32,67 +33,12 @@ enum class Colors {
   kNone,   // no colour at all; cells on a background other than black in reverse video
 };
 
-const char* const Captions[5] = {"", "- PPE CODER -", "-   BOARD   -", "-  CREDITS  -",
-                                 "-   QUIT    -"};
-constexpr int kCaptionColumn = 15;
-constexpr int kCaptionLength = 13;
-constexpr int kHandleColumn = 14;  // the PPE and board forms' first field, on row 11
-constexpr int kNameColumn = 57;    // the second field, on the same row
-constexpr int kFieldRow = 11;
+constexpr int kNameColumn = 57;  // the PPE and board forms' second field, on row 11
 
-// A cell as the program means it: a code page 437 byte and a DOS attribute.
-struct DosCell {
-  unsigned char glyph;
-  unsigned char attr;
-};
-
-// What a screen should hold at (column, row); nothing where the test does not care.
-using Expected = std::function<std::optional<DosCell>(int column, int row)>;
-
-DosCell ImageCell(const ScreenImage& image, int column, int row) {
-  const unsigned char* cell = image.bytes + 160 * (row - 1) + 2 * (column - 1);
-  return DosCell{cell[0], cell[1]};
-}
-
-// The menu with the given item highlighted: the logo, the captions, blank rows below.
-std::optional<DosCell> MenuCell(int column, int row, int highlighted) {
-  if (column > 80 || row > 25) return DosCell{' ', 0x07};
-  int item = row - 14;
-  if (item >= 1 && item <= 4 && column >= kCaptionColumn &&
-      column < kCaptionColumn + kCaptionLength) {
-    return DosCell{static_cast<unsigned char>(Captions[item][column - kCaptionColumn]),
-                   static_cast<unsigned char>(item == highlighted ? 0x1F : 0x0F)};
-  }
-  if (row <= MenuImage.rows) return ImageCell(MenuImage, column, row);
-  return DosCell{' ', 0x07};
-}
-
-Expected Menu(int highlighted) {
-  return [highlighted](int column, int row) { return MenuCell(column, row, highlighted); };
-}
-
-// The credits screen's picture; the prompt below it turns, so it is left out.
-std::optional<DosCell> CreditsCell(int column, int row) {
-  if (column > 80 || row > CreditsImage.rows) return std::nullopt;
-  return ImageCell(CreditsImage, column, row);
-}
-
-// The PPE form as it stands while its first field is typed into.
-Expected PpeForm(const std::string& handle) {
-  return [handle](int column, int row) -> std::optional<DosCell> {
-    if (column > 80 || row > PpeFormImage.rows) return std::nullopt;
-    if (row == kFieldRow && column >= kHandleColumn &&
-        column < kHandleColumn + static_cast<int>(handle.size())) {
-      return DosCell{static_cast<unsigned char>(handle[column - kHandleColumn]), 0x07};
-    }
-    return ImageCell(PpeFormImage, column, row);
-  };
-}
-
+// A code page 437 byte as the terminal shows it: in UTF-8, or as its ASCII stand-in.
 std::string GlyphText(unsigned char b, bool utf8) {
   if (!utf8) return Cp437Glyphs[b].ascii;
-  char bytes[4];
-  return std::string(bytes, static_cast<size_t>(EncodeUtf8(Cp437Glyphs[b].unicode, bytes)));
+  return Glyph(b);
 }
 
 // Whether the terminal shows the cell as the PC would, in the colours of the mode. A blank's
@@ -115,31 +61,17 @@ bool Looks(const ShownCell& shown, DosCell want, Colors colors, bool utf8) {
   return false;
 }
 
-std::string Describe(const ShownCell& c) {
-  return "\"" + c.text + "\" fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg) +
-         (c.bold ? " bold" : "") + (c.blink ? " blink" : "") + (c.reverse ? " reverse" : "");
-}
-
 // The cells that differ from what is expected, one line each (the first few), or "".
 std::string Differences(const TerminalRun& run, const Expected& expected, Colors colors,
                         bool utf8 = true, int columns = 80, int rows = 25) {
-  std::string differences;
-  int count = 0;
-  for (int row = 1; row <= rows; ++row) {
-    for (int column = 1; column <= columns; ++column) {
-      std::optional<DosCell> want = expected(column, row);
-      if (!want) continue;
-      ShownCell shown = CellAt(run, column, row);
-      if (Looks(shown, *want, colors, utf8)) continue;
-      if (++count <= 8) {
-        differences += "column " + std::to_string(column) + ", row " + std::to_string(row) +
-                       ": shows " + Describe(shown) + ", wants \"" + GlyphText(want->glyph, utf8) +
-                       "\" attr " + std::to_string(want->attr) + "\n";
-      }
-    }
-  }
-  if (count > 8) differences += "... " + std::to_string(count - 8) + " more cells\n";
-  return differences;
+  return ListDifferences(
+      run, expected,
+      [&](const ShownCell& shown, DosCell want) -> std::string {
+        if (Looks(shown, want, colors, utf8)) return "";
+        return "shows " + Describe(shown) + ", wants \"" + GlyphText(want.glyph, utf8) +
+               "\" attr " + std::to_string(want.attr);
+      },
+      8, columns, rows);
 }
 
 bool WaitForScreen(TerminalRun* run, const Expected& expected, Colors colors, bool utf8 = true,
@@ -269,35 +201,10 @@ std::vector<std::string> ModesSent(const std::string& out) {
   return modes;
 }
 
-// Forgets what the terminal shows, as a terminal that was cleared behind the program's back:
-// the cursor and colours are saved around the erase, so only the cells are lost.
-void ClearBehindItsBack(TerminalRun* run) {
-  PumpOutput(run);
-  const char erase[] =
-      "\x1b"
-      "7\x1b[0m\x1b[H\x1b[2J\x1b"
-      "8";
-  vterm_input_write(run->vt, erase, sizeof erase - 1);
-}
-
-bool CursorAt(const TerminalRun& run, int column, int row) {
-  ShownCursor c = CursorOf(run);
-  return c.visible && c.column == column && c.row == row;
-}
-
 // A temporary working directory for each test, so that nothing it might save lands elsewhere.
-class OnTerminal : public ::testing::Test {
+class OnTerminal : public ProgramInTemporaryDirectory {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/orvapp-terminals-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    options_.directory = dir_;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  OnTerminal() : ProgramInTemporaryDirectory("/tmp/orvapp-terminals-XXXXXX") {}
 
   void Start() { ASSERT_TRUE(StartProgram(&run_, options_)); }
 
@@ -323,10 +230,6 @@ class OnTerminal : public ::testing::Test {
     ASSERT_TRUE(WaitFor(&run_, [&] { return CursorAt(run_, kNameColumn, kFieldRow); }))
         << "the first field did not end: " << RowText(run_, kFieldRow);
   }
-
-  std::string dir_;
-  RunOptions options_;
-  TerminalRun run_;
 };
 
 // ---------------------------------------------------------------------------------------------
