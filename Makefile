@@ -13,15 +13,20 @@ build:
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
-run: build
+# Only the program: this needs nothing that the tests need.
+run:
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS) --target orvapp
 	./build/orvapp
 
 deps:
 	sh tests/install_deps.sh
 
-test: deps build
+test: deps
+	cmake --preset default -DORVAPP_REQUIRE_TEST_PACKAGES=ON >/dev/null
+	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
-	cmake --preset sanitize >/dev/null
+	cmake --preset sanitize -DORVAPP_REQUIRE_TEST_PACKAGES=ON >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 	$(MAKE) fuzz-build
