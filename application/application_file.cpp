@@ -202,9 +202,7 @@ int FileWriteText(const std::string& text) {
   return AppendBytes(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
-int FileWriteChar(unsigned char byte) {
-  return AppendBytes(&byte, 1);
-}
+int FileWriteChar(unsigned char byte) { return AppendBytes(&byte, 1); }
 
 int FileWriteNumber(uint32_t value) {
   unsigned char digits[10];

@@ -54,8 +54,6 @@ int FileErrorCode(int error_number, bool writing);
 
 // The location that FatalExit reports for a failure in step `step` of SaveApplication:
 // segment 0001, offset the step.
-constexpr int ErrorLocation(int step) {
-  return 0x10000 | step;
-}
+constexpr int ErrorLocation(int step) { return 0x10000 | step; }
 // "Runtime error 005 at 0001:0002." and CR LF.
 std::string ErrorReport(int code, int location);

@@ -8,14 +8,10 @@
 namespace {
 
 // open is variadic; the table holds a plain three-argument call.
-int RealOpen(const char* path, int flags, mode_t mode) {
-  return ::open(path, flags, mode);
-}
+int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
 // access() asks for the real user; what counts for writing is the effective one.
-int RealAccess(const char* path, int mode) {
-  return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
-}
+int RealAccess(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
 
 }  // namespace
 

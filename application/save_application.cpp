@@ -41,9 +41,7 @@ void Check(int code, int step) {
 }
 
 // The clock's values are 16-bit on DOS, widened without sign.
-uint32_t Widened(int value) {
-  return static_cast<uint16_t>(value);
-}
+uint32_t Widened(int value) { return static_cast<uint16_t>(value); }
 
 }  // namespace
 

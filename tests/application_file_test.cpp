@@ -343,9 +343,7 @@ struct BufferCase {
   std::vector<int> pieces;  // a text of that many bytes, or -1 for a line end
   std::vector<size_t> writes;
 };
-void PrintTo(const BufferCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const BufferCase& c, std::ostream* os) { *os << c.name; }
 
 class Buffer : public ApplicationFileTest, public ::testing::WithParamInterface<BufferCase> {};
 

@@ -375,9 +375,7 @@ struct LineCase {
   std::string screen;  // columns 9 to 16 of row 5 afterwards
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class LineEditing : public LineInputTest, public ::testing::WithParamInterface<LineCase> {};
 
@@ -469,9 +467,7 @@ struct RecallCase {
   std::string result;
 };
 
-void PrintTo(const RecallCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const RecallCase& c, std::ostream* os) { *os << c.name; }
 
 class LineRecall : public LineInputTest, public ::testing::WithParamInterface<RecallCase> {};
 

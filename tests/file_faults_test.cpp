@@ -153,9 +153,7 @@ struct SizeLimitCase {
   rlim_t limit;
   const char* location;
 };
-void PrintTo(const SizeLimitCase& c, std::ostream* os) {
-  *os << "limit " << c.limit;
-}
+void PrintTo(const SizeLimitCase& c, std::ostream* os) { *os << "limit " << c.limit; }
 
 class FileSizeLimit : public FileFaultTest, public ::testing::WithParamInterface<SizeLimitCase> {};
 
@@ -265,9 +263,7 @@ struct LinkCase {
   const char* target_contents;  // nullptr: a dangling link
   mode_t target_mode;
 };
-void PrintTo(const LinkCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 class LinkNamedLikeTheFile : public FileFaultTest,
                              public ::testing::WithParamInterface<LinkCase> {};
@@ -308,9 +304,7 @@ struct InjectedCase {
   int status;
   const char* report;
 };
-void PrintTo(const InjectedCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const InjectedCase& c, std::ostream* os) { *os << c.name; }
 
 int FailReadOnly() {
   errno = EROFS;
@@ -325,22 +319,14 @@ int FailIo() {
 int OpenFailingReadOnly(const char* path, int flags, mode_t mode) {
   return (flags & O_CREAT) ? FailReadOnly() : RealFileCalls.open(path, flags, mode);
 }
-int AccessFailingReadOnly(const char*, int) {
-  return FailReadOnly();
-}
-ssize_t WriteFailingIo(int, const void*, size_t) {
-  return FailIo();
-}
-int FsyncFailingIo(int) {
-  return FailIo();
-}
+int AccessFailingReadOnly(const char*, int) { return FailReadOnly(); }
+ssize_t WriteFailingIo(int, const void*, size_t) { return FailIo(); }
+int FsyncFailingIo(int) { return FailIo(); }
 int CloseFailingIo(int fd) {
   RealFileCalls.close(fd);
   return FailIo();
 }
-int RenameFailingIo(const char*, const char*) {
-  return FailIo();
-}
+int RenameFailingIo(const char*, const char*) { return FailIo(); }
 
 class Injected : public FileFaultTest, public ::testing::WithParamInterface<InjectedCase> {};
 
@@ -392,9 +378,7 @@ struct CloseCase {
   int (*close)(int);
   int code;
 };
-void PrintTo(const CloseCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
 class Close : public FileFaultTest, public ::testing::WithParamInterface<CloseCase> {};
 

@@ -126,12 +126,8 @@ TEST(ImageTest, CreditsPanelTexts) {
 
 enum Forms { kPpe = 1, kBoard = 2, kBoth = 3 };
 
-const ScreenImage* FormImage(int form) {
-  return form == kPpe ? &PpeFormImage : &BoardFormImage;
-}
-const char* FormName(int form) {
-  return form == kPpe ? "PPE" : "board";
-}
+const ScreenImage* FormImage(int form) { return form == kPpe ? &PpeFormImage : &BoardFormImage; }
+const char* FormName(int form) { return form == kPpe ? "PPE" : "board"; }
 
 TEST(ImageTest, FormQuestionTexts) {
   const struct {

@@ -13,16 +13,12 @@ namespace {
 constexpr int kEscDelay = 25;
 
 // The DOS key bytes of an extended key: 0, then its scan code.
-std::string Ext(int scan) {
-  return std::string{'\0', static_cast<char>(scan)};
-}
+std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 const std::string kUp = Ext(72), kDown = Ext(80), kLeft = Ext(75), kRight = Ext(77);
 const std::string kHome = Ext(71), kEnd = Ext(79), kPgUp = Ext(73), kPgDn = Ext(81);
 const std::string kIns = Ext(82), kDel = Ext(83);
-std::string F(int n) {
-  return Ext(n <= 10 ? 58 + n : 122 + n);
-}
+std::string F(int n) { return Ext(n <= 10 ? 58 + n : 122 + n); }
 
 // Bytes as a reader wants them in a failure message: ESC and other controls by name or code.
 std::string Printable(const std::string& s) {
