@@ -15,7 +15,7 @@
 #include "application/application.h"
 #include "application/file_calls.h"
 #include "console/console_state.h"
-#include "tests/scripted_keys.h"
+#include "tests/test_helpers.h"
 
 namespace {
 
@@ -89,26 +89,6 @@ const std::vector<std::string> kPpeAnswers = {"Quill",
 const std::vector<std::string> kBoardAnswers = {
     "Quill",         "Sam Sample", "19", "Springfield", "OH", "(555) 123-4567", "none", "540", "2",
     "Up since 1993", "",           "",   "ask for Sam"};
-
-std::string ReadWholeFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Every name in the current directory, hidden ones included, sorted.
-std::vector<std::string> DirectoryNames() {
-  std::vector<std::string> names;
-  DIR* dir = opendir(".");
-  while (dirent* e = readdir(dir)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The file's lines without their CR LF; a file not ending in CR LF gives a last line "<cut>".
 std::vector<std::string> FileLines(const std::string& bytes) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/scripted_keys.h"
+#include "tests/test_helpers.h"
 
 using namespace std::string_literals;
 

@@ -25,31 +25,12 @@
 #include "application/application.h"
 #include "application/application_file.h"
 #include "application/file_calls.h"
-#include "tests/scripted_keys.h"
+#include "tests/test_helpers.h"
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
 const std::string kEarlier = "the earlier application\r\n";
-
-std::string ReadWholeFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> DirectoryNames() {
-  std::vector<std::string> names;
-  DIR* dir = opendir(".");
-  while (dirent* e = readdir(dir)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 void WriteWholeFile(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;

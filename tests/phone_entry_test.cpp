@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "application/application.h"
-#include "tests/scripted_keys.h"
+#include "tests/test_helpers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "screens/screens.h"
-#include "tests/scripted_keys.h"
+#include "tests/test_helpers.h"
 
 namespace {
 

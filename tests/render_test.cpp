@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "tests/scripted_keys.h"
+#include "tests/test_helpers.h"
 
 namespace {
 

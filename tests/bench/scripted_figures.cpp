@@ -9,7 +9,7 @@
 #include "console/scripted.h"
 #include "menu/menu.h"
 #include "tests/bench/figures.h"
-#include "tests/scripted_keys.h"
+#include "tests/test_helpers.h"
 
 namespace {
 

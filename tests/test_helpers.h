@@ -1,11 +1,17 @@
-// Keys as a terminal sends them, and small helpers for tests on the scripted console.
+// Keys as a terminal sends them, and small helpers for tests on the scripted console: running
+// until the script ends, a temporary current directory, reading files and rows back.
 #pragma once
 
+#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "console/scripted.h"
 
@@ -47,4 +53,25 @@ struct TempCurrentDir {
 // The characters of a row from `column` on, `length` of them.
 inline std::string RowSlice(int row, int column, int length) {
   return RowText(row).substr(column - 1, length);
+}
+
+// The whole of a file's bytes, or "" if there is none.
+inline std::string ReadWholeFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every name in the current directory, hidden ones included, sorted.
+inline std::vector<std::string> DirectoryNames() {
+  std::vector<std::string> names;
+  DIR* dir = opendir(".");
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
 }
