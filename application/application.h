@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/dos.h"
 
 // The kind of application: a PPE coder, or a board (a BBS).
 using ApplicationKind = short;
@@ -12,11 +13,6 @@ constexpr ApplicationKind kPpeCoder = 1;
 constexpr ApplicationKind kBoard = 2;
 
 constexpr int kMaxAnswers = 13;
-
-struct ScreenPos {
-  int column;
-  int row;
-};
 
 // The answers of the form being filled, numbered from 1 (entry 0 is not used). They keep their
 // values until the next form overwrites them.

@@ -62,8 +62,6 @@ const Form Forms[3] = {
 };
 // clang-format on
 
-constexpr int kLightGrey = 7;
-
 }  // namespace
 
 void FillApplication(ApplicationKind kind) {

@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr unsigned char kBackspace = 8;
-constexpr unsigned char kEnter = 13;
-
 struct DigitGroup {
   std::string digits;  // the first digits typed and not erased, up to the capacity
   size_t capacity;
@@ -19,14 +16,14 @@ bool HandleKey(DigitGroup* group, unsigned char key) {
     WriteText(std::string(1, static_cast<char>(key)));
     if (group->digits.size() < group->capacity) group->digits.push_back(static_cast<char>(key));
     ++group->count;
-  } else if (key == kBackspace && group->count > 0) {
+  } else if (key == kKeyBackspace && group->count > 0) {
     MoveCursor(CursorColumn() - 1, CursorRow());
     WriteText(" ");
     MoveCursor(CursorColumn() - 1, CursorRow());
     if (static_cast<size_t>(group->count) <= group->digits.size()) group->digits.pop_back();
     --group->count;
   }
-  return key == kEnter;
+  return key == kKeyEnter;
 }
 
 // Reads a group of three that ends by itself after its third digit. False if Enter came first.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/console_state.h"
+#include "console/dos.h"
 
 ConsoleState Console;
 
@@ -34,13 +35,11 @@ void ResetConsole(const ConsoleEdges& edges, unsigned char attr, int esc_delay_m
 
 namespace {
 
-unsigned char* Cell(int column, int row) {
-  return &Console.cells[(row - 1) * 160 + (column - 1) * 2];
-}
+unsigned char* Cell(int column, int row) { return &Console.cells[CellOffset(column, row)]; }
 
 // Moves every row up one and blanks the bottom row in the current colours.
 void ScrollUp() {
-  std::memmove(Console.cells, Console.cells + 160, kScreenBytes - 160);
+  std::memmove(Console.cells, Console.cells + kRowBytes, kScreenBytes - kRowBytes);
   for (int column = 1; column <= kScreenColumns; ++column) {
     Cell(column, kScreenRows)[0] = ' ';
     Cell(column, kScreenRows)[1] = Console.attr;

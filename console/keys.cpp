@@ -6,20 +6,9 @@
 #include <cstring>
 
 #include "console/cp437.h"
+#include "console/dos.h"
 
 namespace {
-
-// Scan codes of the extended keys, as the PC keyboard BIOS gives them after a 0 byte.
-// clang-format off
-enum Scan : unsigned char {
-  kShiftTab = 15,
-  kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63,
-  kF6 = 64, kF7 = 65, kF8 = 66, kF9 = 67, kF10 = 68,
-  kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
-  kEnd = 79, kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83,
-  kF11 = 133, kF12 = 134,
-};
-// clang-format on
 
 struct KeySequence {
   const char* bytes;    // the sequence with its modifier parameter taken out
@@ -30,36 +19,36 @@ struct KeySequence {
 // clang-format off
 const KeySequence KeySequences[] = {
     // Cursor keys, normal and application mode.
-    {"\x1b[A",   0, kUp},      {"\x1bOA",   0, kUp},
-    {"\x1b[B",   0, kDown},    {"\x1bOB",   0, kDown},
-    {"\x1b[C",   0, kRight},   {"\x1bOC",   0, kRight},
-    {"\x1b[D",   0, kLeft},    {"\x1bOD",   0, kLeft},
-    {"\x1b[H",   0, kHome},    {"\x1bOH",   0, kHome},
-    {"\x1b[F",   0, kEnd},     {"\x1bOF",   0, kEnd},
-    {"\x1b[Z",   0, kShiftTab},
+    {"\x1b[A",   0, kScanUp},      {"\x1bOA",   0, kScanUp},
+    {"\x1b[B",   0, kScanDown},    {"\x1bOB",   0, kScanDown},
+    {"\x1b[C",   0, kScanRight},   {"\x1bOC",   0, kScanRight},
+    {"\x1b[D",   0, kScanLeft},    {"\x1bOD",   0, kScanLeft},
+    {"\x1b[H",   0, kScanHome},    {"\x1bOH",   0, kScanHome},
+    {"\x1b[F",   0, kScanEnd},     {"\x1bOF",   0, kScanEnd},
+    {"\x1b[Z",   0, kScanShiftTab},
     // The editing block in the VT220 form, and rxvt's Home and End.
-    {"\x1b[1~",  0, kHome},    {"\x1b[7~",  0, kHome},
-    {"\x1b[2~",  0, kInsert},
-    {"\x1b[3~",  0, kDelete},
-    {"\x1b[4~",  0, kEnd},     {"\x1b[8~",  0, kEnd},
-    {"\x1b[5~",  0, kPgUp},
-    {"\x1b[6~",  0, kPgDn},
+    {"\x1b[1~",  0, kScanHome},    {"\x1b[7~",  0, kScanHome},
+    {"\x1b[2~",  0, kScanInsert},
+    {"\x1b[3~",  0, kScanDelete},
+    {"\x1b[4~",  0, kScanEnd},     {"\x1b[8~",  0, kScanEnd},
+    {"\x1b[5~",  0, kScanPgUp},
+    {"\x1b[6~",  0, kScanPgDn},
     // Function keys: SS3 (xterm F1-F4), the VT220 numbers, the Linux console's CSI [ forms.
-    {"\x1bOP",   0, kF1},      {"\x1b[11~", 0, kF1},     {"\x1b[[A", 0, kF1},
-    {"\x1bOQ",   0, kF2},      {"\x1b[12~", 0, kF2},     {"\x1b[[B", 0, kF2},
-    {"\x1bOR",   0, kF3},      {"\x1b[13~", 0, kF3},     {"\x1b[[C", 0, kF3},
-    {"\x1bOS",   0, kF4},      {"\x1b[14~", 0, kF4},     {"\x1b[[D", 0, kF4},
+    {"\x1bOP",   0, kScanF1},      {"\x1b[11~", 0, kScanF1},     {"\x1b[[A", 0, kScanF1},
+    {"\x1bOQ",   0, kScanF2},      {"\x1b[12~", 0, kScanF2},     {"\x1b[[B", 0, kScanF2},
+    {"\x1bOR",   0, kScanF3},      {"\x1b[13~", 0, kScanF3},     {"\x1b[[C", 0, kScanF3},
+    {"\x1bOS",   0, kScanF4},      {"\x1b[14~", 0, kScanF4},     {"\x1b[[D", 0, kScanF4},
     // xterm's F1-F4 with a modifier, ESC [ 1 ; 2 P, are looked up without it. (A cursor position
     // report on row 1 would look the same, but the program never asks for one.)
-    {"\x1b[P",   0, kF1},      {"\x1b[Q",   0, kF2},     {"\x1b[R",  0, kF3},    {"\x1b[S", 0, kF4},
-    {"\x1b[15~", 0, kF5},      {"\x1b[[E",  0, kF5},
-    {"\x1b[17~", 0, kF6},
-    {"\x1b[18~", 0, kF7},
-    {"\x1b[19~", 0, kF8},
-    {"\x1b[20~", 0, kF9},
-    {"\x1b[21~", 0, kF10},
-    {"\x1b[23~", 0, kF11},
-    {"\x1b[24~", 0, kF12},
+    {"\x1b[P",   0, kScanF1},      {"\x1b[Q",   0, kScanF2},     {"\x1b[R",  0, kScanF3},    {"\x1b[S", 0, kScanF4},
+    {"\x1b[15~", 0, kScanF5},      {"\x1b[[E",  0, kScanF5},
+    {"\x1b[17~", 0, kScanF6},
+    {"\x1b[18~", 0, kScanF7},
+    {"\x1b[19~", 0, kScanF8},
+    {"\x1b[20~", 0, kScanF9},
+    {"\x1b[21~", 0, kScanF10},
+    {"\x1b[23~", 0, kScanF11},
+    {"\x1b[24~", 0, kScanF12},
     // The keypad's Enter in application mode.
     {"\x1bOM",   13, 0},
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/cp437.h"
+#include "console/dos.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ std::string Motion(int column, int row, const unsigned char* cells, const Render
     if (row == s.row && column - s.column <= 4) {
       std::string again;
       for (int c = s.column; c < column; ++c) {
-        int i = (row - 1) * 160 + (c - 1) * 2;
+        int i = CellOffset(c, row);
         unsigned char glyph = cells[i];
         const char* g = GlyphBytes(glyph, o);
         if (cells[i + 1] != s.attr || g[0] == '\0' || g[1] != '\0' || MayBeWide(glyph)) {
@@ -222,7 +223,7 @@ void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, 
   }
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
-      int i = (row - 1) * 160 + (column - 1) * 2;
+      int i = CellOffset(column, row);
       if (state->valid && LooksTheSame(&cells[i], &state->shown[i])) continue;
       if (state->row != row || state->column != column) {
         *out += Motion(column, row, state->shown, options, *state);

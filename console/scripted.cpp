@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/console_state.h"
+#include "console/dos.h"
 
 namespace {
 
@@ -138,13 +139,9 @@ void SetScriptedClockReadings(const std::vector<std::pair<ClockDate, ClockTime>>
 void SetScriptedRendering(bool on) { Scripted.rendering = on; }
 const std::string& ScriptedOutput() { return Scripted.output; }
 
-unsigned char CellChar(int column, int row) {
-  return Console.cells[(row - 1) * 160 + (column - 1) * 2];
-}
+unsigned char CellChar(int column, int row) { return Console.cells[CellOffset(column, row)]; }
 
-unsigned char CellAttr(int column, int row) {
-  return Console.cells[(row - 1) * 160 + (column - 1) * 2 + 1];
-}
+unsigned char CellAttr(int column, int row) { return Console.cells[CellOffset(column, row) + 1]; }
 
 std::string RowText(int row) {
   std::string s;

@@ -4,21 +4,13 @@
 
 #include "application/application.h"
 #include "console/console.h"
+#include "console/dos.h"
 #include "screens/screens.h"
 
 std::string MenuItems[kMenuItemCount + 1];
-MenuPosition MenuPos[kMenuItemCount + 1];
+ScreenPos MenuPos[kMenuItemCount + 1];
 
 namespace {
-
-constexpr unsigned char kEnter = 13;
-constexpr unsigned char kDown = 80;  // the Down key's scan code, and "P"
-constexpr unsigned char kUp = 72;    // the Up key's scan code, and "H"
-
-constexpr int kWhite = 15;
-constexpr int kBlue = 1;
-constexpr int kBlack = 0;
-constexpr int kDarkGrey = 8;
 
 void Highlight(int selection) {
   MoveCursor(MenuPos[selection].column, MenuPos[selection].row);
@@ -53,7 +45,7 @@ void InitTexts() {
                                               "-   QUIT    -"};
   for (int i = 1; i <= kMenuItemCount; ++i) {
     MenuItems[i] = MakeText(captions[i]);
-    MenuPos[i] = MenuPosition{15, 14 + i};
+    MenuPos[i] = ScreenPos{15, 14 + i};
   }
 }
 
@@ -78,14 +70,14 @@ void MainMenu(int selection) {
     do {
       HideCursor();
       key = ReadKeyByte();
-      if (key == kDown || key == kUp) {
-        selection = key == kDown ? selection % kMenuItemCount + 1
-                                 : (selection + kMenuItemCount - 2) % kMenuItemCount + 1;
+      if (key == kScanDown || key == kScanUp) {
+        selection = key == kScanDown ? selection % kMenuItemCount + 1
+                                     : (selection + kMenuItemCount - 2) % kMenuItemCount + 1;
         DrawMenu();
         Highlight(selection);
       }
       ShowCursor();
-    } while (key != kEnter);
+    } while (key != kKeyEnter);
     SetTextColor(kBlack);
     if (!RunAction(selection)) return;
   }

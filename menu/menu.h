@@ -4,16 +4,13 @@
 
 #include <string>
 
-struct MenuPosition {
-  int column;
-  int row;
-};
+#include "console/dos.h"
 
 constexpr int kMenuItemCount = 4;
 
 // The captions of the four items and where each begins, numbered from 1.
 extern std::string MenuItems[kMenuItemCount + 1];
-extern MenuPosition MenuPos[kMenuItemCount + 1];
+extern ScreenPos MenuPos[kMenuItemCount + 1];
 
 // Fills MenuItems and MenuPos. Called once, before the menu is first drawn.
 void InitTexts();

@@ -1,6 +1,7 @@
 // ContinuePrompt: the shaded "Press Enter to Continue" and its spinner.
 #include <string>
 
+#include "console/dos.h"
 #include "screens/screens.h"
 
 namespace {
@@ -10,11 +11,12 @@ constexpr char kPrompt[] = "Press Enter to Continue";
 // The colour set before writing a position of the prompt (from 1), or -1 where the colour
 // before it goes on: white at both ends shading to dark grey in the middle.
 constexpr int PromptColors[24] = {
-    -1,                                                  // (positions count from 1)
-    15, 7,  8,                                           // P r e
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  // s s _ E n t e r _ t o _ C
-    -1, -1, -1, -1,                                      // o n t i
-    8,  7,  15,                                          // n u e
+    -1,                                // (positions count from 1)
+    kWhite,    kLightGrey, kDarkGrey,  // P r e
+    -1,        -1,         -1,        -1, -1, -1, -1,
+    -1,        -1,         -1,        -1, -1, -1,  // s s _ E n t e r _ t o _ C
+    -1,        -1,         -1,        -1,          // o n t i
+    kDarkGrey, kLightGrey, kWhite,                 // n u e
 };
 
 // The spinner's frames: vertical line, slash, horizontal line, backslash.

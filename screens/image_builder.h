@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "console/cp437.h"
+#include "console/dos.h"
 
 struct ImageRow {
   const char* glyphs;
@@ -45,16 +46,16 @@ constexpr std::array<ImageRow, Top + Bottom> JoinRows(const ImageRow (&top)[Top]
 }
 
 template <size_t Rows, size_t Keys>
-constexpr std::array<unsigned char, Rows * 160> BuildImage(const std::array<ImageRow, Rows>& rows,
-                                                           const ColorKey (&legend)[Keys]) {
-  std::array<unsigned char, Rows * 160> image{};
+constexpr std::array<unsigned char, Rows * kRowBytes> BuildImage(
+    const std::array<ImageRow, Rows>& rows, const ColorKey (&legend)[Keys]) {
+  std::array<unsigned char, Rows * kRowBytes> image{};
   for (size_t r = 0; r < Rows; ++r) {
     const char* glyphs = rows[r].glyphs;
     const char* colors = rows[r].colors;
     int g = 0;
     int k = 0;
     char key = legend[0].key;
-    for (int column = 0; column < 80; ++column) {
+    for (int column = 0; column < kScreenColumns; ++column) {
       unsigned char glyph = ' ';
       if (glyphs[g] != '\0') {
         int b = Cp437FromUnicode(DecodeUtf8(glyphs, &g));
@@ -62,8 +63,8 @@ constexpr std::array<unsigned char, Rows * 160> BuildImage(const std::array<Imag
         glyph = static_cast<unsigned char>(b);
       }
       if (colors[k] != '\0') key = colors[k++];
-      image[r * 160 + column * 2] = glyph;
-      image[r * 160 + column * 2 + 1] = AttrOfKey(legend, key);
+      image[r * kRowBytes + column * kCellBytes] = glyph;
+      image[r * kRowBytes + column * kCellBytes + 1] = AttrOfKey(legend, key);
     }
     if (glyphs[g] != '\0' || colors[k] != '\0') throw ImageError{"a row longer than 80 cells"};
   }
@@ -71,8 +72,8 @@ constexpr std::array<unsigned char, Rows * 160> BuildImage(const std::array<Imag
 }
 
 template <size_t Rows, size_t Keys>
-constexpr std::array<unsigned char, Rows * 160> BuildImage(const ImageRow (&rows)[Rows],
-                                                           const ColorKey (&legend)[Keys]) {
+constexpr std::array<unsigned char, Rows * kRowBytes> BuildImage(const ImageRow (&rows)[Rows],
+                                                                 const ColorKey (&legend)[Keys]) {
   std::array<ImageRow, Rows> all{};
   for (size_t r = 0; r < Rows; ++r) all[r] = rows[r];
   return BuildImage(all, legend);

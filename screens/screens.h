@@ -5,7 +5,7 @@
 #include "console/console.h"
 
 // A picture of whole screen rows from the top, in the screen buffer's own layout: two bytes a
-// cell (character, attribute), 160 bytes a row.
+// cell (character, attribute), kRowBytes (160) a row.
 struct ScreenImage {
   const unsigned char* bytes;
   int rows;

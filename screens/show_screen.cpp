@@ -1,10 +1,11 @@
 // ShowScreen and the cursor's visibility.
 #include <cstring>
 
+#include "console/dos.h"
 #include "screens/screens.h"
 
 void ShowScreen(const ScreenImage& image) {
-  std::memcpy(ScreenBuffer(), image.bytes, static_cast<size_t>(image.rows) * 160);
+  std::memcpy(ScreenBuffer(), image.bytes, static_cast<size_t>(image.rows) * kRowBytes);
 }
 
 void HideCursor() {
