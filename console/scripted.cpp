@@ -2,6 +2,7 @@
 #include "console/scripted.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "console/console_state.h"
@@ -29,10 +30,14 @@ struct Script {
   RenderState render;
   std::string output;
   int bells_sent;
-  long long idle_ms;  // paused since the script was spent
+  long long idle_ms;                   // paused since the script was spent
+  std::vector<uintptr_t> wait_depths;  // the stack at every wait for a key
 } Scripted;
 
 int ReadScript(unsigned char* buffer, int capacity, int timeout_ms) {
+  if (timeout_ms < 0) {
+    Scripted.wait_depths.push_back(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+  }
   if (Scripted.next == Scripted.entries.size()) {
     if (timeout_ms < 0) throw ScriptEnded{};
     Scripted.now += timeout_ms;
@@ -99,6 +104,7 @@ void StartScriptedConsole() {
   Scripted.output.clear();
   Scripted.bells_sent = 0;
   Scripted.idle_ms = 0;
+  Scripted.wait_depths.clear();
   ConsoleEdges edges{};
   edges.read_input = ReadScript;
   edges.present = PresentScripted;
@@ -126,6 +132,12 @@ bool ScriptPending() { return Scripted.next < Scripted.entries.size(); }
 long long ScriptedNow() { return Scripted.now; }
 const std::vector<int>& ScriptedPauses() { return Scripted.pauses; }
 int ScriptedFrames() { return Scripted.frames; }
+
+int ScriptedWaitDepths() {
+  std::vector<uintptr_t> depths = Scripted.wait_depths;
+  std::sort(depths.begin(), depths.end());
+  return static_cast<int>(std::unique(depths.begin(), depths.end()) - depths.begin());
+}
 
 void SetScriptedClock(const ClockDate& date, const ClockTime& time) {
   SetScriptedClockReadings({{date, time}});

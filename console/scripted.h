@@ -28,6 +28,9 @@ long long ScriptedNow();
 const std::vector<int>& ScriptedPauses();
 // How many times the screen was presented.
 int ScriptedFrames();
+// How many different depths of the stack the program has waited for a key at: a program that
+// calls itself again for every action waits deeper each time.
+int ScriptedWaitDepths();
 
 // Sets the wall clock that CurrentTime and CurrentDate read.
 void SetScriptedClock(const ClockDate& date, const ClockTime& time);

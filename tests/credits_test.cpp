@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/dos.h"
 #include "menu/menu.h"
 #include "screens/screens.h"
 #include "tests/test_helpers.h"
@@ -30,7 +31,7 @@ TEST_F(CreditsTest, ShowsTheImageWithThePromptBelow) {
   ShowCredits();
   for (int row = 1; row <= 19; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      int i = (row - 1) * 160 + (column - 1) * 2;
+      int i = CellOffset(column, row);
       ASSERT_EQ(CellChar(column, row), CreditsImage.bytes[i]) << column << "," << row;
       ASSERT_EQ(CellAttr(column, row), CreditsImage.bytes[i + 1]) << column << "," << row;
     }

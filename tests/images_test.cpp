@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/dos.h"
 #include "console/scripted.h"
 #include "screens/screens.h"
 
@@ -13,10 +14,10 @@ namespace {
 
 // Reading an image cell by cell, columns and rows from 1.
 unsigned char CharAt(const ScreenImage& image, int column, int row) {
-  return image.bytes[160 * (row - 1) + 2 * (column - 1)];
+  return image.bytes[CellOffset(column, row)];
 }
 unsigned char AttrAt(const ScreenImage& image, int column, int row) {
-  return image.bytes[160 * (row - 1) + 2 * (column - 1) + 1];
+  return image.bytes[CellOffset(column, row) + 1];
 }
 std::string ImageText(const ScreenImage& image, int row) {
   std::string s;
@@ -48,7 +49,7 @@ const NamedImage AllImages[] = {
     {"BoardFormImage", &BoardFormImage, 22},  // 3520 bytes
 };
 
-// Every cell of every row is read, 160 bytes a row (the sanitizer build would catch an image
+// Every cell of every row is read, kRowBytes a row (the sanitizer build would catch an image
 // shorter than its rows). No cell blinks, and none holds a control byte's glyph, the sign of a
 // glyph lost in building.
 TEST(ImageTest, SizesAndNoBlinkingOrControlBytes) {

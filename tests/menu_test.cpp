@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/dos.h"
 #include "screens/screens.h"
+#include "tests/fixtures.h"
 #include "tests/test_helpers.h"
 
 namespace {
@@ -15,8 +17,7 @@ namespace {
 constexpr unsigned char kPlain = 0x0F;        // white on black
 constexpr unsigned char kHighlighted = 0x1F;  // white on blue
 
-const char* const kCaptions[5] = {"", "- PPE CODER -", "-   BOARD   -", "-  CREDITS  -",
-                                  "-   QUIT    -"};
+using fixtures::Captions;
 
 // The item whose caption is highlighted, or 0 if none or more than one is.
 int HighlightedItem() {
@@ -55,7 +56,7 @@ TEST_P(MenuKeys, MoveTheHighlight) {
   ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
   EXPECT_EQ(HighlightedItem(), GetParam().highlighted);
   for (int item = 1; item <= 4; ++item) {
-    EXPECT_EQ(RowSlice(14 + item, 15, 13), kCaptions[item]) << "item " << item;
+    EXPECT_EQ(RowSlice(14 + item, 15, 13), Captions[item]) << "item " << item;
     unsigned char want = item == GetParam().highlighted ? kHighlighted : kPlain;
     for (int column = 15; column <= 27; ++column) {
       ASSERT_EQ(CellAttr(column, 14 + item), want) << "item " << item << " column " << column;
@@ -96,7 +97,7 @@ TEST_F(MenuTest, FirstScreenShowsTheImageAndTheCaptions) {
   for (int row = 1; row <= 19; ++row) {
     for (int column = 1; column <= 80; ++column) {
       if (row >= 15 && row <= 18 && column >= 15 && column <= 27) continue;
-      int i = (row - 1) * 160 + (column - 1) * 2;
+      int i = CellOffset(column, row);
       ASSERT_EQ(CellChar(column, row), image[i]) << column << "," << row;
       ASSERT_EQ(CellAttr(column, row), image[i + 1]) << column << "," << row;
     }
@@ -109,12 +110,19 @@ TEST_F(MenuTest, QuitEndsWithTheSignOff) {
   ScriptKeys(kUpKey + kEnterKey);
   ASSERT_FALSE(RunUntilScriptEnds(RunProgram)) << "QUIT returns without waiting for a key";
   EXPECT_EQ(HighlightedItem(), 4);
-  std::string signoff = "ORVANTE Application Generator";
-  EXPECT_EQ(RowSlice(24, 1, signoff.size()), signoff);
-  std::string row = RowText(24);
-  EXPECT_EQ(row.find_last_not_of(' ') < 80, true);
-  for (size_t c = 1; c <= row.find_last_not_of(' ') + 1; ++c) {
-    ASSERT_EQ(CellAttr(static_cast<int>(c), 24), 0x08) << "sign-off column " << c;
+  // The sign-off: the title, then the credit, from column 1 of row 24 in dark grey on black,
+  // and nothing after it on the row.
+  const std::string signoff =
+      "ORVANTE Application Generator - written for the ORVANTE group by its coders";
+  EXPECT_EQ(RowText(24), signoff + std::string(80 - signoff.size(), ' '));
+  for (int column = 1; column <= static_cast<int>(signoff.size()); ++column) {
+    ASSERT_EQ(CellAttr(column, 24), 0x08) << "sign-off column " << column;
+  }
+  // The menu stays as last drawn.
+  for (int row = 1; row <= 14; ++row) {
+    EXPECT_EQ(0, std::memcmp(ScreenBuffer() + CellOffset(1, row),
+                             MenuImage.bytes + CellOffset(1, row), kRowBytes))
+        << "menu image row " << row;
   }
   EXPECT_EQ(CursorColumn(), 1);
   EXPECT_EQ(CursorRow(), 25);
@@ -159,14 +167,22 @@ TEST_F(MenuTest, StartColoursOtherThanBlack) {
 }
 
 // Many actions in one run: the menu comes back each time with the same item.
-TEST_F(MenuTest, ManyActionsInOneRun) {
-  ScriptKeys(kDownKey + kDownKey);
-  for (int i = 0; i < 200; ++i) {
-    ScriptKeys(kEnterKey);
-    ScriptKeys(" ", 100);
-  }
-  ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
-  EXPECT_EQ(HighlightedItem(), 3);
+// Coming back to the menu is a turn of one loop: the menu waits for its keys at the same depth
+// of the stack after two hundred actions as after two.
+TEST_F(MenuTest, ManyActionsInOneRunTakeNoDeeperStack) {
+  auto depths_after = [](int actions) {
+    StartScriptedConsole();
+    ScriptKeys(kDownKey + kDownKey);
+    for (int i = 0; i < actions; ++i) {
+      ScriptKeys(kEnterKey);
+      ScriptKeys(" ", 100);  // ends the credits' continue prompt
+    }
+    EXPECT_TRUE(RunUntilScriptEnds(RunProgram));
+    EXPECT_EQ(HighlightedItem(), 3);
+    return ScriptedWaitDepths();
+  };
+  int after_two = depths_after(2);
+  EXPECT_EQ(depths_after(200), after_two);
 }
 
 }  // namespace

@@ -52,12 +52,15 @@ TEST_P(PromptSpin, TurnsUntilAKeyIsFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, PromptSpin,
-                         ::testing::Values(SpinCase{0, 1, 179},      // already waiting
-                                           SpinCase{50, 2, '/'},     //
-                                           SpinCase{120, 4, '\\'},   //
-                                           SpinCase{150, 4, '\\'},   //
-                                           SpinCase{151, 5, 179},    // the frames start again
-                                           SpinCase{260, 7, 196}));  //
+                         ::testing::Values(SpinCase{0, 1, 179},     // already waiting
+                                           SpinCase{50, 2, '/'},    //
+                                           SpinCase{120, 4, '\\'},  //
+                                           SpinCase{150, 4, '\\'},  //
+                                           SpinCase{151, 5, 179},   // the frames start again
+                                           SpinCase{260, 7, 196}),  //
+                         [](const ::testing::TestParamInfo<SpinCase>& info) {
+                           return "KeyAfter" + std::to_string(info.param.key_after_ms) + "ms";
+                         });
 
 TEST_F(PromptTest, ExtendedKeyLeavesItsScanCodeWaiting) {
   ScriptKeys(kDownKey);

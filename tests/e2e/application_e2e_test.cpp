@@ -144,14 +144,14 @@ struct Kind {
   const ScreenImage* image;
   const char* file_name;
   const char* saved_message;
+  const char* const* labels;  // in the file, before each answer, numbered from 1
   std::vector<Field> fields;
-  std::vector<std::string> labels;  // in the file, before each answer
 };
 
 // clang-format off
 const Kind PpeCoder = {
     "PPE CODER", kPpeCoderItem, &PpeFormImage, "ORV-PPE.APP",
-    "Your Application has been saved as ORV-PPE.APP...",
+    "Your Application has been saved as ORV-PPE.APP...", fixtures::PpeLabels,
     {
         {14, 11, 32, false, "Handle :"},
         {57, 11, 75, false, "Name   :"},
@@ -166,25 +166,11 @@ const Kind PpeCoder = {
         { 5, 19, 79, false, nullptr},
         {55, 20, 79, false, "If You Have Ever Released ANY PPE's List Them   :"},
     },
-    {
-        "      Handle: ",
-        "   Real Name: ",
-        " Current Age: ",
-        "        City: ",
-        "       State: ",
-        "  Data Phone: ",
-        " Voice Phone: ",
-        "Prior Groups: ",
-        "Experience: 1> ",
-        "            2> ",
-        "            3> ",
-        "Released PPE: ",
-    },
 };
 
 const Kind Board = {
     "BOARD", kBoardItem, &BoardFormImage, "ORV-BRD.APP",
-    "Your Application has been saved as ORV-BRD.APP...",
+    "Your Application has been saved as ORV-BRD.APP...", fixtures::BoardLabels,
     {
         {14, 11, 32, false, "Handle :"},
         {57, 11, 75, false, "Name   :"},
@@ -199,21 +185,6 @@ const Kind Board = {
         { 5, 20, 75, false, nullptr},
         { 5, 21, 75, false, nullptr},
         { 5, 22, 75, false, nullptr},
-    },
-    {
-        "      Handle: ",
-        "   Real Name: ",
-        " Current Age: ",
-        "        City: ",
-        "       State: ",
-        "  BBS Number: ",
-        "     Affil's: ",
-        "       Meg's: ",
-        "       Nodes: ",
-        "Comments: 1> ",
-        "          2> ",
-        "          3> ",
-        "          4> ",
     },
 };
 // clang-format on
@@ -319,7 +290,7 @@ std::vector<std::string> ExpectedLines(const Application& app, const std::string
   };
   for (size_t i = 0; i < app.answers.size(); ++i) {
     const std::string& answer = app.answers[i];
-    lines.push_back(app.kind->labels[i] +
+    lines.push_back(std::string(app.kind->labels[i + 1]) +
                     (app.kind->fields[i].phone ? PhoneSaved(answer) : answer));
   }
   return lines;

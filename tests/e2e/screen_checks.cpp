@@ -9,14 +9,12 @@
 #include <system_error>
 
 #include "console/cp437.h"
+#include "console/dos.h"
 
 namespace e2e {
 
-const char* const Captions[5] = {"", "- PPE CODER -", "-   BOARD   -", "-  CREDITS  -",
-                                 "-   QUIT    -"};
-
 DosCell ImageCell(const ScreenImage& image, int column, int row) {
-  const unsigned char* cell = image.bytes + 160 * (row - 1) + 2 * (column - 1);
+  const unsigned char* cell = image.bytes + CellOffset(column, row);
   return DosCell{cell[0], cell[1]};
 }
 

@@ -12,6 +12,7 @@
 
 #include "screens/screens.h"
 #include "tests/e2e/terminal_harness.h"
+#include "tests/fixtures.h"
 
 namespace e2e {
 
@@ -26,7 +27,7 @@ constexpr unsigned char kWhite = 0x0F;        // white on black
 constexpr unsigned char kHighlighted = 0x1F;  // white on blue
 
 // The menu's captions (item 1 to 4, on rows 15 to 18) and where they stand.
-extern const char* const Captions[5];
+using fixtures::Captions;
 constexpr int kCaptionColumn = 15;
 constexpr int kCaptionLength = 13;
 constexpr int kSignOffRow = 24;    // the line the program leaves on ending from the menu

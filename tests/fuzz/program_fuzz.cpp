@@ -21,6 +21,7 @@
 #include "console/console_state.h"
 #include "console/scripted.h"
 #include "menu/menu.h"
+#include "tests/fixtures.h"
 
 namespace {
 
@@ -33,43 +34,14 @@ struct KindLayout {
   const char* file_name;
   const char* kind_name;
   int answers;
-  const char* labels[kMaxAnswers + 1];
+  const char* const* labels;  // numbered from 1
 };
 
-// clang-format off
 const KindLayout KindLayouts[3] = {
     {},
-    {"ORV-PPE.APP", "PPE CODER", 12, {"",
-        "      Handle: ",
-        "   Real Name: ",
-        " Current Age: ",
-        "        City: ",
-        "       State: ",
-        "  Data Phone: ",
-        " Voice Phone: ",
-        "Prior Groups: ",
-        "Experience: 1> ",
-        "            2> ",
-        "            3> ",
-        "Released PPE: ",
-    }},
-    {"ORV-BRD.APP", "BOARD", 13, {"",
-        "      Handle: ",
-        "   Real Name: ",
-        " Current Age: ",
-        "        City: ",
-        "       State: ",
-        "  BBS Number: ",
-        "     Affil's: ",
-        "       Meg's: ",
-        "       Nodes: ",
-        "Comments: 1> ",
-        "          2> ",
-        "          3> ",
-        "          4> ",
-    }},
+    {"ORV-PPE.APP", "PPE CODER", 12, fixtures::PpeLabels},
+    {"ORV-BRD.APP", "BOARD", 13, fixtures::BoardLabels},
 };
-// clang-format on
 
 // The header lines 1, 3, 4 and 5, the same in every file: the scripted clock stands at 9:05 on
 // the 7th of March 1995.
