@@ -26,6 +26,8 @@ constexpr char kTempSuffixLetters[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kTempSuffixLength = 6;
 constexpr int kTempNameTries = 100;
+// The permission bits a new file takes from the file it replaces.
+constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
 // How many numbered names a file of its own tries before the save gives up.
 constexpr int kNewNameTries = 9999;
 
@@ -115,15 +117,18 @@ int CheckTargetWritable(const std::string& name, struct stat* st, bool* existing
   return 0;
 }
 
-// Gives the new file what the file it replaces had, as a careful editor does: the group, the
-// owner when running as root (before the mode, since a change of owner clears set-id bits),
-// then the permission bits. A group the user does not belong to cannot be given; the file then
-// keeps the user's own, which is no wider. Bits that cannot be set fail the save, so that a
-// private file never comes back readable by others.
+// Gives the new file what the file it replaces had, as a careful editor does: its group, its
+// owner when running as root, and its permission bits (read, write and execute for owner,
+// group and others; no set-id bits). A group the user does not belong to cannot be given: the
+// new file then grants its own group nothing, rather than what the old group had. Bits that
+// cannot be set fail the save, so that a private file never comes back readable by others.
 int TakeAttributes(int fd, const struct stat& old) {
   uid_t owner = geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
-  RetryOnSignal([&] { return FileCalls.fchown(fd, owner, old.st_gid); });
-  if (RetryOnSignal([&] { return FileCalls.fchmod(fd, old.st_mode & 07777); }) != 0) {
+  mode_t mode = old.st_mode & kPermissionBits;
+  if (RetryOnSignal([&] { return FileCalls.fchown(fd, owner, old.st_gid); }) != 0) {
+    mode &= ~static_cast<mode_t>(S_IRWXG);
+  }
+  if (RetryOnSignal([&] { return FileCalls.fchmod(fd, mode); }) != 0) {
     return FileErrorCode(errno, false);
   }
   return 0;

@@ -267,28 +267,55 @@ TEST_P(NewFileMode, IsWhatTheUmaskLeavesOfReadWriteForAll) {
 INSTANTIATE_TEST_SUITE_P(Umasks, NewFileMode, ::testing::Values(0, 022, 027, 077),
                          [](const auto& info) { return OctalName("Umask", info.param); });
 
+struct ReplacedModeCase {
+  mode_t old_mode;
+  mode_t new_mode;
+  bool group_given;  // false: the group of the earlier file cannot be given
+};
+void PrintTo(const ReplacedModeCase& c, std::ostream* os) {
+  *os << OctalName("Mode", c.old_mode) << (c.group_given ? "" : "GroupRefused");
+}
+
+int FchownRefused(int, uid_t, gid_t) {
+  errno = EPERM;
+  return -1;
+}
+
 class ReplacedFileMode : public ApplicationFileTest,
-                         public ::testing::WithParamInterface<mode_t> {};
+                         public ::testing::WithParamInterface<ReplacedModeCase> {};
 
 // The new file takes the permission bits of the file it replaces, whatever the umask says; a
 // hard link to the earlier file keeps the earlier content.
 TEST_P(ReplacedFileMode, IsHandedOnToTheNewFile) {
+  const ReplacedModeCase& c = GetParam();
   { std::ofstream("ORV-PPE.APP") << "earlier"; }
-  ASSERT_EQ(chmod("ORV-PPE.APP", GetParam()), 0);
+  ASSERT_EQ(chmod("ORV-PPE.APP", c.old_mode), 0);
   ASSERT_EQ(link("ORV-PPE.APP", "linked.APP"), 0);
+  if (!c.group_given) FileCalls.fchown = FchownRefused;
   mode_t old = umask(022);
   Fill(kPpeCoder, kPpeAnswers);
   Save(kPpeCoder);
   umask(old);
   struct stat st {};
   ASSERT_EQ(lstat("ORV-PPE.APP", &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, GetParam());
+  EXPECT_EQ(st.st_mode & 07777, c.new_mode);
   EXPECT_EQ(ReadWholeFile("ORV-PPE.APP"), kWorkedExample);
   EXPECT_EQ(ReadWholeFile("linked.APP"), "earlier");
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ReplacedFileMode, ::testing::Values(0600, 0640, 0604, 0666, 0620),
-                         [](const auto& info) { return OctalName("Mode", info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ReplacedFileMode,
+    ::testing::Values(ReplacedModeCase{0600, 0600, true}, ReplacedModeCase{0640, 0640, true},
+                      ReplacedModeCase{0604, 0604, true}, ReplacedModeCase{0666, 0666, true},
+                      ReplacedModeCase{0620, 0620, true},
+                      // No set-id bits on a file of text, least of all one root wrote.
+                      ReplacedModeCase{04755, 0755, true}, ReplacedModeCase{02664, 0664, true},
+                      // A group's rights are not handed to another group.
+                      ReplacedModeCase{0664, 0604, false}),
+    [](const auto& info) {
+      return OctalName("Mode", info.param.old_mode) +
+             (info.param.group_given ? "" : "GroupRefused");
+    });
 
 // As root, the new file keeps the owner and the group of the file it replaces.
 TEST_F(ApplicationFileTest, ReplacedFileHandsOnItsOwnerAndGroupToRoot) {
