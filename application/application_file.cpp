@@ -74,7 +74,11 @@ struct SignalsHeld {
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &old);
   }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+  ~SignalsHeld() {
+    int saved_errno = errno;  // the held call's outcome outlives the hold
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    errno = saved_errno;
+  }
 };
 
 // Creates the temporary file `name` and notes it for the emergency cleanup in one step that no
