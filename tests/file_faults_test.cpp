@@ -126,11 +126,12 @@ class FileFaultTest : public ::testing::Test {
   }
   // The earlier file as it was, and nothing else in the directory.
   void ExpectEarlierFileKept(mode_t mode = 0644) {
-    EXPECT_EQ(ReadWholeFile("ORV-PPE.APP"), kEarlier);
     struct stat st {};
     ASSERT_EQ(lstat("ORV-PPE.APP", &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, mode);
+    chmod("ORV-PPE.APP", mode | S_IRUSR);  // readable for the check when not run as root
+    EXPECT_EQ(ReadWholeFile("ORV-PPE.APP"), kEarlier);
     EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"ORV-PPE.APP"}) << "no temporary left";
   }
   static std::string Report(const char* code, const char* location) {
