@@ -22,6 +22,26 @@ extern std::string KindName;
 // Where each answer field of the form being filled begins, numbered from 1.
 extern ScreenPos FieldPos[kMaxAnswers + 1];
 
+// Where a save puts the application file. Locally each kind has its one file, which every save
+// replaces; where several callers may save at once in one directory, each application gets a
+// name of its own that no other save can take or replace.
+enum class FileNaming {
+  kKindFile,   // "ORV-PPE.APP", "ORV-BRD.APP"
+  kPerCaller,  // "ORV-PPE-YYYYMMDD-hhmmss-NODE.APP", then "-2", "-3" ... before ".APP"
+};
+
+// Where FatalExit writes its report line: standard output, or standard error when standard
+// output is the caller's connection.
+enum class ReportStream { kStandardOutput, kStandardError };
+
+// The program-wide save setting, chosen once at start-up; the default is the local program's.
+struct SaveSetting {
+  FileNaming naming;
+  unsigned long node;  // NODE in a per-caller name
+  ReportStream report;
+};
+extern SaveSetting SaveSettings;
+
 // Draws the kind's form, reads every answer into Answers and saves the application.
 void FillApplication(ApplicationKind kind);
 
@@ -35,5 +55,6 @@ std::string ReadPhoneNumber();
 void SaveApplication(ApplicationKind kind);
 
 // Ends the program after a failed file operation: the terminal handed back, one error report
-// line on standard output, and the code as exit status. `location` tells the failing step.
+// line on standard output (or standard error, as SaveSettings say), and the code as exit status.
+// `location` tells the failing step.
 [[noreturn]] void FatalExit(int code, int location);

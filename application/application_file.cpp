@@ -1,6 +1,6 @@
-// The application file: its labels, the 128-byte buffer in front of the system's writes, and the
-// safe replacement of the target, through a temporary file that is synced and then renamed over
-// it, so that the earlier file is replaced whole or not at all.
+// The application file: the 128-byte buffer in front of the system's writes, and the safe
+// placing of the new file, through a temporary file that is synced and then renamed over the
+// target (or given a name of its own), so that the earlier file is replaced whole or not at all.
 #include "application/application_file.h"
 
 #include <fcntl.h>
@@ -16,41 +16,7 @@
 
 #include "application/file_calls.h"
 
-// clang-format off
-const std::string Labels[3][kMaxAnswers + 1] = {
-    {},
-    {"",                   // PPE coder
-     "      Handle: ",
-     "   Real Name: ",
-     " Current Age: ",
-     "        City: ",
-     "       State: ",
-     "  Data Phone: ",
-     " Voice Phone: ",
-     "Prior Groups: ",
-     "Experience: 1> ",
-     "            2> ",
-     "            3> ",
-     "Released PPE: ",
-     ""},                  // never written
-    {"",                   // board
-     "      Handle: ",
-     "   Real Name: ",
-     " Current Age: ",
-     "        City: ",
-     "       State: ",
-     "  BBS Number: ",
-     "     Affil's: ",
-     "       Meg's: ",
-     "       Nodes: ",
-     "Comments: 1> ",
-     "          2> ",
-     "          3> ",
-     "          4> "},
-};
-// clang-format on
-
-ApplicationFile OutputFile = {"", -1, {}, 0, {}};
+ApplicationFile OutputFile = {"", "", "", FilePlacing::kReplace, -1, {}, 0, {}};
 
 namespace {
 
@@ -60,6 +26,10 @@ constexpr char kTempSuffixLetters[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kTempSuffixLength = 6;
 constexpr int kTempNameTries = 100;
+// The permission bits a new file takes from the file it replaces.
+constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
+// How many numbered names a file of its own tries before the save gives up.
+constexpr int kNewNameTries = 9999;
 
 // The emergency cleanup: removes the temporary file when a signal ends the program in the
 // middle of a save. Only async-signal-safe calls here.
@@ -85,15 +55,46 @@ void RandomLetters(char* out, int length) {
   }
 }
 
-// Notes the temporary file for the emergency cleanup. Signals are held meanwhile, so that the
-// cleanup never reads a half-copied name.
-void RememberTempFile(const char* name) {
-  sigset_t all, old;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &old);
-  std::strcpy(OutputFile.temp_name, name);
-  SetEmergencyCleanup(RemoveTempFileOnSignal);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+// Calls `call` again for as long as a signal interrupts it before it has done anything.
+template <typename Call>
+auto RetryOnSignal(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+// Holds every signal for the life of the object, so that the emergency cleanup never sees a
+// temporary file that exists without its name noted, nor a name noted half-copied.
+struct SignalsHeld {
+  sigset_t old;
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+  }
+  ~SignalsHeld() {
+    int saved_errno = errno;  // the held call's outcome outlives the hold
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    errno = saved_errno;
+  }
+};
+
+// Creates the temporary file `name` and notes it for the emergency cleanup in one step that no
+// signal can come between. Returns the descriptor, or -1 with errno set.
+int CreateTempFile(const char* name) {
+  SignalsHeld held;
+  int fd = RetryOnSignal([name] {
+    // O_EXCL: a new file of our own, never an existing one nor a link's target. 0666 leaves
+    // the permissions to the umask, as for any ordinary file.
+    return FileCalls.open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  });
+  if (fd >= 0) {
+    std::strcpy(OutputFile.temp_name, name);
+    SetEmergencyCleanup(RemoveTempFileOnSignal);
+  }
+  return fd;
 }
 
 // The temporary file is gone (renamed or removed): nothing left for the cleanup.
@@ -105,14 +106,35 @@ void ForgetTempFile() {
 // Refuses an existing regular file that counts as read-only: one without any write permission
 // bit (which root could write, so the bits are checked apart from the system's own test) or one
 // that the user may not write. Anything else of that name is replaced as a name by the rename.
-int CheckTargetWritable(const std::string& name) {
-  struct stat st {};
-  if (FileCalls.lstat(name.c_str(), &st) != 0) {
+// `existing` tells whether a regular file is there, `st` what it is.
+int CheckTargetWritable(const std::string& name, struct stat* st, bool* existing) {
+  *existing = false;
+  if (RetryOnSignal([&] { return FileCalls.lstat(name.c_str(), st); }) != 0) {
     return errno == ENOENT ? 0 : FileErrorCode(errno, false);
   }
-  if (!S_ISREG(st.st_mode)) return 0;
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return FileErrorCode(EACCES, false);
-  if (FileCalls.access(name.c_str(), W_OK) != 0) return FileErrorCode(errno, false);
+  if (!S_ISREG(st->st_mode)) return 0;
+  if ((st->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return FileErrorCode(EACCES, false);
+  if (RetryOnSignal([&] { return FileCalls.access(name.c_str(), W_OK); }) != 0) {
+    return FileErrorCode(errno, false);
+  }
+  *existing = true;
+  return 0;
+}
+
+// Gives the new file what the file it replaces had, as a careful editor does: its group, its
+// owner when running as root, and its permission bits (read, write and execute for owner,
+// group and others; no set-id bits). A group the user does not belong to cannot be given: the
+// new file then grants its own group nothing, rather than what the old group had. Bits that
+// cannot be set fail the save, so that a private file never comes back readable by others.
+int TakeAttributes(int fd, const struct stat& old) {
+  uid_t owner = geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
+  mode_t mode = old.st_mode & kPermissionBits;
+  if (RetryOnSignal([&] { return FileCalls.fchown(fd, owner, old.st_gid); }) != 0) {
+    mode &= ~static_cast<mode_t>(S_IRWXG);
+  }
+  if (RetryOnSignal([&] { return FileCalls.fchmod(fd, mode); }) != 0) {
+    return FileErrorCode(errno, false);
+  }
   return 0;
 }
 
@@ -127,9 +149,9 @@ int FailFile(int code) {
 int FlushBuffer() {
   if (OutputFile.count == 0) return 0;
   ssize_t written;
-  do {
-    written = FileCalls.write(OutputFile.handle, OutputFile.buffer, OutputFile.count);
-  } while (written < 0 && errno == EINTR);  // interrupted before storing anything
+  // Interrupted before storing anything: tried again.
+  written = RetryOnSignal(
+      [] { return FileCalls.write(OutputFile.handle, OutputFile.buffer, OutputFile.count); });
   if (written < 0) return FileErrorCode(errno, true);
   if (written < OutputFile.count) return 101;
   OutputFile.count = 0;
@@ -154,48 +176,120 @@ int AppendBytes(const unsigned char* bytes, size_t size) {
   return 0;
 }
 
-// Syncs the current directory, so that the rename itself is on disk. A directory that may be
-// written but not read cannot be opened for this, and some file systems cannot sync a
-// directory at all; the file's own bytes are synced already, so both are let pass.
-int SyncDirectory() {
-  int fd = FileCalls.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return errno == EACCES ? 0 : FileErrorCode(errno, false);
-  int code = 0;
-  if (FileCalls.fsync(fd) != 0 && errno != EINVAL) code = FileErrorCode(errno, false);
+// Syncs the current directory, so that the new name itself is on disk. The file stands under
+// its name already and its own bytes are synced, so the application is saved whatever comes of
+// this: a directory that may be written but not read cannot be opened for it, some file systems
+// cannot sync a directory, and a failure here risks no more than the newest name after a crash.
+void SyncDirectory() {
+  int fd = RetryOnSignal([] { return FileCalls.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+  if (fd < 0) return;
+  RetryOnSignal([fd] { return FileCalls.fsync(fd); });
   FileCalls.close(fd);
-  return code;
 }
 
-}  // namespace
-
-int FileCreate(const std::string& name) {
+// Starts a file of `placing` for `name`, ending any earlier one.
+void BeginFile(const std::string& name, FilePlacing placing) {
   // Past a file-size limit a write then comes back short or with EFBIG, instead of the signal
   // ending the program with the earlier file's replacement half made.
   signal(SIGXFSZ, SIG_IGN);
   FileDiscard();
   OutputFile.name = name;
-  int code = CheckTargetWritable(name);
-  if (code != 0) return code;
+  OutputFile.placing = placing;
+  OutputFile.count = 0;
+}
+
+// Creates a temporary file ".NAME.xxxxxx" beside `name`, under a random name no other save
+// picks. Returns the descriptor, or -1 with errno set.
+int CreateTempFileFor(const std::string& name) {
   if (name.size() + kTempSuffixLength + 3 > kTempNameSize) {
-    return FileErrorCode(ENAMETOOLONG, false);
+    errno = ENAMETOOLONG;
+    return -1;
   }
   char candidate[kTempNameSize];
   for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
     int length = std::snprintf(candidate, sizeof candidate, ".%s.", name.c_str());
     RandomLetters(candidate + length, kTempSuffixLength);
     candidate[length + kTempSuffixLength] = '\0';
-    // O_EXCL: a new file of our own, never an existing one nor a link's target. 0666 leaves
-    // the permissions to the umask, as for any ordinary file.
-    int fd = FileCalls.open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      RememberTempFile(candidate);
-      OutputFile.handle = fd;
-      OutputFile.count = 0;
+    int fd = CreateTempFile(candidate);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Opens the existing regular file `name` emptied, for writing in place. O_NOFOLLOW and
+// O_NONBLOCK: should the name have become a link or a pipe meanwhile, it fails instead of
+// writing elsewhere or waiting.
+int OpenInPlace(const std::string& name) {
+  return RetryOnSignal([&] {
+    return FileCalls.open(name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          0);
+  });
+}
+
+// The name of try `number` of a file of its own: stem and extension, then stem "-2" extension.
+std::string NumberedName(int number) {
+  if (number == 1) return OutputFile.stem + OutputFile.extension;
+  return OutputFile.stem + "-" + std::to_string(number) + OutputFile.extension;
+}
+
+// Gives the synced temporary file the first free numbered name. Taking a name and failing on
+// one that exists is a single call (a rename that does not replace, or a hard link where the
+// file system has no such rename), so two saves can never take the same name.
+int NameNewFile() {
+  for (int number = 1; number <= kNewNameTries; ++number) {
+    std::string candidate = NumberedName(number);
+    const char* temp = OutputFile.temp_name;
+    if (RetryOnSignal([&] { return FileCalls.rename_noreplace(temp, candidate.c_str()); }) == 0) {
+      OutputFile.name = candidate;
+      return 0;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return FileErrorCode(errno, false);
+    if (RetryOnSignal([&] { return FileCalls.link(temp, candidate.c_str()); }) == 0) {
+      FileCalls.unlink(temp);
+      OutputFile.name = candidate;
       return 0;
     }
     if (errno != EEXIST) return FileErrorCode(errno, false);
   }
   return FileErrorCode(EEXIST, false);
+}
+
+}  // namespace
+
+int FileCreate(const std::string& name) {
+  BeginFile(name, FilePlacing::kReplace);
+  struct stat old {};
+  bool existing = false;
+  int code = CheckTargetWritable(name, &old, &existing);
+  if (code != 0) return code;
+  int fd = CreateTempFileFor(name);
+  if (fd < 0 && existing && (errno == EACCES || errno == EPERM)) {
+    // No new file may be made here, but the existing one may be written: it is written in
+    // place, and keeps its own permissions and owner.
+    int create_errno = errno;
+    fd = OpenInPlace(name);
+    if (fd < 0) return FileErrorCode(create_errno, false);
+    OutputFile.placing = FilePlacing::kInPlace;
+  }
+  if (fd < 0) return FileErrorCode(errno, false);
+  OutputFile.handle = fd;
+  if (existing && OutputFile.placing == FilePlacing::kReplace) {
+    code = TakeAttributes(fd, old);
+    if (code != 0) return FailFile(code);
+  }
+  return 0;
+}
+
+int FileCreateNew(const std::string& stem, const std::string& extension) {
+  BeginFile(stem + extension, FilePlacing::kNew);
+  OutputFile.stem = stem;
+  OutputFile.extension = extension;
+  int fd = CreateTempFileFor(OutputFile.name);
+  if (fd < 0) return FileErrorCode(errno, false);
+  OutputFile.handle = fd;
+  return 0;
 }
 
 int FileWriteText(const std::string& text) {
@@ -222,24 +316,39 @@ int FileWriteLineEnd() {
 int FileClose() {
   if (OutputFile.handle < 0) return FileErrorCode(EBADF, false);
   int code = FlushBuffer();
-  if (code == 0 && FileCalls.fsync(OutputFile.handle) != 0) code = FileErrorCode(errno, true);
-  // Closed whatever happened before; the first failure is the one reported.
+  if (code == 0 && RetryOnSignal([] { return FileCalls.fsync(OutputFile.handle); }) != 0) {
+    code = FileErrorCode(errno, true);
+  }
+  // Closed whatever happened before, and not tried again: interrupted, the descriptor is
+  // closed all the same, and a second close could end another's. A close that fails as well
+  // is the failure reported.
   int closed = FileCalls.close(OutputFile.handle);
   int close_errno = errno;
   OutputFile.handle = -1;
-  if (closed != 0 && code == 0) code = FileErrorCode(close_errno, false);
+  if (closed != 0 && close_errno != EINTR) code = FileErrorCode(close_errno, false);
   if (code != 0) return FailFile(code);
-  if (FileCalls.rename(OutputFile.temp_name, OutputFile.name.c_str()) != 0) {
-    return FailFile(FileErrorCode(errno, false));
+  if (OutputFile.placing == FilePlacing::kInPlace) return 0;  // its name never changed
+  if (OutputFile.placing == FilePlacing::kNew) {
+    code = NameNewFile();
+  } else if (RetryOnSignal([] {
+               return FileCalls.rename(OutputFile.temp_name, OutputFile.name.c_str());
+             }) != 0) {
+    code = FileErrorCode(errno, false);
   }
-  ForgetTempFile();
-  return SyncDirectory();
+  if (code != 0) return FailFile(code);
+  {
+    SignalsHeld held;
+    ForgetTempFile();
+  }
+  SyncDirectory();
+  return 0;
 }
 
 void FileDiscard() {
   if (OutputFile.handle >= 0) FileCalls.close(OutputFile.handle);
   OutputFile.handle = -1;
   OutputFile.count = 0;
+  SignalsHeld held;  // the name stays noted for as long as the file may exist
   if (OutputFile.temp_name[0] != '\0') FileCalls.unlink(OutputFile.temp_name);
   ForgetTempFile();
 }

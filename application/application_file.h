@@ -1,5 +1,5 @@
-// The application file: the labels written before the answers, the program's one buffered output
-// file and its operations, and the error codes and report with which a failed save ends.
+// The application file: the program's one buffered output file and its operations, and the
+// error codes and report with which a failed save ends.
 #pragma once
 
 #include <cstdint>
@@ -7,19 +7,29 @@
 
 #include "application/application.h"
 
-// The label written before each answer, one row per kind, both indexed from 1. Each ends in a
-// blank so that the answer follows directly; entry 13 of the PPE coder row is never written.
-extern const std::string Labels[3][kMaxAnswers + 1];
-
 constexpr int kFileBufferSize = 128;
 constexpr int kTempNameSize = 64;
 
-// The file being written. The bytes go into a temporary file beside the target, which replaces
-// the target by a rename only once all of them are safely on disk, so a failed save never
-// destroys the earlier file.
+// How the new file comes to stand under its name.
+enum class FilePlacing {
+  // The bytes go into a temporary file beside the target, which replaces the target by a rename
+  // only once all of them are safely on disk, so a failed save never destroys the earlier file.
+  kReplace,
+  // The directory may not be written but the existing file may: it is emptied and written
+  // again, the one way in which a failed save loses the earlier file.
+  kInPlace,
+  // A temporary file that is given, once complete, a name that nothing has yet: stem and
+  // extension, else stem "-2" extension, "-3" ...; no existing file is ever replaced.
+  kNew,
+};
+
+// The file being written.
 struct ApplicationFile {
-  std::string name;                       // the target, in the current directory
-  int handle;                             // the temporary file's descriptor; -1 while closed
+  std::string name;  // the target, in the current directory; for kNew the name it got
+  std::string stem;  // kNew: the name's parts around the number
+  std::string extension;
+  FilePlacing placing;
+  int handle;                             // the descriptor written; -1 while closed
   unsigned char buffer[kFileBufferSize];  // bytes not yet handed to the system
   int count;                              // how many wait in the buffer, 0 to 128
   // The temporary file's name while it exists, else empty. A plain array in a program-wide
@@ -33,9 +43,15 @@ extern ApplicationFile OutputFile;
 // temporary file and closes it, so the earlier file stays as it was and nothing is left behind;
 // any operation after that returns 6, as for a file that is not open.
 
-// Opens a new temporary file for `name`. Refuses with 5 an existing regular file of that name
-// that the user may not write or that has no write permission bit, as a read-only file.
+// Opens a new temporary file for `name`, with the permission bits, group and (for root) owner
+// of the regular file it is to replace. Refuses with 5 an existing regular file of that name
+// that the user may not write or that has no write permission bit, as a read-only file. Where
+// no file may be made in the directory, an existing file that may be written is opened
+// emptied instead (kInPlace).
 int FileCreate(const std::string& name);
+// Opens a new temporary file that FileClose names stem + extension, or stem "-N" extension
+// with the smallest N from 2 on whose name is free.
+int FileCreateNew(const std::string& stem, const std::string& extension);
 int FileWriteText(const std::string& text);
 int FileWriteChar(unsigned char byte);
 // The decimal digits, no leading zeros ("0" for zero).
@@ -43,7 +59,9 @@ int FileWriteNumber(uint32_t value);
 // CR LF; a line end causes no write of its own.
 int FileWriteLineEnd();
 // Hands over the waiting bytes, syncs and closes the file (closing it even when the hand-over
-// failed, reporting the first failure), renames it over the target and syncs the directory.
+// failed, and then reporting the hand-over's code, or the close's when that fails too), puts it
+// under its name and syncs the directory. Once the file stands under its name the save has
+// succeeded: a directory that cannot be synced is not a failure.
 int FileClose();
 // Closes and removes the temporary file, if there is one. Used on every way out that fails.
 void FileDiscard();

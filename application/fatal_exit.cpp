@@ -1,5 +1,6 @@
 // FatalExit: the end of the program after a failed file operation, with the one-line report of
-// the DOS runtime ("Runtime error 101 at 0001:0006.") on standard output.
+// the DOS runtime ("Runtime error 101 at 0001:0006.") on standard output, or on standard error
+// where standard output is a caller's connection.
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,7 +21,8 @@ void FatalExit(int code, int location) {
   FileDiscard();  // no half-written temporary file stays behind, whoever failed
   StopConsole();
   std::string report = ErrorReport(code, location);
-  std::fwrite(report.data(), 1, report.size(), stdout);
-  std::fflush(stdout);
+  FILE* out = SaveSettings.report == ReportStream::kStandardError ? stderr : stdout;
+  std::fwrite(report.data(), 1, report.size(), out);
+  std::fflush(out);
   std::exit(code);
 }

@@ -1,25 +1,19 @@
 // SaveApplication: the framed header and the labelled answers written to the kind's file, then
 // the saved message and the continue prompt on the bottom rows.
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "application/application.h"
 #include "application/application_file.h"
+#include "application/file_calls.h"
+#include "application/kinds.h"
 #include "screens/screens.h"
 
+SaveSetting SaveSettings = {FileNaming::kKindFile, 0, ReportStream::kStandardOutput};
+
 namespace {
-
-struct KindFile {
-  int answer_lines;
-  const char* file_name;
-  const char* saved_message;
-};
-
-const KindFile KindFiles[3] = {
-    {},
-    {12, "ORV-PPE.APP", "Your Application has been saved as ORV-PPE.APP..."},
-    {13, "ORV-BRD.APP", "Your Application has been saved as ORV-BRD.APP..."},
-};
 
 // Code page 437: box-drawing lines and corners, and the small middle dot.
 constexpr char kVertical = '\xB3';
@@ -43,12 +37,35 @@ void Check(int code, int step) {
 // The clock's values are 16-bit on DOS, widened without sign.
 uint32_t Widened(int value) { return static_cast<uint16_t>(value); }
 
+constexpr char kApplicationExtension[] = ".APP";
+
+// "ORV-PPE-20261222-075500-3": the kind's stem, the local date and time of the save to the
+// second, and the node. Only numbers join the stem, never anything a caller typed.
+std::string PerCallerStem(const KindTable& kind) {
+  time_t now = FileCalls.time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  char stem[kTempNameSize];
+  std::snprintf(stem, sizeof stem, "%s-%04d%02d%02d-%02d%02d%02d-%lu", kind.file_stem,
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, SaveSettings.node);
+  return stem;
+}
+
+// Creates the kind's file as the save setting names it.
+int CreateKindFile(const KindTable& kind) {
+  if (SaveSettings.naming == FileNaming::kPerCaller) {
+    return FileCreateNew(PerCallerStem(kind), kApplicationExtension);
+  }
+  return FileCreate(kind.file_name);
+}
+
 }  // namespace
 
 void SaveApplication(ApplicationKind kind) {
-  const KindFile& file = KindFiles[kind];  // step 1
+  const KindTable& file = Kinds[kind];  // step 1
 
-  Check(FileCreate(file.file_name), 2);
+  Check(CreateKindFile(file), 2);
 
   // The time first, then the date: past midnight between the two, the new day with the old
   // day's time.
@@ -82,8 +99,8 @@ void SaveApplication(ApplicationKind kind) {
 
   Check(FileWriteLineEnd(), 8);
 
-  for (int i = 1; i <= file.answer_lines; ++i) {
-    Check(FileWriteText(Labels[kind][i]), 9);
+  for (int i = 1; i <= file.answer_count; ++i) {
+    Check(FileWriteText(file.labels[i]), 9);
     Check(FileWriteText(Answers[i]), 9);
     Check(FileWriteLineEnd(), 9);
   }
@@ -91,7 +108,9 @@ void SaveApplication(ApplicationKind kind) {
   Check(FileClose(), 10);
 
   MoveCursor(1, 24);
-  WriteText(file.saved_message);  // in the colours the form left: light grey on black
+  // In the colours the form left, light grey on black. The kind's own file name, also when the
+  // file got a name of its own: the message keeps its words.
+  WriteText(file.saved_message);
 
   ContinuePrompt();  // on row 25, below the message
 

@@ -1,94 +1,33 @@
 // The application file as it lands on disk, byte for byte, for both kinds; the buffer's writes
-// to the system; the temporary file behind a save; the saved message and the prompt on the
-// screen; and the error report's form.
+// to the system; the temporary file behind a save; the permissions and owner a replaced file
+// hands on; names of their own, which never replace a file; the saved message and the prompt on
+// the screen; and the error report's form.
 #include "application/application_file.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 #include <vector>
 
 #include "application/application.h"
 #include "application/file_calls.h"
 #include "console/console_state.h"
+#include "tests/fixtures.h"
 #include "tests/test_helpers.h"
 
 namespace {
 
-// The worked example: a PPE coder application saved at 9:05 on the 7th of March 1995.
-const std::string kWorkedExample =
-    "\xDA"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\r\n"
-    "\xB3          Quill filled this to be a PPE CODER\r\n"
-    "\xB3           on 3-7-1995 at 9:5.....\r\n"
-    "\xC0\xC4\xC4\xC4\xC4\xC4[ORVANTE Application]"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4"
-    "[\xFAto\xFA]\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\r\n"
-    "\r\n"
-    "      Handle: Quill\r\n"
-    "   Real Name: Sam Sample\r\n"
-    " Current Age: 19\r\n"
-    "        City: Springfield\r\n"
-    "       State: OH\r\n"
-    "  Data Phone: (555) 123-4567\r\n"
-    " Voice Phone: (555) 765-3200\r\n"
-    "Prior Groups: none\r\n"
-    "Experience: 1> Wrote two door games\r\n"
-    "            2> \r\n"
-    "            3> \r\n"
-    "Released PPE: none yet\r\n";
-
-// A board application by the same applicant, saved at the same time.
-const std::string kBoardExample =
-    "\xDA"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\r\n"
-    "\xB3          Quill filled this to be a BOARD\r\n"
-    "\xB3           on 3-7-1995 at 9:5.....\r\n"
-    "\xC0\xC4\xC4\xC4\xC4\xC4[ORVANTE Application]"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4"
-    "[\xFAto\xFA]\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\r\n"
-    "\r\n"
-    "      Handle: Quill\r\n"
-    "   Real Name: Sam Sample\r\n"
-    " Current Age: 19\r\n"
-    "        City: Springfield\r\n"
-    "       State: OH\r\n"
-    "  BBS Number: (555) 123-4567\r\n"
-    "     Affil's: none\r\n"
-    "       Meg's: 540\r\n"
-    "       Nodes: 2\r\n"
-    "Comments: 1> Up since 1993\r\n"
-    "          2> \r\n"
-    "          3> \r\n"
-    "          4> ask for Sam\r\n";
-
-const std::vector<std::string> kPpeAnswers = {"Quill",
-                                              "Sam Sample",
-                                              "19",
-                                              "Springfield",
-                                              "OH",
-                                              "(555) 123-4567",
-                                              "(555) 765-3200",
-                                              "none",
-                                              "Wrote two door games",
-                                              "",
-                                              "",
-                                              "none yet"};
-const std::vector<std::string> kBoardAnswers = {
-    "Quill",         "Sam Sample", "19", "Springfield", "OH", "(555) 123-4567", "none", "540", "2",
-    "Up since 1993", "",           "",   "ask for Sam"};
+const std::string& kWorkedExample = fixtures::WorkedExample;
+const std::string& kBoardExample = fixtures::BoardExample;
+const std::vector<std::string>& kPpeAnswers = fixtures::PpeAnswers;
+const std::vector<std::string>& kBoardAnswers = fixtures::BoardAnswers;
 
 // The file's lines without their CR LF; a file not ending in CR LF gives a last line "<cut>".
 std::vector<std::string> FileLines(const std::string& bytes) {
@@ -164,11 +103,9 @@ TEST_F(ApplicationFileTest, EmptyAnswersLeaveTheLabelsAlone) {
   std::vector<std::string> lines = FileLines(ReadWholeFile("ORV-PPE.APP"));
   ASSERT_EQ(lines.size(), 17u);
   EXPECT_EQ(lines[1], "\xB3           filled this to be a PPE CODER") << "179, 11 blanks";
-  const char* labels[12] = {"      Handle: ",  "   Real Name: ",  " Current Age: ",
-                            "        City: ",  "       State: ",  "  Data Phone: ",
-                            " Voice Phone: ",  "Prior Groups: ",  "Experience: 1> ",
-                            "            2> ", "            3> ", "Released PPE: "};
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(lines[5 + i], labels[i]) << "answer line " << i + 1;
+  for (int i = 1; i <= 12; ++i) {
+    EXPECT_EQ(lines[4 + i], fixtures::PpeLabels[i]) << "answer line " << i;
+  }
 }
 
 struct LongAnswerCase {
@@ -176,8 +113,9 @@ struct LongAnswerCase {
   int answer;
   size_t line_length;  // label and answer, before the line end
 };
+std::string KindWord(ApplicationKind kind) { return kind == kPpeCoder ? "PpeCoder" : "Board"; }
 void PrintTo(const LongAnswerCase& c, std::ostream* os) {
-  *os << "kind " << c.kind << " answer " << c.answer;
+  *os << KindWord(c.kind) << "Answer" << c.answer;
 }
 
 class LongAnswer : public ApplicationFileTest,
@@ -199,11 +137,13 @@ TEST_P(LongAnswer, IsWrittenWholeOnOneLine) {
   EXPECT_EQ(line.substr(line.size() - 255), answer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Labels, LongAnswer,
-                         ::testing::Values(LongAnswerCase{kPpeCoder, 1, 269},
-                                           LongAnswerCase{kPpeCoder, 9, 270},
-                                           LongAnswerCase{kBoard, 10, 268},
-                                           LongAnswerCase{kBoard, 13, 268}));
+INSTANTIATE_TEST_SUITE_P(
+    Labels, LongAnswer,
+    ::testing::Values(LongAnswerCase{kPpeCoder, 1, 269}, LongAnswerCase{kPpeCoder, 9, 270},
+                      LongAnswerCase{kBoard, 10, 268}, LongAnswerCase{kBoard, 13, 268}),
+    [](const auto& info) {
+      return KindWord(info.param.kind) + "Answer" + std::to_string(info.param.answer);
+    });
 
 TEST_F(ApplicationFileTest, LongHandleStandsWholeInTheHeader) {
   Fill(kBoard, {std::string(255, 'h')});
@@ -253,7 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
         ClockCase{{1995, 3, 7}, {9, 5}, "\xB3           on 3-7-1995 at 9:5....."},
         ClockCase{{2000, 1, 1}, {0, 0}, "\xB3           on 1-1-2000 at 0:0....."},
         ClockCase{{2024, 12, 31}, {23, 59}, "\xB3           on 12-31-2024 at 23:59....."},
-        ClockCase{{1980, 10, 10}, {10, 10}, "\xB3           on 10-10-1980 at 10:10....."}));
+        ClockCase{{1980, 10, 10}, {10, 10}, "\xB3           on 10-10-1980 at 10:10....."}),
+    [](const auto& info) {
+      const ClockCase& c = info.param;
+      return std::to_string(c.date.year) + "_" + std::to_string(c.date.month) + "_" +
+             std::to_string(c.date.day) + "At" + std::to_string(c.time.hour) + "_" +
+             std::to_string(c.time.minute);
+    });
 
 // The time is read before the date: across midnight, the new day with the old day's time.
 TEST_F(ApplicationFileTest, ClockPassingMidnightBetweenTheReadings) {
@@ -298,12 +244,16 @@ TEST_F(ApplicationFileTest, SavingAgainReplacesTheFileWhole) {
   EXPECT_EQ(ReadWholeFile("ORV-PPE.APP"), kWorkedExample) << "the kinds lie side by side";
 }
 
+std::string OctalName(const char* word, mode_t mode) {
+  std::ostringstream name;
+  name << word << std::oct << std::setfill('0') << std::setw(4) << mode;
+  return name.str();
+}
+
 class NewFileMode : public ApplicationFileTest, public ::testing::WithParamInterface<mode_t> {};
 
-// The file gets ordinary permissions, whatever the earlier one had.
+// A file that replaces none gets ordinary permissions.
 TEST_P(NewFileMode, IsWhatTheUmaskLeavesOfReadWriteForAll) {
-  { std::ofstream("ORV-PPE.APP") << "earlier"; }
-  chmod("ORV-PPE.APP", 0600);
   mode_t old = umask(GetParam());
   Fill(kPpeCoder, kPpeAnswers);
   Save(kPpeCoder);
@@ -314,7 +264,76 @@ TEST_P(NewFileMode, IsWhatTheUmaskLeavesOfReadWriteForAll) {
   EXPECT_EQ(st.st_mode & 07777, 0666 & ~GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Umasks, NewFileMode, ::testing::Values(0, 022, 027, 077));
+INSTANTIATE_TEST_SUITE_P(Umasks, NewFileMode, ::testing::Values(0, 022, 027, 077),
+                         [](const auto& info) { return OctalName("Umask", info.param); });
+
+struct ReplacedModeCase {
+  mode_t old_mode;
+  mode_t new_mode;
+  bool group_given;  // false: the group of the earlier file cannot be given
+};
+void PrintTo(const ReplacedModeCase& c, std::ostream* os) {
+  *os << OctalName("Mode", c.old_mode) << (c.group_given ? "" : "GroupRefused");
+}
+
+int FchownRefused(int, uid_t, gid_t) {
+  errno = EPERM;
+  return -1;
+}
+
+class ReplacedFileMode : public ApplicationFileTest,
+                         public ::testing::WithParamInterface<ReplacedModeCase> {};
+
+// The new file takes the permission bits of the file it replaces, whatever the umask says; a
+// hard link to the earlier file keeps the earlier content.
+TEST_P(ReplacedFileMode, IsHandedOnToTheNewFile) {
+  const ReplacedModeCase& c = GetParam();
+  { std::ofstream("ORV-PPE.APP") << "earlier"; }
+  ASSERT_EQ(chmod("ORV-PPE.APP", c.old_mode), 0);
+  ASSERT_EQ(link("ORV-PPE.APP", "linked.APP"), 0);
+  if (!c.group_given) FileCalls.fchown = FchownRefused;
+  mode_t old = umask(022);
+  Fill(kPpeCoder, kPpeAnswers);
+  Save(kPpeCoder);
+  umask(old);
+  struct stat st {};
+  ASSERT_EQ(lstat("ORV-PPE.APP", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, c.new_mode);
+  EXPECT_EQ(ReadWholeFile("ORV-PPE.APP"), kWorkedExample);
+  EXPECT_EQ(ReadWholeFile("linked.APP"), "earlier");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ReplacedFileMode,
+    ::testing::Values(ReplacedModeCase{0600, 0600, true}, ReplacedModeCase{0640, 0640, true},
+                      ReplacedModeCase{0604, 0604, true}, ReplacedModeCase{0666, 0666, true},
+                      ReplacedModeCase{0620, 0620, true},
+                      // No set-id bits on a file of text, least of all one root wrote.
+                      ReplacedModeCase{04755, 0755, true}, ReplacedModeCase{02664, 0664, true},
+                      // A group's rights are not handed to another group.
+                      ReplacedModeCase{0664, 0604, false}),
+    [](const auto& info) {
+      return OctalName("Mode", info.param.old_mode) +
+             (info.param.group_given ? "" : "GroupRefused");
+    });
+
+// As root, the new file keeps the owner and the group of the file it replaces.
+TEST_F(ApplicationFileTest, ReplacedFileHandsOnItsOwnerAndGroupToRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  constexpr uid_t kOtherUser = 65534;
+  constexpr gid_t kOtherGroup = 65534;
+  { std::ofstream("ORV-PPE.APP") << "earlier"; }
+  ASSERT_EQ(chown("ORV-PPE.APP", kOtherUser, kOtherGroup), 0);
+  ASSERT_EQ(chmod("ORV-PPE.APP", 0640), 0);
+  Fill(kPpeCoder, kPpeAnswers);
+  Save(kPpeCoder);
+  struct stat st {};
+  ASSERT_EQ(lstat("ORV-PPE.APP", &st), 0);
+  EXPECT_EQ(st.st_uid, kOtherUser);
+  EXPECT_EQ(st.st_gid, kOtherGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadWholeFile("ORV-PPE.APP"), kWorkedExample);
+}
 
 // The buffer hands over 128 bytes the moment it holds them and what is left at the close; line
 // ends write nothing of their own.
@@ -449,7 +468,102 @@ TEST_P(SavedMessage, IsBlankedAfterTheKey) {
   EXPECT_EQ(CursorRow(), 25);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SavedMessage, ::testing::Values(kPpeCoder, kBoard));
+INSTANTIATE_TEST_SUITE_P(Kinds, SavedMessage, ::testing::Values(kPpeCoder, kBoard),
+                         [](const auto& info) { return KindWord(info.param); });
+
+// ---------------------------------------------------------------------------------------------
+// Names of their own: each application under a new name, the save's time and the node in it.
+
+// 22 December 2026, 07:55:00 in the test's time zone.
+time_t FixedNow(time_t* out) {
+  struct tm t {};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 22;
+  t.tm_hour = 7;
+  t.tm_min = 55;
+  t.tm_isdst = -1;
+  time_t now = mktime(&t);
+  if (out != nullptr) *out = now;
+  return now;
+}
+
+int RenameNoReplaceUnsupported(const char*, const char*) {
+  errno = EINVAL;
+  return -1;
+}
+
+// How the file system takes a new name: a rename that does not replace, or a hard link.
+struct NamingCase {
+  const char* name;
+  int (*rename_noreplace)(const char*, const char*);
+};
+void PrintTo(const NamingCase& c, std::ostream* os) { *os << c.name; }
+
+class PerCallerName : public ApplicationFileTest, public ::testing::WithParamInterface<NamingCase> {
+ protected:
+  void SetUp() override {
+    ApplicationFileTest::SetUp();
+    SaveSettings.naming = FileNaming::kPerCaller;
+    SaveSettings.node = 7;
+    FileCalls.time = FixedNow;
+    FileCalls.rename_noreplace = GetParam().rename_noreplace;
+  }
+  void TearDown() override {
+    SaveSettings = {FileNaming::kKindFile, 0, ReportStream::kStandardOutput};
+    ApplicationFileTest::TearDown();
+  }
+};
+
+TEST_P(PerCallerName, TwoSavesInOneSecondKeepBothFiles) {
+  Fill(kPpeCoder, kPpeAnswers);
+  Save(kPpeCoder);
+  EXPECT_EQ(RowSlice(25, 1, 23), "Press Enter to Continue");
+  Save(kPpeCoder);
+  Fill(kBoard, kBoardAnswers);
+  Save(kBoard);
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"ORV-BRD-20261222-075500-7.APP",
+                                                        "ORV-PPE-20261222-075500-7-2.APP",
+                                                        "ORV-PPE-20261222-075500-7.APP"}))
+      << "no temporary left";
+  EXPECT_EQ(ReadWholeFile("ORV-PPE-20261222-075500-7.APP"), kWorkedExample);
+  EXPECT_EQ(ReadWholeFile("ORV-PPE-20261222-075500-7-2.APP"), kWorkedExample);
+  EXPECT_EQ(ReadWholeFile("ORV-BRD-20261222-075500-7.APP"), kBoardExample);
+  EXPECT_EQ(OutputFile.name, "ORV-BRD-20261222-075500-7.APP");
+}
+
+// What already has a name, a file or a link that leads nowhere, keeps it untouched.
+TEST_P(PerCallerName, NeverTouchesAnExistingFile) {
+  { std::ofstream("ORV-PPE-20261222-075500-7.APP") << "another caller's"; }
+  ASSERT_EQ(chmod("ORV-PPE-20261222-075500-7.APP", 0600), 0);
+  ASSERT_EQ(symlink("nowhere", "ORV-PPE-20261222-075500-7-2.APP"), 0);
+  { std::ofstream("ORV-PPE.APP") << "the local file"; }
+  Fill(kPpeCoder, kPpeAnswers);
+  Save(kPpeCoder);
+  EXPECT_EQ(ReadWholeFile("ORV-PPE-20261222-075500-7.APP"), "another caller's");
+  struct stat st {};
+  ASSERT_EQ(lstat("ORV-PPE-20261222-075500-7.APP", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(lstat("ORV-PPE-20261222-075500-7-2.APP", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadWholeFile("ORV-PPE.APP"), "the local file");
+  EXPECT_EQ(ReadWholeFile("ORV-PPE-20261222-075500-7-3.APP"), kWorkedExample);
+  EXPECT_EQ(DirectoryNames().size(), 4u) << "nothing created but the new file";
+  EXPECT_FALSE(std::filesystem::exists("nowhere"));
+}
+
+// The saved message keeps its words, the kind's own file name.
+TEST_P(PerCallerName, SavedMessageKeepsItsWords) {
+  Fill(kBoard, kBoardAnswers);
+  EXPECT_TRUE(RunUntilScriptEnds([] { SaveApplication(kBoard); }));
+  EXPECT_EQ(RowSlice(24, 1, 50), "Your Application has been saved as ORV-BRD.APP... ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Taking, PerCallerName,
+                         ::testing::Values(NamingCase{"RenameWithoutReplacing",
+                                                      RealFileCalls.rename_noreplace},
+                                           NamingCase{"HardLink", RenameNoReplaceUnsupported}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ReportCase {
   int code;

@@ -2,8 +2,12 @@
 // what a form keeps from the one before.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "application/application.h"
 #include "screens/screens.h"
+#include "tests/fixtures.h"
 #include "tests/test_helpers.h"
 
 namespace {
@@ -42,20 +46,8 @@ TEST_F(FormTest, PpeCoderFormWalksItsTwelveFields) {
   Answers[13] = "from a board form";
   ScriptKeys(kPpeKeys);
   Fill(kPpeCoder);
-  const char* want[13] = {"Quill",
-                          "Sam Sample",
-                          "19",
-                          "Springfield",
-                          "OH",
-                          "(555) 123-4567",
-                          "(555) 765-3200",
-                          "none",
-                          "Wrote two door games",
-                          "",
-                          "",
-                          "none yet",
-                          "from a board form"};
-  for (int i = 1; i <= 13; ++i) EXPECT_EQ(Answers[i], want[i - 1]) << "answer " << i;
+  for (int i = 1; i <= 12; ++i) EXPECT_EQ(Answers[i], fixtures::PpeAnswers[i - 1]) << i;
+  EXPECT_EQ(Answers[13], "from a board form") << "left alone";
   EXPECT_EQ(KindName, "PPE CODER");
   // The echo stands in the fields, light grey on black.
   EXPECT_EQ(RowSlice(11, 14, 5), "Quill");
@@ -67,34 +59,62 @@ TEST_F(FormTest, PpeCoderFormWalksItsTwelveFields) {
   EXPECT_EQ(CellChar(1, 24), 'Y') << "the saved message";
 }
 
-TEST_F(FormTest, FieldPositionsOfBothForms) {
-  const ScreenPos ppe[13] = {{14, 11}, {57, 11}, {14, 12}, {14, 13}, {56, 13}, {15, 14},
-                             {15, 15}, {23, 16}, {55, 17}, {5, 18},  {5, 19},  {55, 20}};
-  const ScreenPos board[13] = {{14, 11}, {57, 11}, {14, 12}, {14, 13}, {56, 13}, {15, 14}, {24, 15},
-                               {34, 16}, {34, 17}, {50, 19}, {5, 20},  {5, 21},  {5, 22}};
-  ScriptKeys(kPpeKeys);
-  Fill(kPpeCoder);
-  for (int i = 1; i <= 12; ++i) {
-    EXPECT_EQ(FieldPos[i].column, ppe[i - 1].column) << "PPE field " << i;
-    EXPECT_EQ(FieldPos[i].row, ppe[i - 1].row) << "PPE field " << i;
-    // Every field begins just right of its bracket in the image.
-    EXPECT_EQ(PpeFormImage.bytes[(ppe[i - 1].row - 1) * 160 + (ppe[i - 1].column - 2) * 2], '[')
-        << "PPE field " << i;
-  }
-  StartScriptedConsole();
-  ScriptKeys("a\rb\rc\rd\re\r5551234567\rf\rg\rh\ri\rj\rk\rl\r");
-  Fill(kBoard);
-  for (int i = 1; i <= 13; ++i) {
-    EXPECT_EQ(FieldPos[i].column, board[i - 1].column) << "board field " << i;
-    EXPECT_EQ(FieldPos[i].row, board[i - 1].row) << "board field " << i;
-    EXPECT_EQ(BoardFormImage.bytes[(board[i - 1].row - 1) * 160 + (board[i - 1].column - 2) * 2],
-              '[')
-        << "board field " << i;
-  }
-  EXPECT_EQ(KindName, "BOARD");
-  EXPECT_EQ(Answers[6], "(555) 123-4567");
-  EXPECT_EQ(Answers[13], "l");
+// The glyph of the image's cell.
+unsigned char ImageChar(const ScreenImage& image, int column, int row) {
+  return image.bytes[CellOffset(column, row)];
 }
+
+struct FormCase {
+  const char* name;
+  ApplicationKind kind;
+  const ScreenImage* image;
+  int fields;
+};
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+
+class FieldPlaces : public FormTest, public ::testing::WithParamInterface<FormCase> {};
+
+// Every "[" of the form image opens one field, in reading order: the field's first key lands
+// in the cell right of it, and a field whose bracket opens the phone template ("]" three cells
+// on, "-" eight) reads a phone number, every other one a line.
+TEST_P(FieldPlaces, FirstKeyOfEachFieldLandsRightOfItsBracket) {
+  const ScreenImage& image = *GetParam().image;
+  std::vector<ScreenPos> starts;
+  for (int row = 1; row <= image.rows; ++row) {
+    for (int column = 1; column < kScreenColumns; ++column) {
+      if (ImageChar(image, column, row) == '[') starts.push_back({column + 1, row});
+    }
+  }
+  ASSERT_EQ(static_cast<int>(starts.size()), GetParam().fields);
+  std::vector<std::string> want;
+  std::vector<unsigned char> first_keys;
+  std::string keys;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    int column = starts[i].column, row = starts[i].row;
+    bool phone =
+        ImageChar(image, column + 3, row) == ']' && ImageChar(image, column + 8, row) == '-';
+    std::string first(1, phone ? '9' : static_cast<char>('A' + i));
+    keys += phone ? "9876543210\r" : first + "\r";
+    want.push_back(phone ? "(987) 654-3210" : first);
+    first_keys.push_back(static_cast<unsigned char>(first[0]));
+  }
+  ScriptKeys(keys);
+  Fill(GetParam().kind);
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const ScreenPos& start = starts[i];
+    SCOPED_TRACE("field " + std::to_string(i + 1));
+    EXPECT_EQ(CellChar(start.column - 1, start.row), '[');
+    EXPECT_EQ(CellChar(start.column, start.row), first_keys[i]);
+    EXPECT_EQ(FieldPos[i + 1].column, start.column);
+    EXPECT_EQ(FieldPos[i + 1].row, start.row);
+    EXPECT_EQ(Answers[i + 1], want[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FieldPlaces,
+                         ::testing::Values(FormCase{"PpeCoder", kPpeCoder, &PpeFormImage, 12},
+                                           FormCase{"Board", kBoard, &BoardFormImage, 13}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormTest, FormImageAndTheBlankOfRow24) {
   MoveCursor(1, 23);
