@@ -17,15 +17,34 @@ constexpr unsigned char kKeyCtrlS = 19;
 constexpr unsigned char kKeyCtrlZ = 26;
 constexpr unsigned char kKeyEsc = 27;
 
-// Scan codes of the extended keys, as the PC keyboard BIOS gives them after the 0 byte.
+// Scan codes of the extended keys, as the PC keyboard BIOS gives them after the 0 byte. Alt with
+// a letter gives the letter key's own scan code: each row of letters counts up from its first.
 // clang-format off
 enum ScanCode : unsigned char {
   kScanShiftTab = 15,
+  kScanAltQ = 16,   // Alt+Q W E R T Y U I O P: 16 to 25
+  kScanAltA = 30,   // Alt+A S D F G H J K L: 30 to 38
+  kScanAltZ = 44,   // Alt+Z X C V B N M: 44 to 50
   kScanF1 = 59, kScanF2 = 60, kScanF3 = 61, kScanF4 = 62, kScanF5 = 63,
   kScanF6 = 64, kScanF7 = 65, kScanF8 = 66, kScanF9 = 67, kScanF10 = 68,
   kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77,
   kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanInsert = 82, kScanDelete = 83,
-  kScanF11 = 133, kScanF12 = 134,
+  kScanShiftF1 = 84, kScanShiftF2 = 85, kScanShiftF3 = 86, kScanShiftF4 = 87, kScanShiftF5 = 88,
+  kScanShiftF6 = 89, kScanShiftF7 = 90, kScanShiftF8 = 91, kScanShiftF9 = 92, kScanShiftF10 = 93,
+  kScanCtrlF1 = 94, kScanCtrlF2 = 95, kScanCtrlF3 = 96, kScanCtrlF4 = 97, kScanCtrlF5 = 98,
+  kScanCtrlF6 = 99, kScanCtrlF7 = 100, kScanCtrlF8 = 101, kScanCtrlF9 = 102, kScanCtrlF10 = 103,
+  kScanAltF1 = 104, kScanAltF2 = 105, kScanAltF3 = 106, kScanAltF4 = 107, kScanAltF5 = 108,
+  kScanAltF6 = 109, kScanAltF7 = 110, kScanAltF8 = 111, kScanAltF9 = 112, kScanAltF10 = 113,
+  kScanCtrlLeft = 115, kScanCtrlRight = 116, kScanCtrlEnd = 117, kScanCtrlPgDn = 118,
+  kScanCtrlHome = 119,
+  kScanAlt1 = 120,  // Alt+1 2 3 4 5 6 7 8 9 0 - =: 120 to 131
+  kScanCtrlPgUp = 132,
+  kScanF11 = 133, kScanF12 = 134, kScanShiftF11 = 135, kScanShiftF12 = 136,
+  kScanCtrlF11 = 137, kScanCtrlF12 = 138, kScanAltF11 = 139, kScanAltF12 = 140,
+  kScanCtrlUp = 141, kScanCtrlDown = 145, kScanCtrlInsert = 146, kScanCtrlDelete = 147,
+  kScanAltHome = 151, kScanAltUp = 152, kScanAltPgUp = 153, kScanAltLeft = 155,
+  kScanAltRight = 157, kScanAltEnd = 159, kScanAltDown = 160, kScanAltPgDn = 161,
+  kScanAltInsert = 162, kScanAltDelete = 163,
 };
 // clang-format on
 

@@ -1,8 +1,11 @@
-// The key parser and its table of escape sequences. Sequences follow ECMA-48: CSI up to its final
-// byte, SS3 and one byte, OSC, DCS and the other strings up to their terminator. A sequence the
-// table does not know is dropped whole, so none of its bytes reaches the program as a key.
+// The key parser, its table of the PC's keys and the escape sequences terminals send for them.
+// Sequences follow ECMA-48: CSI up to its final byte, SS3 and one byte, OSC, DCS and the other
+// strings up to their terminator. A sequence the table does not know is dropped whole, so none
+// of its bytes reaches the program as a key; one that stops short is given up after the Esc
+// delay, since a terminal sends a sequence in one burst and a person does not type one.
 #include "console/keys.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "console/cp437.h"
@@ -10,106 +13,331 @@
 
 namespace {
 
-struct KeySequence {
-  const char* bytes;    // the sequence with its modifier parameter taken out
-  unsigned char first;  // the DOS key bytes it gives: 0 and a scan code, or one character
-  unsigned char second;
+// Modifiers as xterm numbers them: its parameter m is 1 plus the sum of these.
+constexpr int kShift = 1;
+constexpr int kAlt = 2;
+constexpr int kCtrl = 4;
+constexpr int kMeta = 8;  // taken as Alt: the PC has no Meta key
+constexpr int kMaxModifier = 1 + kShift + kAlt + kCtrl + kMeta;
+
+// A key of the PC keyboard: a character key gives its byte whatever the modifiers; an extended
+// key gives 0 and a scan code, plain or with Shift, Ctrl or Alt held.
+struct PcKey {
+  unsigned char character;  // nonzero for a character key
+  unsigned char plain, shift, ctrl, alt;
 };
 
+constexpr PcKey Character(unsigned char c) { return PcKey{c, 0, 0, 0, 0}; }
+
+// Shift with a grey cursor or editing key gives the plain key on the PC.
+// clang-format off
+//                               character  plain        shift          ctrl             alt
+constexpr PcKey kUpKey        = {0,         kScanUp,     kScanUp,       kScanCtrlUp,     kScanAltUp};
+constexpr PcKey kDownKey      = {0,         kScanDown,   kScanDown,     kScanCtrlDown,   kScanAltDown};
+constexpr PcKey kLeftKey      = {0,         kScanLeft,   kScanLeft,     kScanCtrlLeft,   kScanAltLeft};
+constexpr PcKey kRightKey     = {0,         kScanRight,  kScanRight,    kScanCtrlRight,  kScanAltRight};
+constexpr PcKey kHomeKey      = {0,         kScanHome,   kScanHome,     kScanCtrlHome,   kScanAltHome};
+constexpr PcKey kEndKey       = {0,         kScanEnd,    kScanEnd,      kScanCtrlEnd,    kScanAltEnd};
+constexpr PcKey kPgUpKey      = {0,         kScanPgUp,   kScanPgUp,     kScanCtrlPgUp,   kScanAltPgUp};
+constexpr PcKey kPgDnKey      = {0,         kScanPgDn,   kScanPgDn,     kScanCtrlPgDn,   kScanAltPgDn};
+constexpr PcKey kInsertKey    = {0,         kScanInsert, kScanInsert,   kScanCtrlInsert, kScanAltInsert};
+constexpr PcKey kDeleteKey    = {0,         kScanDelete, kScanDelete,   kScanCtrlDelete, kScanAltDelete};
+constexpr PcKey kF1Key        = {0,         kScanF1,     kScanShiftF1,  kScanCtrlF1,     kScanAltF1};
+constexpr PcKey kF2Key        = {0,         kScanF2,     kScanShiftF2,  kScanCtrlF2,     kScanAltF2};
+constexpr PcKey kF3Key        = {0,         kScanF3,     kScanShiftF3,  kScanCtrlF3,     kScanAltF3};
+constexpr PcKey kF4Key        = {0,         kScanF4,     kScanShiftF4,  kScanCtrlF4,     kScanAltF4};
+constexpr PcKey kF5Key        = {0,         kScanF5,     kScanShiftF5,  kScanCtrlF5,     kScanAltF5};
+constexpr PcKey kF6Key        = {0,         kScanF6,     kScanShiftF6,  kScanCtrlF6,     kScanAltF6};
+constexpr PcKey kF7Key        = {0,         kScanF7,     kScanShiftF7,  kScanCtrlF7,     kScanAltF7};
+constexpr PcKey kF8Key        = {0,         kScanF8,     kScanShiftF8,  kScanCtrlF8,     kScanAltF8};
+constexpr PcKey kF9Key        = {0,         kScanF9,     kScanShiftF9,  kScanCtrlF9,     kScanAltF9};
+constexpr PcKey kF10Key       = {0,         kScanF10,    kScanShiftF10, kScanCtrlF10,    kScanAltF10};
+constexpr PcKey kF11Key       = {0,         kScanF11,    kScanShiftF11, kScanCtrlF11,    kScanAltF11};
+constexpr PcKey kF12Key       = {0,         kScanF12,    kScanShiftF12, kScanCtrlF12,    kScanAltF12};
+// Shift-Tab has no other modified form the program could tell apart.
+constexpr PcKey kShiftTabKey  = {0,         kScanShiftTab, kScanShiftTab, kScanShiftTab, kScanShiftTab};
+// The keypad in application mode: its keys are the characters on them.
+constexpr PcKey kPadEnterKey  = Character(kKeyEnter);
+constexpr PcKey kPad0Key = Character('0'), kPad1Key = Character('1'), kPad2Key = Character('2');
+constexpr PcKey kPad3Key = Character('3'), kPad4Key = Character('4'), kPad5Key = Character('5');
+constexpr PcKey kPad6Key = Character('6'), kPad7Key = Character('7'), kPad8Key = Character('8');
+constexpr PcKey kPad9Key = Character('9');
+constexpr PcKey kPadTimesKey = Character('*'), kPadPlusKey = Character('+'), kPadMinusKey = Character('-');
+constexpr PcKey kPadPointKey = Character('.'), kPadDivideKey = Character('/'), kPadEqualsKey = Character('=');
+// clang-format on
+
+struct KeySequence {
+  const char* bytes;  // the sequence as sent with no modifier parameter
+  const PcKey* key;   // the key it stands for
+  int modifiers = 0;  // the modifiers the sequence itself means (rxvt's forms)
+};
+
+// A modifier parameter is taken out before the lookup: ESC [ 1 ; 5 A is looked up as ESC [ A
+// with Ctrl, ESC [ 3 ; 2 ~ as ESC [ 3 ~ with Shift, ESC O 5 A as ESC O A with Ctrl. rxvt's
+// ESC [ 3 ^ (Ctrl), ESC [ 3 $ (Shift) and ESC [ 3 @ (Ctrl and Shift) are looked up as ESC [ 3 ~.
 // clang-format off
 const KeySequence KeySequences[] = {
-    // Cursor keys, normal and application mode.
-    {"\x1b[A",   0, kScanUp},      {"\x1bOA",   0, kScanUp},
-    {"\x1b[B",   0, kScanDown},    {"\x1bOB",   0, kScanDown},
-    {"\x1b[C",   0, kScanRight},   {"\x1bOC",   0, kScanRight},
-    {"\x1b[D",   0, kScanLeft},    {"\x1bOD",   0, kScanLeft},
-    {"\x1b[H",   0, kScanHome},    {"\x1bOH",   0, kScanHome},
-    {"\x1b[F",   0, kScanEnd},     {"\x1bOF",   0, kScanEnd},
-    {"\x1b[Z",   0, kScanShiftTab},
+    // Cursor keys: normal and application mode, rxvt's Shift (CSI a) and Ctrl (SS3 a) forms.
+    {"\x1b[A",   &kUpKey},    {"\x1bOA",   &kUpKey},    {"\x1b[a", &kUpKey,    kShift}, {"\x1bOa", &kUpKey,    kCtrl},
+    {"\x1b[B",   &kDownKey},  {"\x1bOB",   &kDownKey},  {"\x1b[b", &kDownKey,  kShift}, {"\x1bOb", &kDownKey,  kCtrl},
+    {"\x1b[C",   &kRightKey}, {"\x1bOC",   &kRightKey}, {"\x1b[c", &kRightKey, kShift}, {"\x1bOc", &kRightKey, kCtrl},
+    {"\x1b[D",   &kLeftKey},  {"\x1bOD",   &kLeftKey},  {"\x1b[d", &kLeftKey,  kShift}, {"\x1bOd", &kLeftKey,  kCtrl},
+    {"\x1b[H",   &kHomeKey},  {"\x1bOH",   &kHomeKey},
+    {"\x1b[F",   &kEndKey},   {"\x1bOF",   &kEndKey},
+    {"\x1b[Z",   &kShiftTabKey},
     // The editing block in the VT220 form, and rxvt's Home and End.
-    {"\x1b[1~",  0, kScanHome},    {"\x1b[7~",  0, kScanHome},
-    {"\x1b[2~",  0, kScanInsert},
-    {"\x1b[3~",  0, kScanDelete},
-    {"\x1b[4~",  0, kScanEnd},     {"\x1b[8~",  0, kScanEnd},
-    {"\x1b[5~",  0, kScanPgUp},
-    {"\x1b[6~",  0, kScanPgDn},
-    // Function keys: SS3 (xterm F1-F4), the VT220 numbers, the Linux console's CSI [ forms.
-    {"\x1bOP",   0, kScanF1},      {"\x1b[11~", 0, kScanF1},     {"\x1b[[A", 0, kScanF1},
-    {"\x1bOQ",   0, kScanF2},      {"\x1b[12~", 0, kScanF2},     {"\x1b[[B", 0, kScanF2},
-    {"\x1bOR",   0, kScanF3},      {"\x1b[13~", 0, kScanF3},     {"\x1b[[C", 0, kScanF3},
-    {"\x1bOS",   0, kScanF4},      {"\x1b[14~", 0, kScanF4},     {"\x1b[[D", 0, kScanF4},
-    // xterm's F1-F4 with a modifier, ESC [ 1 ; 2 P, are looked up without it. (A cursor position
-    // report on row 1 would look the same, but the program never asks for one.)
-    {"\x1b[P",   0, kScanF1},      {"\x1b[Q",   0, kScanF2},     {"\x1b[R",  0, kScanF3},    {"\x1b[S", 0, kScanF4},
-    {"\x1b[15~", 0, kScanF5},      {"\x1b[[E",  0, kScanF5},
-    {"\x1b[17~", 0, kScanF6},
-    {"\x1b[18~", 0, kScanF7},
-    {"\x1b[19~", 0, kScanF8},
-    {"\x1b[20~", 0, kScanF9},
-    {"\x1b[21~", 0, kScanF10},
-    {"\x1b[23~", 0, kScanF11},
-    {"\x1b[24~", 0, kScanF12},
-    // The keypad's Enter in application mode.
-    {"\x1bOM",   13, 0},
+    {"\x1b[1~",  &kHomeKey},  {"\x1b[7~",  &kHomeKey},
+    {"\x1b[2~",  &kInsertKey},
+    {"\x1b[3~",  &kDeleteKey},
+    {"\x1b[4~",  &kEndKey},   {"\x1b[8~",  &kEndKey},
+    {"\x1b[5~",  &kPgUpKey},
+    {"\x1b[6~",  &kPgDnKey},
+    // Function keys: SS3 (xterm F1-F4), xterm's CSI 1;m P forms, the VT220 numbers, the Linux
+    // console's CSI [ forms. A CSI R with a row other than 1 is a cursor position report.
+    {"\x1bOP",   &kF1Key},    {"\x1b[P",   &kF1Key},    {"\x1b[11~", &kF1Key},  {"\x1b[[A", &kF1Key},
+    {"\x1bOQ",   &kF2Key},    {"\x1b[Q",   &kF2Key},    {"\x1b[12~", &kF2Key},  {"\x1b[[B", &kF2Key},
+    {"\x1bOR",   &kF3Key},    {"\x1b[R",   &kF3Key},    {"\x1b[13~", &kF3Key},  {"\x1b[[C", &kF3Key},
+    {"\x1bOS",   &kF4Key},    {"\x1b[S",   &kF4Key},    {"\x1b[14~", &kF4Key},  {"\x1b[[D", &kF4Key},
+    {"\x1b[15~", &kF5Key},    {"\x1b[[E",  &kF5Key},
+    {"\x1b[17~", &kF6Key},
+    {"\x1b[18~", &kF7Key},
+    {"\x1b[19~", &kF8Key},
+    {"\x1b[20~", &kF9Key},
+    {"\x1b[21~", &kF10Key},
+    {"\x1b[23~", &kF11Key},
+    {"\x1b[24~", &kF12Key},
+    // rxvt and the Linux console send Shift-F3 to Shift-F10 as F13 to F20.
+    {"\x1b[25~", &kF3Key, kShift},  {"\x1b[26~", &kF4Key,  kShift},
+    {"\x1b[28~", &kF5Key, kShift},  {"\x1b[29~", &kF6Key,  kShift},
+    {"\x1b[31~", &kF7Key, kShift},  {"\x1b[32~", &kF8Key,  kShift},
+    {"\x1b[33~", &kF9Key, kShift},  {"\x1b[34~", &kF10Key, kShift},
+    // The keypad in application mode.
+    {"\x1bOM",   &kPadEnterKey},
+    {"\x1bOp",   &kPad0Key},  {"\x1bOq",   &kPad1Key},  {"\x1bOr",   &kPad2Key},  {"\x1bOs", &kPad3Key},
+    {"\x1bOt",   &kPad4Key},  {"\x1bOu",   &kPad5Key},  {"\x1bOv",   &kPad6Key},  {"\x1bOw", &kPad7Key},
+    {"\x1bOx",   &kPad8Key},  {"\x1bOy",   &kPad9Key},
+    {"\x1bOj",   &kPadTimesKey}, {"\x1bOk", &kPadPlusKey},   {"\x1bOm", &kPadMinusKey},
+    {"\x1bOn",   &kPadPointKey}, {"\x1bOo", &kPadDivideKey}, {"\x1bOX", &kPadEqualsKey},
+};
+
+// Esc then a key at once is Alt with that key. The PC gives Alt with a letter or a key of the
+// top row as 0 and the key's scan code; each row counts up from its first key.
+struct KeyboardRow {
+  const char* keys;
+  unsigned char first;  // the scan code of the row's first key
+};
+const KeyboardRow KeyboardRows[] = {
+    {"1234567890-=", kScanAlt1},
+    {"QWERTYUIOP",   kScanAltQ},
+    {"ASDFGHJKL",    kScanAltA},
+    {"ZXCVBNM",      kScanAltZ},
 };
 // clang-format on
 
 enum State {
   kGround,
-  kEscape,     // after ESC
-  kCsi,        // after ESC [
-  kLinuxFKey,  // after ESC [ [
-  kSs3,        // after ESC O
-  kString,     // inside OSC, DCS, SOS, PM or APC
-  kStringEsc,  // an ESC inside a string: ST if a backslash follows
-  kUtf8,       // inside a UTF-8 character
-  kMouse,      // the three raw bytes of an old-style mouse report
+  kEscape,       // after ESC
+  kEscEsc,       // after ESC ESC: rxvt's Alt with a cursor or function key may follow
+  kCsi,          // after ESC [
+  kLinuxFKey,    // after ESC [ [
+  kSs3,          // after ESC O
+  kStringStart,  // after ESC P, ESC X, ESC ], ESC ^ or ESC _
+  kString,       // inside DCS, SOS, OSC, PM or APC
+  kStringEsc,    // an ESC inside a string: ST if a backslash follows
+  kUtf8,         // inside a UTF-8 character
+  kMouse,        // the three raw bytes of an old-style mouse report
+  kStateCount,
 };
 
+constexpr unsigned char kEsc = 0x1b;
+constexpr unsigned char kBel = 0x07;
+constexpr unsigned char kCan = 0x18;  // cancels a sequence or string
+constexpr unsigned char kSub = 0x1a;  // likewise
+constexpr unsigned char kDel = 0x7f;
+
+bool IsCancel(unsigned char b) { return b == kCan || b == kSub; }
+// Parameter and intermediate bytes of a CSI or SS3.
+bool IsSequenceByte(unsigned char b) { return b >= 0x20 && b <= 0x3f; }
+bool IsFinalByte(unsigned char b) { return b >= 0x40 && b <= 0x7e; }
+// The bytes a control string may hold besides its text: backspace to carriage return.
+bool IsStringControl(unsigned char b) { return b >= 0x08 && b <= 0x0d; }
+
+void PushExtended(std::string* keys, unsigned char scan) {
+  keys->push_back(static_cast<char>(kKeyExtended));
+  keys->push_back(static_cast<char>(scan));
+}
+
 void Append(KeyParser* p, unsigned char b) {
-  if (p->length < static_cast<int>(sizeof p->sequence) - 1) p->sequence[p->length] = b;
-  ++p->length;
-}
-
-// Drops a ";modifier" parameter ("\x1b[1;5A" is looked up as "\x1b[A", "\x1b[3;2~" as
-// "\x1b[3~"), so modified keys give the plain key.
-void StripModifier(char* s) {
-  char* semi = std::strchr(s, ';');
-  if (semi == nullptr) return;
-  char* final = s + std::strlen(s) - 1;
-  bool lone_one = semi - s == 3 && s[2] == '1';  // "\x1b[1;5A": the 1 is only a placeholder
-  if (lone_one && *final != '~') {
-    s[2] = *final;
-    s[3] = '\0';
-    return;
+  if (p->length < kKeySequenceCapacity) {
+    p->sequence[p->length++] = static_cast<char>(b);
+  } else {
+    p->overlong = true;
   }
-  semi[0] = *final;
-  semi[1] = '\0';
 }
 
-// Looks the finished sequence up and appends its key, if it has one.
-void Dispatch(KeyParser* p, std::string* keys) {
-  if (p->length >= static_cast<int>(sizeof p->sequence)) return;  // too long to be a key
-  p->sequence[p->length] = '\0';
-  StripModifier(p->sequence);
+// Starts a sequence at its ESC.
+void BeginSequence(KeyParser* p, int state) {
+  p->state = state;
+  p->length = 0;
+  p->overlong = false;
+  p->alt = false;
+  Append(p, kEsc);
+}
+
+// Gives the key with the modifiers held. Where the PC has no code for a combination the
+// strongest modifier held decides: Ctrl over Alt, Alt over Shift.
+void GiveKey(const PcKey& key, int modifiers, std::string* keys) {
+  if (key.character != 0) {
+    keys->push_back(static_cast<char>(key.character));
+  } else if (modifiers & kCtrl) {
+    PushExtended(keys, key.ctrl);
+  } else if (modifiers & (kAlt | kMeta)) {
+    PushExtended(keys, key.alt);
+  } else if (modifiers & kShift) {
+    PushExtended(keys, key.shift);
+  } else {
+    PushExtended(keys, key.plain);
+  }
+}
+
+// Looks a sequence (without its modifier parameter) up; gives its key and true if it has one.
+bool GiveSequenceKey(const char* bytes, int modifiers, std::string* keys) {
   for (const KeySequence& k : KeySequences) {
-    if (std::strcmp(k.bytes, p->sequence) == 0) {
-      keys->push_back(static_cast<char>(k.first));
-      if (k.first == 0) keys->push_back(static_cast<char>(k.second));
-      return;
+    if (std::strcmp(k.bytes, bytes) == 0) {
+      GiveKey(*k.key, modifiers | k.modifiers, keys);
+      return true;
     }
   }
+  return false;
 }
 
+// The modifiers in xterm's parameter m, or -1 if m is none.
+int ModifiersOf(int m) {
+  if (m == 0) return 0;  // left out
+  if (m < 1 || m > kMaxModifier) return -1;
+  return m - 1;
+}
+
+void FeedGround(KeyParser* p, unsigned char b, std::string* keys);
+void FeedEscape(KeyParser* p, unsigned char b, std::string* keys);
+
+// Esc and then b at once, where b begins no sequence: Alt with b if the PC has that key, else
+// the Esc key and then b, nothing dropped.
+void GiveAltKey(KeyParser* p, unsigned char b, std::string* keys) {
+  p->state = kGround;
+  unsigned char upper = b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 'a' + 'A') : b;
+  if (upper != 0) {
+    for (const KeyboardRow& row : KeyboardRows) {
+      if (const char* at = std::strchr(row.keys, upper)) {
+        PushExtended(keys, static_cast<unsigned char>(row.first + (at - row.keys)));
+        return;
+      }
+    }
+  }
+  keys->push_back(static_cast<char>(kKeyEsc));
+  FeedGround(p, b, keys);
+}
+
+// Gives an unfinished sequence up. Its introducer alone (ESC [, ESC O, ESC P and the like) is
+// what a person may have typed, Alt with the introducer's key; anything longer is a terminal's
+// broken sequence and is dropped. An Esc that came before it stands alone.
+void AbandonSequence(KeyParser* p, std::string* keys) {
+  p->state = kGround;
+  if (p->alt) keys->push_back(static_cast<char>(kKeyEsc));
+  if (p->length == 2 && !p->overlong)
+    GiveAltKey(p, static_cast<unsigned char>(p->sequence[1]), keys);
+}
+
+// The numbers of a sequence's parameters: digits with ';' between them, an empty one as 0.
+// False when there are other bytes or more than a key or a report has.
+constexpr int kMaxParameters = 4;
+struct Parameters {
+  int count;
+  int values[kMaxParameters];
+};
+bool ReadParameters(const char* from, const char* to, Parameters* params) {
+  *params = Parameters{};
+  if (from == to) return true;
+  params->count = 1;
+  for (const char* c = from; c < to; ++c) {
+    if (*c == ';') {
+      if (params->count == kMaxParameters) return false;
+      ++params->count;
+    } else if (*c >= '0' && *c <= '9') {
+      int& v = params->values[params->count - 1];
+      v = v >= kMaxKeyParameter / 10 ? kMaxKeyParameter : v * 10 + (*c - '0');
+      if (v > kMaxKeyParameter) v = kMaxKeyParameter;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Takes a cursor position report, ESC [ row ; column R, into the parser.
+void RecordReport(KeyParser* p, int row, int column) {
+  p->report_row = row == 0 ? 1 : row;  // a parameter left out is 1
+  p->report_column = column == 0 ? 1 : column;
+  if (p->reports < kMaxKeyReports) ++p->reports;
+}
+
+// Gives the key of a finished CSI, or records a report; false when it is neither.
+bool TakeCsi(KeyParser* p, std::string* keys) {
+  const char* params_from = p->sequence + 2;  // after ESC [
+  const char* final = p->sequence + p->length - 1;
+  Parameters params;
+  if (!ReadParameters(params_from, final, &params)) return false;
+  int first = params.values[0];
+  char lookup[16];
+  if (*final == '~' || *final == '^' || *final == '$' || *final == '@') {
+    if (params.count != 1 && !(params.count == 2 && *final == '~')) return false;
+    int modifiers = *final == '^'   ? kCtrl
+                    : *final == '$' ? kShift
+                    : *final == '@' ? kCtrl | kShift
+                                    : 0;
+    if (params.count == 2) modifiers = ModifiersOf(params.values[1]);
+    if (modifiers < 0) return false;
+    std::snprintf(lookup, sizeof lookup, "\x1b[%d~", first);
+    return GiveSequenceKey(lookup, modifiers | (p->alt ? kAlt : 0), keys);
+  }
+  // ESC [ 1 ; m R is F3 with modifiers; with any other row it is a cursor position report.
+  if (*final == 'R' && params.count >= 1 &&
+      (first > 1 || (params.count == 2 && ModifiersOf(params.values[1]) < 0))) {
+    if (params.count != 2) return false;
+    RecordReport(p, first, params.values[1]);
+    return false;
+  }
+  int modifiers = 0;
+  if (params.count == 2 && first <= 1) {
+    modifiers = ModifiersOf(params.values[1]);  // xterm's ESC [ 1 ; m X
+  } else if (params.count != 0) {
+    return false;
+  }
+  if (modifiers < 0) return false;
+  std::snprintf(lookup, sizeof lookup, "\x1b[%c", *final);
+  return GiveSequenceKey(lookup, modifiers | (p->alt ? kAlt : 0), keys);
+}
+
+// Gives the key of a finished SS3: ESC O, a modifier as in ESC O 5 A, a final byte.
+bool TakeSs3(KeyParser* p, std::string* keys) {
+  const char* final = p->sequence + p->length - 1;
+  Parameters params;
+  if (!ReadParameters(p->sequence + 2, final, &params) || params.count > 1) return false;
+  int modifiers = ModifiersOf(params.values[0]);
+  if (modifiers < 0) return false;
+  char lookup[4] = {static_cast<char>(kEsc), 'O', *final, '\0'};
+  return GiveSequenceKey(lookup, modifiers | (p->alt ? kAlt : 0), keys);
+}
+
+// ---- One procedure a state: what the next byte does there ----
+
 // A plain byte outside any sequence.
-void Ground(KeyParser* p, unsigned char b, long long now, std::string* keys) {
-  if (b == 0x1b) {
-    p->state = kEscape;
-    p->length = 0;
-    Append(p, b);
-    p->esc_at = now;
-  } else if (b == 0x7f) {
-    keys->push_back(8);  // the Backspace key of most terminals sends DEL
+void FeedGround(KeyParser* p, unsigned char b, std::string* keys) {
+  p->state = kGround;
+  if (b == kEsc) {
+    BeginSequence(p, kEscape);
+  } else if (b == kDel) {
+    keys->push_back(static_cast<char>(kKeyBackspace));  // the Backspace key of most terminals
   } else if (b == 0) {
     // Ctrl-Space sends NUL; as a key byte it would be read as the start of an extended key.
   } else if (b < 0x80) {
@@ -122,117 +350,210 @@ void Ground(KeyParser* p, unsigned char b, long long now, std::string* keys) {
   // Any other byte above 127 is not a character here: dropped.
 }
 
-void Feed(KeyParser* p, unsigned char b, long long now, std::string* keys) {
-  switch (p->state) {
-    case kGround:
-      Ground(p, b, now, keys);
-      return;
-    case kEscape:
-      if (b == '[') {
-        p->state = kCsi;
-        Append(p, b);
-      } else if (b == 'O') {
-        p->state = kSs3;
-        Append(p, b);
-      } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
-        p->state = kString;
-      } else if (b == 0x1b) {
-        keys->push_back(27);  // the first Esc stood alone
-        p->esc_at = now;
-      } else {
-        p->state = kGround;  // Alt and a key: the PC has no such byte; dropped
-      }
-      return;
-    case kCsi:
-      if (b == '[' && p->length == 2) {
-        p->state = kLinuxFKey;
-        Append(p, b);
-      } else if (b >= 0x20 && b <= 0x3F) {
-        Append(p, b);
-      } else if (b >= 0x40 && b <= 0x7E) {
-        Append(p, b);
-        p->state = kGround;
-        if (b == 'M' && p->length == 3) {
-          p->state = kMouse;  // ESC [ M and three raw bytes: a mouse report
-          p->mouse_left = 3;
-        } else {
-          Dispatch(p, keys);
-        }
-      } else if (b < 0x20) {
-        p->state = kGround;  // a control byte cancels the sequence and counts on its own
-        if (b != 0x18 && b != 0x1a) Ground(p, b, now, keys);
-      } else {
-        p->state = kGround;  // not a sequence byte: the sequence is broken; dropped
-      }
-      return;
-    case kLinuxFKey:
-      p->state = kGround;
-      if (b >= 0x40 && b <= 0x7E) {
-        Append(p, b);
-        Dispatch(p, keys);
-      } else if (b < 0x20) {
-        Ground(p, b, now, keys);
-      }
-      return;
-    case kSs3:
-      if (b >= 0x20 && b <= 0x3F) {
-        Append(p, b);  // a modifier, as in ESC O 2 P
-      } else if (b >= 0x40 && b <= 0x7E) {
-        p->state = kGround;
-        // Keep only the final byte: ESC O 5 A is Up as ESC O A is.
-        p->sequence[2] = static_cast<char>(b);
-        p->length = 3;
-        Dispatch(p, keys);
-      } else {
-        p->state = kGround;
-        if (b < 0x20) Ground(p, b, now, keys);
-      }
-      return;
-    case kString:
-      if (b == 0x07) {
-        p->state = kGround;  // BEL ends an OSC
-      } else if (b == 0x1b) {
-        p->state = kStringEsc;
-      } else if (b == 0x18 || b == 0x1a) {
-        p->state = kGround;  // CAN and SUB cancel it
-      }
-      return;
-    case kStringEsc:
-      if (b == '\\') {
-        p->state = kGround;  // ST
-      } else {
-        p->state = kGround;  // a new sequence begins in the middle of the string
-        Ground(p, 0x1b, now, keys);
-        Feed(p, b, now, keys);
-      }
-      return;
-    case kUtf8:
-      if ((b & 0xC0) != 0x80) {
-        p->state = kGround;  // a broken character: dropped, and this byte counts on its own
-        Ground(p, b, now, keys);
-        return;
-      }
-      p->utf8_char = (p->utf8_char << 6) | (b & 0x3F);
-      --p->utf8_left;
-      // An overlong form, a character in more bytes than it needs, is not UTF-8: with two bytes
-      // to come a four-byte character must be U+10000 or more, with one byte to come a three-
-      // or four-byte one U+0800 or more.
-      if ((p->utf8_left == 2 && p->utf8_char < 0x10) ||
-          (p->utf8_left == 1 && p->utf8_char < 0x20)) {
-        p->state = kGround;  // dropped; the bytes still to come are dropped on their own
-        return;
-      }
-      if (p->utf8_left == 0) {
-        p->state = kGround;
-        int cp437 = Cp437FromUnicode(p->utf8_char);
-        if (cp437 >= 0x80) keys->push_back(static_cast<char>(cp437));
-      }
-      return;
-    case kMouse:
-      if (--p->mouse_left == 0) p->state = kGround;
-      return;
+void FeedEscape(KeyParser* p, unsigned char b, std::string* keys) {
+  if (b == '[') {
+    p->state = kCsi;
+    Append(p, b);
+  } else if (b == 'O') {
+    p->state = kSs3;
+    Append(p, b);
+  } else if (b == 'P' || b == 'X' || b == ']' || b == '^' || b == '_') {
+    p->state = kStringStart;
+    Append(p, b);
+  } else if (b == kEsc) {
+    p->state = kEscEsc;
+  } else {
+    GiveAltKey(p, b, keys);
   }
 }
+
+void FeedEscEsc(KeyParser* p, unsigned char b, std::string* keys) {
+  if (b == '[' || b == 'O') {
+    BeginSequence(p, b == '[' ? kCsi : kSs3);
+    p->alt = true;
+    Append(p, b);
+    return;
+  }
+  keys->push_back(static_cast<char>(kKeyEsc));  // the first Esc stood alone
+  BeginSequence(p, kEscape);
+  FeedEscape(p, b, keys);
+}
+
+// A finished CSI: a key, a report, the start of a mouse report, or nothing.
+void FinishCsi(KeyParser* p, std::string* keys) {
+  p->state = kGround;
+  if (p->overlong) return;
+  if (p->length == 3 && p->sequence[2] == 'M') {
+    p->state = kMouse;  // ESC [ M and three raw bytes: a mouse report
+    p->mouse_left = 3;
+  } else if (TakeCsi(p, keys)) {
+    return;
+  }
+  if (p->alt) keys->push_back(static_cast<char>(kKeyEsc));  // the first Esc stood alone
+}
+
+void FeedCsi(KeyParser* p, unsigned char b, std::string* keys) {
+  if (b == '[' && p->length == 2) {
+    p->state = kLinuxFKey;
+    Append(p, b);
+  } else if (b == '$' && p->length > 2 && !p->overlong &&
+             std::strspn(p->sequence + 2, "0123456789") == static_cast<size_t>(p->length - 2)) {
+    Append(p, b);  // rxvt's Shift form, ESC [ 3 $, ends at the $
+    FinishCsi(p, keys);
+  } else if (IsSequenceByte(b)) {
+    Append(p, b);
+  } else if (IsFinalByte(b)) {
+    Append(p, b);
+    FinishCsi(p, keys);
+  } else if (IsCancel(b)) {
+    p->state = kGround;
+  } else {
+    AbandonSequence(p, keys);  // a control byte, DEL or a character cuts the sequence
+    FeedGround(p, b, keys);    // and counts on its own
+  }
+}
+
+void FeedLinuxFKey(KeyParser* p, unsigned char b, std::string* keys) {
+  if (IsFinalByte(b)) {
+    p->state = kGround;
+    Append(p, b);
+    p->sequence[p->length] = '\0';
+    if (!GiveSequenceKey(p->sequence, p->alt ? kAlt : 0, keys) && p->alt) {
+      keys->push_back(static_cast<char>(kKeyEsc));
+    }
+  } else if (IsCancel(b)) {
+    p->state = kGround;
+  } else {
+    AbandonSequence(p, keys);
+    FeedGround(p, b, keys);
+  }
+}
+
+void FeedSs3(KeyParser* p, unsigned char b, std::string* keys) {
+  if (IsSequenceByte(b)) {
+    Append(p, b);  // a modifier, as in ESC O 5 A
+  } else if (IsFinalByte(b)) {
+    p->state = kGround;
+    Append(p, b);
+    if ((p->overlong || !TakeSs3(p, keys)) && p->alt) keys->push_back(static_cast<char>(kKeyEsc));
+  } else if (IsCancel(b)) {
+    p->state = kGround;
+  } else {
+    AbandonSequence(p, keys);
+    FeedGround(p, b, keys);
+  }
+}
+
+// The byte after a string's introducer, come within the Esc delay: the string begins, unless
+// it is a control byte that a string would not start with, which a person typed after Alt.
+void FeedStringStart(KeyParser* p, unsigned char b, std::string* keys) {
+  if (b == kBel || IsCancel(b)) {
+    p->state = kGround;  // an empty string, or one cancelled
+  } else if (b == kEsc) {
+    p->state = kStringEsc;
+  } else if (b < 0x20 || b == kDel) {
+    AbandonSequence(p, keys);
+    FeedGround(p, b, keys);
+  } else {
+    p->state = kString;
+  }
+}
+
+void FeedString(KeyParser* p, unsigned char b, std::string* keys) {
+  if (b == kBel || IsCancel(b)) {
+    p->state = kGround;  // BEL ends an OSC; CAN and SUB cancel any string
+  } else if (b == kEsc) {
+    p->state = kStringEsc;
+  } else if ((b < 0x20 && !IsStringControl(b)) || b == kDel) {
+    FeedGround(p, b, keys);  // no string holds this byte: the string ends and the byte counts
+  }
+}
+
+void Feed(KeyParser* p, unsigned char b, std::string* keys);
+
+void FeedStringEsc(KeyParser* p, unsigned char b, std::string* keys) {
+  p->state = kGround;
+  if (b == '\\') return;  // ST
+  // A new sequence begins in the middle of the string.
+  BeginSequence(p, kEscape);
+  Feed(p, b, keys);
+}
+
+void FeedUtf8(KeyParser* p, unsigned char b, std::string* keys) {
+  if ((b & 0xC0) != 0x80) {
+    FeedGround(p, b, keys);  // a broken character: dropped, and this byte counts on its own
+    return;
+  }
+  p->utf8_char = (p->utf8_char << 6) | (b & 0x3F);
+  --p->utf8_left;
+  // An overlong form, a character in more bytes than it needs, is not UTF-8: with two bytes
+  // to come a four-byte character must be U+10000 or more, with one byte to come a three-
+  // or four-byte one U+0800 or more.
+  if ((p->utf8_left == 2 && p->utf8_char < 0x10) || (p->utf8_left == 1 && p->utf8_char < 0x20)) {
+    p->state = kGround;  // dropped; the bytes still to come are dropped on their own
+    p->utf8_left = 0;
+    return;
+  }
+  if (p->utf8_left == 0) {
+    p->state = kGround;
+    int cp437 = Cp437FromUnicode(p->utf8_char);
+    if (cp437 >= 0x80) keys->push_back(static_cast<char>(cp437));
+  }
+}
+
+void FeedMouse(KeyParser* p, unsigned char, std::string*) {
+  if (--p->mouse_left == 0) p->state = kGround;
+}
+
+// ---- What each state does when its next byte has not come within the Esc delay ----
+
+void TimeOutEscape(KeyParser* p, std::string* keys) {
+  p->state = kGround;
+  keys->push_back(static_cast<char>(kKeyEsc));  // a lone Esc
+}
+
+void TimeOutEscEsc(KeyParser* p, std::string* keys) {
+  p->state = kGround;
+  keys->push_back(static_cast<char>(kKeyEsc));
+  keys->push_back(static_cast<char>(kKeyEsc));
+}
+
+// A string that has fallen silent ends; what comes after it are keys again.
+void TimeOutString(KeyParser* p, std::string*) { p->state = kGround; }
+
+// The Esc of an ST that never came stands alone.
+void TimeOutStringEsc(KeyParser* p, std::string* keys) { TimeOutEscape(p, keys); }
+
+// A character or mouse report cut short is dropped.
+void TimeOutDrop(KeyParser* p, std::string*) {
+  p->state = kGround;
+  p->utf8_left = 0;
+  p->mouse_left = 0;
+}
+
+struct StateProcedures {
+  void (*feed)(KeyParser* p, unsigned char b, std::string* keys);
+  void (*time_out)(KeyParser* p, std::string* keys);  // null: the state waits for nothing
+};
+
+// clang-format off
+const StateProcedures States[] = {
+    /* kGround      */ {FeedGround,      nullptr},
+    /* kEscape      */ {FeedEscape,      TimeOutEscape},
+    /* kEscEsc      */ {FeedEscEsc,      TimeOutEscEsc},
+    /* kCsi         */ {FeedCsi,         AbandonSequence},
+    /* kLinuxFKey   */ {FeedLinuxFKey,   AbandonSequence},
+    /* kSs3         */ {FeedSs3,         AbandonSequence},
+    /* kStringStart */ {FeedStringStart, AbandonSequence},
+    /* kString      */ {FeedString,      TimeOutString},
+    /* kStringEsc   */ {FeedStringEsc,   TimeOutStringEsc},
+    /* kUtf8        */ {FeedUtf8,        TimeOutDrop},
+    /* kMouse       */ {FeedMouse,       TimeOutDrop},
+};
+// clang-format on
+static_assert(sizeof States / sizeof States[0] == kStateCount, "one line a state");
+
+void Feed(KeyParser* p, unsigned char b, std::string* keys) { States[p->state].feed(p, b, keys); }
 
 }  // namespace
 
@@ -246,18 +567,19 @@ void ResetKeyParser(KeyParser* parser, int esc_delay_ms, bool utf8) {
 void FeedKeyBytes(KeyParser* parser, const unsigned char* bytes, int count, long long now_ms,
                   std::string* keys) {
   FeedKeyTime(parser, now_ms, keys);
-  for (int i = 0; i < count; ++i) Feed(parser, bytes[i], now_ms, keys);
+  for (int i = 0; i < count; ++i) Feed(parser, bytes[i], keys);
+  if (count > 0) parser->byte_at = now_ms;
 }
 
 void FeedKeyTime(KeyParser* parser, long long now_ms, std::string* keys) {
-  if (parser->state == kEscape && now_ms - parser->esc_at >= parser->esc_delay_ms) {
-    parser->state = kGround;
-    keys->push_back(27);
+  const StateProcedures& state = States[parser->state];
+  if (state.time_out != nullptr && now_ms - parser->byte_at >= parser->esc_delay_ms) {
+    state.time_out(parser, keys);
   }
 }
 
 int KeyParserDeadline(const KeyParser* parser, long long now_ms) {
-  if (parser->state != kEscape) return -1;
-  long long left = parser->esc_at + parser->esc_delay_ms - now_ms;
+  if (States[parser->state].time_out == nullptr) return -1;
+  long long left = parser->byte_at + parser->esc_delay_ms - now_ms;
   return left < 0 ? 0 : static_cast<int>(left);
 }

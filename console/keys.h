@@ -1,29 +1,42 @@
 // The key parser: turns the bytes a terminal sends into DOS key bytes. It is fed bytes and the
 // time they came, never reads a clock, and keeps every partial sequence across feeds, so the
-// result is the same however the bytes are split.
+// result is the same however the bytes are split, as long as no gap exceeds the Esc delay.
 #pragma once
 
 #include <string>
 
+// The most bytes of one escape sequence the parser keeps; a longer one is no key and is dropped.
+constexpr int kKeySequenceCapacity = 64;
+
 struct KeyParser {
-  int state;           // where in a sequence the parser stands (keys.cpp)
-  char sequence[32];   // the escape sequence so far
-  int length;          // bytes in sequence; more than fit are counted, then dropped
-  long long esc_at;    // when a lone Esc came, to time it out
-  int esc_delay_ms;    // how long a lone Esc waits for the rest of a sequence
-  bool utf8;           // typed bytes above 127 are UTF-8 (else they are dropped)
-  char32_t utf8_char;  // the UTF-8 character so far
-  int utf8_left;       // its continuation bytes still to come
-  int mouse_left;      // raw bytes of an old-style mouse report still to drop
+  int state;                            // where in a sequence the parser stands (keys.cpp)
+  char sequence[kKeySequenceCapacity];  // the escape sequence so far, from its ESC
+  int length;                           // bytes in sequence, at most kKeySequenceCapacity
+  bool overlong;                        // more bytes came than sequence holds
+  bool alt;                             // an Esc came before the sequence: Alt with its key
+  long long byte_at;                    // when the last byte came, to time a sequence out
+  int esc_delay_ms;                     // how long an unfinished sequence waits for its next byte
+  bool utf8;                            // typed bytes above 127 are UTF-8 (else they are dropped)
+  char32_t utf8_char;                   // the UTF-8 character so far
+  int utf8_left;                        // its continuation bytes still to come
+  int mouse_left;                       // raw bytes of an old-style mouse report still to drop
+  int report_row;                       // the last cursor position report the terminal sent
+  int report_column;
+  int reports;  // cursor position reports so far; stops counting at kMaxKeyReports
 };
 
-// A clean parser; a lone Esc waits esc_delay_ms.
+// Where the count of cursor position reports stops.
+constexpr int kMaxKeyReports = 1 << 30;
+// Larger parameters of a sequence are taken as this one.
+constexpr int kMaxKeyParameter = 9999;
+
+// A clean parser; an unfinished sequence waits esc_delay_ms for its next byte.
 void ResetKeyParser(KeyParser* parser, int esc_delay_ms, bool utf8);
 // Feeds bytes that arrived at now_ms; appends the DOS key bytes they make to keys.
 void FeedKeyBytes(KeyParser* parser, const unsigned char* bytes, int count, long long now_ms,
                   std::string* keys);
-// Tells the parser that now_ms has come with no more bytes: a lone Esc that has waited its
-// delay becomes key 27.
+// Tells the parser that now_ms has come with no more bytes: a sequence whose next byte has not
+// come within the Esc delay ends (a lone Esc becomes key 27, a lone ESC O is Alt+O).
 void FeedKeyTime(KeyParser* parser, long long now_ms, std::string* keys);
 // Milliseconds from now_ms until the parser wants FeedKeyTime, or -1 when it waits for nothing.
 int KeyParserDeadline(const KeyParser* parser, long long now_ms);

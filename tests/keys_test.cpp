@@ -1,10 +1,13 @@
 // The key parser: terminal bytes and the times they come against the DOS key bytes they give,
-// the table of escape sequences, the sequences dropped whole, the lone Esc and UTF-8.
+// the table of escape sequences, modified and Alt keys, the keypad, the sequences dropped whole,
+// the end of every sequence in bytes and in time, cursor position reports, the lone Esc, UTF-8.
 #include "console/keys.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -74,29 +77,23 @@ void ExpectKeys(const KeyCase (&cases)[N], bool utf8 = true) {
 TEST(KeyTable, EscapeSequencesGiveExtendedKeys) {
   // clang-format off
   const KeyCase cases[] = {
-      // cursor keys: normal, application mode, with modifiers
-      {"\x1b[A", kUp},        {"\x1bOA", kUp},        {"\x1b[1;5A", kUp},     {"\x1b[1;2A", kUp},
-      {"\x1b[B", kDown},      {"\x1bOB", kDown},      {"\x1b[1;3B", kDown},   {"\x1bO5B", kDown},
-      {"\x1b[C", kRight},     {"\x1bOC", kRight},     {"\x1b[1;6C", kRight},
-      {"\x1b[D", kLeft},      {"\x1bOD", kLeft},      {"\x1b[1;2D", kLeft},
+      // cursor keys: normal and application mode
+      {"\x1b[A", kUp},        {"\x1bOA", kUp},
+      {"\x1b[B", kDown},      {"\x1bOB", kDown},
+      {"\x1b[C", kRight},     {"\x1bOC", kRight},
+      {"\x1b[D", kLeft},      {"\x1bOD", kLeft},
       // the editing block: xterm, VT220, rxvt
       {"\x1b[H", kHome},      {"\x1bOH", kHome},      {"\x1b[1~", kHome},     {"\x1b[7~", kHome},
-      {"\x1b[1;5H", kHome},
       {"\x1b[F", kEnd},       {"\x1bOF", kEnd},       {"\x1b[4~", kEnd},      {"\x1b[8~", kEnd},
-      {"\x1b[1;2F", kEnd},
-      {"\x1b[5~", kPgUp},     {"\x1b[5;5~", kPgUp},
-      {"\x1b[6~", kPgDn},     {"\x1b[6;2~", kPgDn},
-      {"\x1b[2~", kIns},      {"\x1b[2;3~", kIns},
-      {"\x1b[3~", kDel},      {"\x1b[3;5~", kDel},
-      // function keys: SS3, VT220 numbers, the Linux console, with modifiers
-      {"\x1bOP", F(1)},       {"\x1b[11~", F(1)},     {"\x1b[[A", F(1)},      {"\x1b[1;2P", F(1)},
-      {"\x1bO2P", F(1)},
-      {"\x1bOQ", F(2)},       {"\x1b[12~", F(2)},     {"\x1b[[B", F(2)},      {"\x1b[1;5Q", F(2)},
-      {"\x1bOR", F(3)},       {"\x1b[13~", F(3)},     {"\x1b[[C", F(3)},      {"\x1b[1;2R", F(3)},
-      {"\x1bOS", F(4)},       {"\x1b[14~", F(4)},     {"\x1b[[D", F(4)},      {"\x1b[1;3S", F(4)},
-      {"\x1b[15~", F(5)},     {"\x1b[[E", F(5)},      {"\x1b[15;2~", F(5)},
+      {"\x1b[5~", kPgUp},     {"\x1b[6~", kPgDn},     {"\x1b[2~", kIns},      {"\x1b[3~", kDel},
+      // function keys: SS3, VT220 numbers, the Linux console
+      {"\x1bOP", F(1)},       {"\x1b[11~", F(1)},     {"\x1b[[A", F(1)},
+      {"\x1bOQ", F(2)},       {"\x1b[12~", F(2)},     {"\x1b[[B", F(2)},
+      {"\x1bOR", F(3)},       {"\x1b[13~", F(3)},     {"\x1b[[C", F(3)},
+      {"\x1bOS", F(4)},       {"\x1b[14~", F(4)},     {"\x1b[[D", F(4)},
+      {"\x1b[15~", F(5)},     {"\x1b[[E", F(5)},
       {"\x1b[17~", F(6)},     {"\x1b[18~", F(7)},     {"\x1b[19~", F(8)},     {"\x1b[20~", F(9)},
-      {"\x1b[21~", F(10)},    {"\x1b[23~", F(11)},    {"\x1b[24~", F(12)},    {"\x1b[24;5~", F(12)},
+      {"\x1b[21~", F(10)},    {"\x1b[23~", F(11)},    {"\x1b[24~", F(12)},
       {"\x1b[Z", Ext(15)},    // Shift-Tab
       {"\x1bOM", "\r"},       // the keypad's Enter in application mode
   };
@@ -141,23 +138,31 @@ TEST(KeyTable, SequencesNotInTheTableAreDroppedWhole) {
       "\x1bOz",                              // unknown SS3
       "\x1bO2z",                             //
       "\x1b[[Z",                             // unknown Linux console key
-      "\x1bx",                               // Alt-x: no such DOS byte
-      "\x1b]0;window title\x07",             // OSC ended by BEL
-      "\x1b]11;rgb:0000/0000/0000\x1b\\",    // OSC ended by ST
-      "\x1b]0;caf\xc3\xa9\x07",              // OSC with UTF-8 in it
-      "\x1bPq#0;2;0;0;0#0~~\x1b\\",          // DCS
-      "\x1b_Gi=1;OK\x1b\\",                  // APC
-      "\x1bXsos\x1b\\",                      // SOS
-      "\x1b^pm\x1b\\",                       // PM
-      "\x1b[M !!",                           // X10 mouse report
-      "\x1b[M#\xff\xfe",                     // X10 mouse report, far right and down
-      "\x1b[<0;10;5M",                       // SGR mouse press
-      "\x1b[<0;10;5m",                       // and release
-      "\x1b[<35;120;40M",                    // and motion
-      "\x1b[200~",                           // bracketed paste begins
-      "\x1b[201~",                           // and ends
-      "\x1b[I",                              // focus in
-      "\x1b[O",                              // focus out
+      "\x1b[12;40;1R",                       // a report with a third parameter
+      "\x1b[?12;40R",                        // a private one
+      "\x1b[2026;2$y",                       // a mode report, whose $ is no rxvt key
+      "\x1b[1;5;2A",                         // more parameters than a key has
+      "\x1b[1;99A",                          // a modifier that is none
+      "\x1b[3;99~",                          //
+      "\x1bO1;5A",                           //
+      "\x1b[" + std::string(kKeySequenceCapacity + 10, '1') + "~",  // overlong, dropped whole
+      "\x1b[1:5A",                                                  // sub-parameters
+      "\x1b]0;window title\x07",                                    // OSC ended by BEL
+      "\x1b]11;rgb:0000/0000/0000\x1b\\",                           // OSC ended by ST
+      "\x1b]0;caf\xc3\xa9\x07",                                     // OSC with UTF-8 in it
+      "\x1bPq#0;2;0;0;0#0~~\x1b\\",                                 // DCS
+      "\x1b_Gi=1;OK\x1b\\",                                         // APC
+      "\x1bXsos\x1b\\",                                             // SOS
+      "\x1b^pm\x1b\\",                                              // PM
+      "\x1b[M !!",                                                  // X10 mouse report
+      "\x1b[M#\xff\xfe",   // X10 mouse report, far right and down
+      "\x1b[<0;10;5M",     // SGR mouse press
+      "\x1b[<0;10;5m",     // and release
+      "\x1b[<35;120;40M",  // and motion
+      "\x1b[200~",         // bracketed paste begins
+      "\x1b[201~",         // and ends
+      "\x1b[I",            // focus in
+      "\x1b[O",            // focus out
   };
   for (const std::string& seq : dropped) {
     EXPECT_EQ(Printable(Parse("a" + seq + "b")), "ab") << "bytes: " << Printable(seq);
@@ -172,37 +177,403 @@ TEST(KeyTable, SequenceAfterAnUnfinishedStringIsTaken) {
   EXPECT_EQ(Parse("\x1b]0;tit\x1b[A"), kUp);
 }
 
-// A stream with a bit of everything, parsed the same however it is split across feeds.
-TEST(KeySplits, SameKeysHoweverTheBytesAreSplit) {
-  const std::string stream =
-      "a\x1b[A\x1bOB\x1b[1;5C\x1b[[A\x1b[15~\x1b]0;t\x07\x1b]1;x\x1b\\\x1b[M !!"
-      "\x1b[<0;1;2M\x1b[200~p\x1b[201~\xc3\xa9\xe2\x96\x91\x1b[99~\r\x7f\x1bPx\x1b\\"
-      "\xf0\x9f\x98\x80\x1b\x1b[3~\x1bOMz";
-  const std::string want =
-      "a" + kUp + kDown + kRight + F(1) + F(5) + "p\x82\xb0\r\b\x1b" + kDel + "\rz";
-  ASSERT_EQ(Printable(Parse(stream)), Printable(want));
-
-  auto feed = [&](KeyParser* parser, size_t from, size_t to, std::string* keys) {
+// Feeds `stream` to a fresh parser in parts cut at `cuts`, each part `gap` ms after the one
+// before, then lets the Esc delay run out; returns the key bytes.
+std::string ParseInParts(const std::string& stream, const std::vector<size_t>& cuts, int gap,
+                         KeyParser* parser) {
+  ResetKeyParser(parser, kEscDelay, true);
+  std::string keys;
+  size_t from = 0;
+  long long at = 0;
+  std::vector<size_t> ends = cuts;
+  ends.push_back(stream.size());
+  for (size_t to : ends) {
+    if (to == from) continue;  // no read: the clock does not move for it
     FeedKeyBytes(parser, reinterpret_cast<const unsigned char*>(stream.data()) + from,
-                 static_cast<int>(to - from), 0, keys);
-  };
-  for (size_t i = 0; i <= stream.size(); ++i) {
-    for (size_t j = i; j <= stream.size(); ++j) {
-      KeyParser parser;
-      ResetKeyParser(&parser, kEscDelay, true);
-      std::string keys;
-      feed(&parser, 0, i, &keys);
-      feed(&parser, i, j, &keys);
-      feed(&parser, j, stream.size(), &keys);
-      ASSERT_EQ(Printable(keys), Printable(want)) << "split at " << i << " and " << j;
-    }
+                 static_cast<int>(to - from), at, &keys);
+    from = to;
+    at += gap;
   }
+  FeedKeyTime(parser, at + kEscDelay, &keys);
+  return keys;
+}
+
+// Checks that every cut of the stream into three parts, and one byte a feed, give `want`, with the
+// parts at the same moment and with the parts just within the Esc delay of each other. Returns the
+// parser after the last of them, for a look at what it recorded.
+KeyParser ExpectKeysHoweverSplit(const std::string& stream, const std::string& want) {
+  KeyParser parser;
+  for (int gap : {0, kEscDelay - 1}) {
+    for (size_t i = 0; i <= stream.size(); ++i) {
+      for (size_t j = i; j <= stream.size(); ++j) {
+        std::string keys = ParseInParts(stream, {i, j}, gap, &parser);
+        if (keys != want) {
+          ADD_FAILURE() << "split at " << i << " and " << j << ", " << gap << " ms apart: got "
+                        << Printable(keys) << ", want " << Printable(want);
+          return parser;
+        }
+      }
+    }
+    std::vector<size_t> every_byte;
+    for (size_t i = 1; i < stream.size(); ++i) every_byte.push_back(i);
+    EXPECT_EQ(Printable(ParseInParts(stream, every_byte, gap, &parser)), Printable(want))
+        << "one byte a feed, " << gap << " ms apart";
+  }
+  return parser;
+}
+
+// Keys and the bytes that make them, with a name to tell the case by.
+struct NamedKeys {
+  const char* name;
+  std::string bytes;
+  std::string keys;
+};
+void PrintTo(const NamedKeys& c, std::ostream* os) { *os << c.name; }
+std::string NameOf(const ::testing::TestParamInfo<NamedKeys>& info) { return info.param.name; }
+
+class KeySplits : public ::testing::TestWithParam<NamedKeys> {};
+
+TEST_P(KeySplits, SameKeysHoweverTheBytesAreSplit) {
+  KeyParser parser;
+  ASSERT_EQ(Printable(ParseInParts(GetParam().bytes, {}, 0, &parser)), Printable(GetParam().keys))
+      << "in one feed";
+  ExpectKeysHoweverSplit(GetParam().bytes, GetParam().keys);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Streams, KeySplits, ::testing::Values(
+    NamedKeys{"BitOfEverything",
+              "a\x1b[A\x1bOB\x1b[1;5C\x1b[[A\x1b[15~\x1b]0;t\x07\x1b]1;x\x1b\\\x1b[M !!"
+              "\x1b[<0;1;2M\x1b[200~p\x1b[201~\xc3\xa9\xe2\x96\x91\x1b[99~\r\x7f\x1bPx\x1b\\"
+              "\xf0\x9f\x98\x80\x1b\x1b[3~\x1bOMz",
+              "a" + kUp + kDown + Ext(116) + F(1) + F(5) + "p\x82\xb0\r\b" + Ext(163) + "\rz"},
+    NamedKeys{"AltKeys",           "\x1bq\x1bp\x1b" "1\x1b=\x1b,\x1b\r\x1b", Ext(16) + Ext(25) + Ext(120) + Ext(131) + "\x1b,\x1b\r\x1b"},
+    NamedKeys{"XtermModifiedKeys", "\x1b[1;5A\x1b[1;3B\x1b[5;5~\x1b[24;7~\x1b[1;2P", Ext(141) + Ext(160) + Ext(132) + Ext(138) + Ext(84)},
+    NamedKeys{"Ss3ModifiedKeys",   "\x1bO5D\x1bO3P", Ext(115) + Ext(104)},
+    NamedKeys{"RxvtModifiedKeys",  "\x1b[a\x1bOb\x1b[5^\x1b[2$\x1b\x1b[A\x1b[25~", kUp + Ext(145) + Ext(132) + kIns + Ext(152) + Ext(86)},
+    NamedKeys{"ApplicationKeypad", "\x1bOp\x1bOy\x1bOM\x1bOj\x1bOX", "09\r*="},
+    NamedKeys{"PositionReports",   "a\x1b[12;40Rb\x1b[1;5R\x1b[25;80R\r", "ab" + Ext(96) + "\r"},
+    NamedKeys{"CancelAndCut",      "\x1b[1;\x18" "a\x1b[2\r\x1b]0;x\x1a" "b\x1bO\x03", "a\rb" + Ext(24) + "\x03"},
+    NamedKeys{"StringsWithin",     "\x1bPq\x1b\\\x1bXs\x07\x1b]0;t\x1b\\\x1b^p\x1b\\\x1b_a\x1b\\" "c", "c"}),
+    NameOf);
+// clang-format on
+
+// ---- Modified keys ----
+
+class ModifiedKeys : public ::testing::TestWithParam<NamedKeys> {};
+
+TEST_P(ModifiedKeys, GiveThePcCodes) {
+  EXPECT_EQ(Printable(Parse("a" + GetParam().bytes + "b")), Printable("a" + GetParam().keys + "b"))
+      << "bytes: " << Printable(GetParam().bytes);
+}
+
+// xterm: CSI 1;m X, CSI n;m ~, SS3 m X. m is 2 Shift, 3 Alt, 4 Shift+Alt, 5 Ctrl, 6 Shift+Ctrl,
+// 7 Alt+Ctrl, 8 all three. rxvt: CSI a-d Shift, SS3 a-d Ctrl, CSI n ^ Ctrl, CSI n $ Shift,
+// CSI n @ Ctrl+Shift, Esc before a key for Alt.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Xterm, ModifiedKeys, ::testing::Values(
+    NamedKeys{"CtrlLeft",        "\x1b[1;5D",  Ext(115)},
+    NamedKeys{"CtrlRight",       "\x1b[1;5C",  Ext(116)},
+    NamedKeys{"CtrlEnd",         "\x1b[1;5F",  Ext(117)},
+    NamedKeys{"CtrlPgDn",        "\x1b[6;5~",  Ext(118)},
+    NamedKeys{"CtrlHome",        "\x1b[1;5H",  Ext(119)},
+    NamedKeys{"CtrlPgUp",        "\x1b[5;5~",  Ext(132)},
+    NamedKeys{"CtrlUp",          "\x1b[1;5A",  Ext(141)},
+    NamedKeys{"CtrlDown",        "\x1b[1;5B",  Ext(145)},
+    NamedKeys{"CtrlInsert",      "\x1b[2;5~",  Ext(146)},
+    NamedKeys{"CtrlDelete",      "\x1b[3;5~",  Ext(147)},
+    NamedKeys{"AltUp",           "\x1b[1;3A",  Ext(152)},
+    NamedKeys{"AltDown",         "\x1b[1;3B",  Ext(160)},
+    NamedKeys{"AltLeft",         "\x1b[1;3D",  Ext(155)},
+    NamedKeys{"AltRight",        "\x1b[1;3C",  Ext(157)},
+    NamedKeys{"AltHome",         "\x1b[1;3H",  Ext(151)},
+    NamedKeys{"AltEnd",          "\x1b[1;3F",  Ext(159)},
+    NamedKeys{"AltPgUp",         "\x1b[5;3~",  Ext(153)},
+    NamedKeys{"AltPgDn",         "\x1b[6;3~",  Ext(161)},
+    NamedKeys{"AltInsert",       "\x1b[2;3~",  Ext(162)},
+    NamedKeys{"AltDelete",       "\x1b[3;3~",  Ext(163)},
+    NamedKeys{"AltVt220Home",    "\x1b[1;3~",  Ext(151)},
+    NamedKeys{"ShiftUpIsUp",     "\x1b[1;2A",  kUp},
+    NamedKeys{"ShiftDownIsDown", "\x1b[1;2B",  kDown},
+    NamedKeys{"ShiftHomeIsHome", "\x1b[1;2H",  kHome},
+    NamedKeys{"ShiftPgDnIsPgDn", "\x1b[6;2~",  kPgDn},
+    NamedKeys{"ShiftDelIsDel",   "\x1b[3;2~",  kDel},
+    NamedKeys{"ShiftF1",         "\x1b[1;2P",  Ext(84)},
+    NamedKeys{"ShiftF3",         "\x1b[1;2R",  Ext(86)},
+    NamedKeys{"ShiftF5",         "\x1b[15;2~", Ext(88)},
+    NamedKeys{"ShiftF10",        "\x1b[21;2~", Ext(93)},
+    NamedKeys{"CtrlF2",          "\x1b[1;5Q",  Ext(95)},
+    NamedKeys{"CtrlF3",          "\x1b[1;5R",  Ext(96)},
+    NamedKeys{"CtrlF10",         "\x1b[21;5~", Ext(103)},
+    NamedKeys{"AltF1",           "\x1b[1;3P",  Ext(104)},
+    NamedKeys{"AltF4",           "\x1b[1;3S",  Ext(107)},
+    NamedKeys{"AltF10",          "\x1b[21;3~", Ext(113)},
+    NamedKeys{"ShiftF11",        "\x1b[23;2~", Ext(135)},
+    NamedKeys{"ShiftF12",        "\x1b[24;2~", Ext(136)},
+    NamedKeys{"CtrlF11",         "\x1b[23;5~", Ext(137)},
+    NamedKeys{"CtrlF12",         "\x1b[24;5~", Ext(138)},
+    NamedKeys{"AltF11",          "\x1b[23;3~", Ext(139)},
+    NamedKeys{"AltF12",          "\x1b[24;3~", Ext(140)},
+    NamedKeys{"ShiftTab",        "\x1b[Z",     Ext(15)},
+    NamedKeys{"CtrlShiftTab",    "\x1b[1;6Z",  Ext(15)},
+    NamedKeys{"PlainModifier",   "\x1b[1;1A",  kUp},
+    NamedKeys{"MetaIsAlt",       "\x1b[1;9A",  Ext(152)},
+    NamedKeys{"Ss3CtrlUp",       "\x1bO5A",    Ext(141)},
+    NamedKeys{"Ss3ShiftF1",      "\x1bO2P",    Ext(84)},
+    NamedKeys{"Ss3AltF4",        "\x1bO3S",    Ext(107)}),
+    NameOf);
+
+// Where the PC has no code for a combination, the strongest modifier held decides.
+INSTANTIATE_TEST_SUITE_P(Combined, ModifiedKeys, ::testing::Values(
+    NamedKeys{"ShiftAltUpIsAltUp",     "\x1b[1;4A",  Ext(152)},
+    NamedKeys{"ShiftCtrlRightIsCtrl",  "\x1b[1;6C",  Ext(116)},
+    NamedKeys{"AltCtrlDownIsCtrl",     "\x1b[1;7B",  Ext(145)},
+    NamedKeys{"AllThreeOnDelIsCtrl",   "\x1b[3;8~",  Ext(147)},
+    NamedKeys{"ShiftAltF5IsAltF5",     "\x1b[15;4~", Ext(108)},
+    NamedKeys{"ShiftCtrlF1IsCtrlF1",   "\x1b[1;6P",  Ext(94)},
+    NamedKeys{"AltCtrlF12IsCtrlF12",   "\x1b[24;7~", Ext(138)}),
+    NameOf);
+
+INSTANTIATE_TEST_SUITE_P(Rxvt, ModifiedKeys, ::testing::Values(
+    NamedKeys{"ShiftUp",         "\x1b[a",       kUp},
+    NamedKeys{"ShiftLeft",       "\x1b[d",       kLeft},
+    NamedKeys{"CtrlUp",          "\x1bOa",       Ext(141)},
+    NamedKeys{"CtrlDown",        "\x1bOb",       Ext(145)},
+    NamedKeys{"CtrlRight",       "\x1bOc",       Ext(116)},
+    NamedKeys{"CtrlLeft",        "\x1bOd",       Ext(115)},
+    NamedKeys{"CtrlPgUp",        "\x1b[5^",      Ext(132)},
+    NamedKeys{"CtrlHome",        "\x1b[7^",      Ext(119)},
+    NamedKeys{"CtrlF1",          "\x1b[11^",     Ext(94)},
+    NamedKeys{"ShiftInsert",     "\x1b[2$",      kIns},
+    NamedKeys{"ShiftF11",        "\x1b[23$",     Ext(135)},
+    NamedKeys{"CtrlShiftF12",    "\x1b[24@",     Ext(138)},
+    NamedKeys{"ShiftF3AsF13",    "\x1b[25~",     Ext(86)},
+    NamedKeys{"ShiftF10AsF20",   "\x1b[34~",     Ext(93)},
+    NamedKeys{"CtrlShiftF3",     "\x1b[25^",     Ext(96)},
+    NamedKeys{"AltUp",           "\x1b\x1b[A",   Ext(152)},
+    NamedKeys{"AltDown",         "\x1b\x1bOB",   Ext(160)},
+    NamedKeys{"AltPgDn",         "\x1b\x1b[6~",  Ext(161)},
+    NamedKeys{"AltF1",           "\x1b\x1b[11~", Ext(104)},
+    NamedKeys{"AltCtrlUp",       "\x1b\x1bOa",   Ext(141)},
+    NamedKeys{"AltShiftIns",     "\x1b\x1b[2$",  Ext(162)},
+    NamedKeys{"AltLinuxF1",      "\x1b\x1b[[A",  Ext(104)},
+    NamedKeys{"EscBeforeNoKey",  "\x1b\x1b[99~", "\x1b"},
+    NamedKeys{"EscBeforeReport", "\x1b\x1b[5;9R", "\x1b"}),
+    NameOf);
+
+// ---- Alt with a character key ----
+
+INSTANTIATE_TEST_SUITE_P(Alt, ModifiedKeys, ::testing::Values(
+    NamedKeys{"AltQ",           "\x1bq",   Ext(16)},
+    NamedKeys{"AltShiftQ",      "\x1bQ",   Ext(16)},
+    NamedKeys{"AltP",           "\x1bp",   Ext(25)},
+    NamedKeys{"AltA",           "\x1b" "a", Ext(30)},
+    NamedKeys{"AltH",           "\x1bh",   Ext(35)},
+    NamedKeys{"AltShiftH",      "\x1bH",   Ext(35)},
+    NamedKeys{"AltL",           "\x1bl",   Ext(38)},
+    NamedKeys{"AltZ",           "\x1bz",   Ext(44)},
+    NamedKeys{"AltShiftM",      "\x1bM",   Ext(50)},
+    NamedKeys{"AltO",           "\x1bo",   Ext(24)},
+    NamedKeys{"AltX",           "\x1bx",   Ext(45)},
+    NamedKeys{"Alt1",           "\x1b" "1", Ext(120)},
+    NamedKeys{"Alt9",           "\x1b" "9", Ext(128)},
+    NamedKeys{"Alt0",           "\x1b" "0", Ext(129)},
+    NamedKeys{"AltMinus",       "\x1b-",   Ext(130)},
+    NamedKeys{"AltEquals",      "\x1b=",   Ext(131)},
+    NamedKeys{"AltComma",       "\x1b,",   "\x1b,"},
+    NamedKeys{"AltSpace",       "\x1b ",   "\x1b "},
+    NamedKeys{"AltBackslash",   "\x1b\\",  "\x1b\\"},
+    NamedKeys{"AltEnter",       "\x1b\r",  "\x1b\r"},
+    NamedKeys{"AltTab",         "\x1b\t",  "\x1b\t"},
+    NamedKeys{"AltBackspace",   "\x1b\x7f", "\x1b\b"},
+    NamedKeys{"AltCtrlC",       "\x1b\x03", "\x1b\x03"},
+    NamedKeys{"AltNul",         "\x1b\0"s, "\x1b"},
+    NamedKeys{"AltEAcute",      "\x1b\xc3\xa9", "\x1b\x82"}),
+    NameOf);
+
+// ---- The keypad in application mode ----
+
+INSTANTIATE_TEST_SUITE_P(Keypad, ModifiedKeys, ::testing::Values(
+    NamedKeys{"Digits",   "\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy", "0123456789"},
+    NamedKeys{"Enter",    "\x1bOM", "\r"},
+    NamedKeys{"Times",    "\x1bOj", "*"},
+    NamedKeys{"Plus",     "\x1bOk", "+"},
+    NamedKeys{"Minus",    "\x1bOm", "-"},
+    NamedKeys{"Point",    "\x1bOn", "."},
+    NamedKeys{"Divide",   "\x1bOo", "/"},
+    NamedKeys{"Equals",   "\x1bOX", "="},
+    NamedKeys{"Modified", "\x1bO5p\x1bO2M", "0\r"}),
+    NameOf);
+// clang-format on
+
+// ---- The end of every sequence, in bytes ----
+
+// CAN and SUB cancel what they cut; any other control byte, DEL or character cuts the sequence
+// and counts on its own. An introducer alone is what a person typed: Alt with its key.
+INSTANTIATE_TEST_SUITE_P(
+    Cut, ModifiedKeys,
+    ::testing::Values(
+        NamedKeys{"CanInCsi", "\x1b[1;5\x18", ""}, NamedKeys{"SubInCsi", "\x1b[1\x1a", ""},
+        NamedKeys{"CanInSs3", "\x1bO\x18", ""}, NamedKeys{"CanInLinuxKey", "\x1b[[\x18", ""},
+        NamedKeys{"CanInString", "\x1b]0;ti\x18", ""}, NamedKeys{"SubInDcs", "\x1bPq#\x1a", ""},
+        NamedKeys{"CanAfterIntroducer", "\x1bP\x18", ""},
+        NamedKeys{"EnterCutsCsi", "\x1b[1;5\r", "\r"}, NamedKeys{"EnterCutsSs3", "\x1bO2\r", "\r"},
+        NamedKeys{"EnterCutsLinuxKey", "\x1b[[\r", "\r"},
+        NamedKeys{"EnterAfterCsiStart", "\x1b[\r", "\x1b[\r"},
+        NamedKeys{"EnterAfterSs3Start", "\x1bO\r", Ext(24) + "\r"},
+        NamedKeys{"EnterAfterDcsStart", "\x1bP\r", Ext(25) + "\r"},
+        NamedKeys{"EnterAfterOscStart", "\x1b]\r", "\x1b]\r"},
+        NamedKeys{"CtrlCCutsString", "\x1b]0;ti\x03", "\x03"},
+        NamedKeys{"BackspaceCutsCsi", "\x1b[2\x7f", "\b"},
+        NamedKeys{"BackspaceCutsOsc", "\x1b]0;t\x7f", "\b"},
+        NamedKeys{"CharacterCutsCsi", "\x1b[2\xc3\xa9", "\x82"},
+        NamedKeys{"EscCutsCsi", "\x1b[2\x1b[A", kUp},
+        NamedKeys{"EscAfterCsiStart", "\x1b[\x1b[B", "\x1b[" + kDown},
+        NamedKeys{"EscCutsString", "\x1b]0;t\x1b[A", kUp},
+        NamedKeys{"StringMayHoldTabs", "\x1b]0;a\tb\r\n\x07", ""},
+        NamedKeys{"OverlongThenKey",
+                  "\x1b[" + std::string(3 * kKeySequenceCapacity, ';') + "A\x1b[A", kUp},
+        NamedKeys{"OverlongCutByEnter", "\x1b[" + std::string(3 * kKeySequenceCapacity, '9') + "\r",
+                  "\r"}),
+    NameOf);
+// clang-format on
+
+// However long a sequence runs, the parser keeps no more of it than it holds, and gives the key
+// after it.
+TEST(KeyEnds, EndlessParametersStayBounded) {
   KeyParser parser;
   ResetKeyParser(&parser, kEscDelay, true);
   std::string keys;
-  for (size_t i = 0; i < stream.size(); ++i) feed(&parser, i, i + 1, &keys);
-  EXPECT_EQ(Printable(keys), Printable(want)) << "one byte a feed";
+  const std::string start = "\x1b[", chunk(4096, '5');
+  FeedKeyBytes(&parser, reinterpret_cast<const unsigned char*>(start.data()), 2, 0, &keys);
+  for (int i = 0; i < 1000; ++i) {
+    FeedKeyBytes(&parser, reinterpret_cast<const unsigned char*>(chunk.data()), 4096, 0, &keys);
+    ASSERT_LE(parser.length, kKeySequenceCapacity);
+  }
+  const std::string end = "~x";
+  FeedKeyBytes(&parser, reinterpret_cast<const unsigned char*>(end.data()), 2, 0, &keys);
+  EXPECT_EQ(keys, "x");
 }
+
+// ---- The end of every sequence, in time ----
+
+struct TimedCase {
+  const char* name;
+  std::string first;  // fed at time 0
+  std::string keys;   // what the Esc delay's end gives
+};
+void PrintTo(const TimedCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyTimeouts : public ::testing::TestWithParam<TimedCase> {};
+
+// The parser names its deadline, gives nothing a millisecond before it, and at it ends the
+// sequence with the keys it could have been; afterwards a key is a key again.
+TEST_P(KeyTimeouts, AnUnfinishedSequenceEndsAfterTheEscDelay) {
+  TimedParser p;
+  p.Feed(GetParam().first, 0);
+  EXPECT_EQ(p.Deadline(0), kEscDelay);
+  p.Time(kEscDelay - 1);
+  EXPECT_EQ(Printable(p.keys), "") << "not a millisecond early";
+  EXPECT_EQ(p.Deadline(kEscDelay - 1), 1);
+  p.Time(kEscDelay);
+  EXPECT_EQ(Printable(p.keys), Printable(GetParam().keys));
+  EXPECT_EQ(p.Deadline(kEscDelay), -1) << "nothing more to wait for";
+  p.keys.clear();
+  p.Feed("P\r", 1000);
+  EXPECT_EQ(Printable(p.keys), "P\\x0d") << "the keys after it";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Hanging, KeyTimeouts, ::testing::Values(
+    TimedCase{"LoneEsc",          "\x1b",              "\x1b"},
+    TimedCase{"EscEsc",           "\x1b\x1b",          "\x1b\x1b"},
+    TimedCase{"CsiIntroducer",    "\x1b[",             "\x1b["},
+    TimedCase{"Ss3IsAltO",        "\x1bO",             Ext(24)},
+    TimedCase{"DcsIsAltShiftP",   "\x1bP",             Ext(25)},
+    TimedCase{"SosIsAltShiftX",   "\x1bX",             Ext(45)},
+    TimedCase{"OscIntroducer",    "\x1b]",             "\x1b]"},
+    TimedCase{"PmIntroducer",     "\x1b^",             "\x1b^"},
+    TimedCase{"ApcIntroducer",    "\x1b_",             "\x1b_"},
+    TimedCase{"AltCsiIntroducer", "\x1b\x1b[",         "\x1b\x1b["},
+    TimedCase{"AltSs3Introducer", "\x1b\x1bO",         "\x1b" + Ext(24)},
+    TimedCase{"CsiCutShort",      "\x1b[1;5",          ""},
+    TimedCase{"Ss3CutShort",      "\x1bO5",            ""},
+    TimedCase{"LinuxKeyCutShort", "\x1b[[",            ""},
+    TimedCase{"OverlongCsi",      "\x1b[" + std::string(2 * kKeySequenceCapacity, '1'), ""},
+    TimedCase{"SilentOsc",        "\x1b]0;title",      ""},
+    TimedCase{"SilentDcs",        "\x1bPq#0",          ""},
+    TimedCase{"StEscAlone",       "\x1b]0;title\x1b",  "\x1b"},
+    TimedCase{"MouseCutShort",    "\x1b[M ",           ""},
+    TimedCase{"Utf8CutShort",     "\xe2\x96",          ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Alt+Shift+P, then letters typed at a person's pace: the letters are keys, not a string.
+TEST(KeyTimeouts, KeysTypedAfterAltShiftPCount) {
+  TimedParser p;
+  p.Feed("ab", 0);
+  p.Feed("\x1bP", 100);
+  const std::string typed = "cdef\r";
+  for (size_t i = 0; i < typed.size(); ++i) p.Feed(typed.substr(i, 1), 200 + 100 * i);
+  EXPECT_EQ(Printable(p.keys), Printable("ab" + Ext(25) + "cdef\r"));
+}
+
+// Each byte of a string resets its wait: a string that keeps coming stays a string.
+TEST(KeyTimeouts, AStringThatKeepsComingIsDroppedWhole) {
+  TimedParser p;
+  const std::string reply = "\x1b]11;rgb:0000/0000/0000\x1b\\";
+  for (size_t i = 0; i < reply.size(); ++i) p.Feed(reply.substr(i, 1), (kEscDelay - 1) * i);
+  p.Feed("x", 5000);
+  EXPECT_EQ(p.keys, "x");
+}
+
+// A string that falls silent ends: the keys after it count, however it began.
+TEST(KeyTimeouts, KeysAfterASilentStringCount) {
+  TimedParser p;
+  p.Feed("\x1bPq", 0);
+  EXPECT_EQ(p.Deadline(0), kEscDelay) << "the console must wake to end it";
+  p.Feed("ab\r", kEscDelay);
+  EXPECT_EQ(p.keys, "ab\r");
+}
+
+// ---- Cursor position reports ----
+
+struct ReportCase {
+  const char* name;
+  std::string bytes;
+  std::string keys;
+  int reports, row, column;
+};
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyReports : public ::testing::TestWithParam<ReportCase> {};
+
+// Typed keys around the reports, in any split: every key and every report, none invented.
+TEST_P(KeyReports, AreRecordedAndGiveNoKeys) {
+  const ReportCase& c = GetParam();
+  KeyParser parser = ExpectKeysHoweverSplit(c.bytes, c.keys);
+  EXPECT_EQ(parser.reports, c.reports);
+  if (c.reports > 0) {
+    EXPECT_EQ(parser.report_row, c.row);
+    EXPECT_EQ(parser.report_column, c.column);
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Position, KeyReports, ::testing::Values(
+    ReportCase{"Alone",            "\x1b[12;40R",                    "",                  1, 12, 40},
+    ReportCase{"BetweenKeys",      "ab\x1b[12;40Rcd",                "abcd",              1, 12, 40},
+    ReportCase{"AfterAnArrow",     "\x1b[A\x1b[25;80R\r",            kUp + "\r",          1, 25, 80},
+    ReportCase{"TwoInARow",        "x\x1b[3;4R\x1b[5;6Ry",           "xy",                2, 5, 6},
+    ReportCase{"ColumnLeftOut",    "\x1b[7R",                        "",                  0, 0, 0},
+    ReportCase{"RowOneIsCtrlF3",   "\x1b[1;5R",                      Ext(96),             0, 0, 0},
+    ReportCase{"RowOneFarRight",   "\x1b[1;40R",                     "",                  1, 1, 40},
+    ReportCase{"HugeNumbers",      "\x1b[99999999;123456789R",       "",                  1, kMaxKeyParameter, kMaxKeyParameter},
+    ReportCase{"AmongAltKeys",     "\x1bq\x1b[9;9R\x1b" "1",         Ext(16) + Ext(120),  1, 9, 9},
+    ReportCase{"CutByEnter",       "\x1b[12;4\r\x1b[12;40R",         "\r",                1, 12, 40},
+    ReportCase{"AfterAString",     "\x1b]0;x\x07\x1b[2;2R" "P",      "P",                 1, 2, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---- The lone Esc ----
 
@@ -246,9 +617,9 @@ TEST(KeyEsc, NoDeadlineWithoutAnEsc) {
 TEST(KeyEsc, EscEsc) {
   TimedParser p;
   p.Feed("\x1b\x1b", 0);
-  EXPECT_EQ(p.keys, "\x1b") << "the first stood alone";
-  p.Time(kEscDelay);
-  EXPECT_EQ(p.keys, "\x1b\x1b");
+  EXPECT_EQ(p.keys, "") << "an Alt key may follow";
+  p.Feed("x", 1);
+  EXPECT_EQ(Printable(p.keys), Printable("\x1b" + Ext(45))) << "the first stood alone";
 }
 
 TEST(KeyEsc, EscThenTheRestWithinTheDelayIsOneKey) {
@@ -265,31 +636,34 @@ TEST(KeyEsc, EscThenAKeyAfterTheDelayIsTwoKeys) {
   EXPECT_EQ(p.keys, "\x1bx");
 }
 
-// Once more than the Esc has come, no wait of any length splits the sequence.
-TEST(KeyEsc, NoTimeoutSplitsABegunSequence) {
+// A sequence whose bytes come within the Esc delay of each other is one key however long it
+// takes in all; a gap of the delay ends it.
+TEST(KeyEsc, EachByteOfASequenceWaitsTheEscDelay) {
   struct SplitCase {
-    std::string first, rest, keys;
+    std::string first, rest, joined, apart;
   };
   const SplitCase cases[] = {
-      {"\x1b[", "A", kUp},             //
-      {"\x1b[1;", "5A", kUp},          //
-      {"\x1b[2", "4~", F(12)},         //
-      {"\x1bO", "P", F(1)},            //
-      {"\x1b[[", "A", F(1)},           //
-      {"\x1b]0;ti", "tle\x07x", "x"},  //
-      {"\x1b]0;t\x1b", "\\x", "x"},    // the ESC of an ST
-      {"\x1bP", "data\x1b\\x", "x"},   //
-      {"\x1b[M ", "!!x", "x"},         // a mouse report
-      {"\xe2\x96", "\x91", "\xb0"},    // a UTF-8 character
+      {"\x1b[", "A", kUp, "\x1b[A"},                           //
+      {"\x1b[1;", "5A", Ext(141), "5A"},                       //
+      {"\x1b[2", "4~", F(12), "4~"},                           //
+      {"\x1bO", "P", F(1), Ext(24) + "P"},                     //
+      {"\x1b[[", "A", F(1), "A"},                              //
+      {"\x1b]0;ti", "tle\x07x", "x", "tle\x07x"},              //
+      {"\x1b]0;t\x1b", "\\x", "x", "\x1b\\x"},                 // the ESC of an ST
+      {"\x1bP", "data\x1b\\x", "x", Ext(25) + "data\x1b\\x"},  //
+      {"\x1b[M ", "!!x", "x", "!!x"},                          // a mouse report
+      {"\xe2\x96", "\x91", "\xb0", ""},                        // a UTF-8 character
   };
   for (const SplitCase& c : cases) {
-    TimedParser p;
-    p.Feed(c.first, 0);
-    EXPECT_EQ(p.Deadline(0), -1) << Printable(c.first);
-    p.Time(60000);
-    EXPECT_EQ(p.keys, "") << Printable(c.first);
-    p.Feed(c.rest, 60000);
-    EXPECT_EQ(Printable(p.keys), Printable(c.keys)) << Printable(c.first + c.rest);
+    for (bool apart : {false, true}) {
+      TimedParser p;
+      p.Feed(c.first, 0);
+      long long later = apart ? kEscDelay : kEscDelay - 1;
+      p.Time(later);
+      p.Feed(c.rest, later);
+      EXPECT_EQ(Printable(p.keys), Printable(apart ? c.apart : c.joined))
+          << Printable(c.first) << " and " << Printable(c.rest) << " " << later << " ms apart";
+    }
   }
 }
 

@@ -81,6 +81,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, MenuKeys, ::testing::Values(
     KeyCase{"FunctionKey",       kF1Key + "\x1b[24~",                  1},
     KeyCase{"CtrlC",             "\x03",                               1},
     KeyCase{"UnknownSequence",   "\x1b[99~\x1b]0;title\x07",           1},
+    KeyCase{"CtrlAndAltArrows",  "\x1b[1;5B\x1b[1;3B\x1bOb\x1b\x1b[B\x1b[1;7A", 1},
+    KeyCase{"ShiftArrowsMove",   "\x1b[1;2B\x1b[b",                   3},
+    KeyCase{"AltPAndAltH",       "\x1bp\x1bh\x1bH",                    1},
+    KeyCase{"ShiftedFunctionKeys", "\x1b[1;2P\x1b[15;5~\x1b[24;3~",   1},
+    KeyCase{"KeypadDigits",      "\x1bOp\x1bOy\x1bOk",                  1},
     KeyCase{"TypedAheadInOrder", "PP" + kUpKey + "P" + kDownKey,       4}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
@@ -89,6 +94,24 @@ TEST_F(MenuTest, EscapeDoesNothing) {
   ScriptEsc();
   ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
   EXPECT_EQ(HighlightedItem(), 1);
+}
+
+// Alt+Shift+P begins no control string: the capital P typed after it still moves the highlight.
+TEST_F(MenuTest, KeysAfterAltShiftPCount) {
+  ScriptKeys("\x1bP");
+  ScriptKeys("P", 100);
+  ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
+  EXPECT_EQ(HighlightedItem(), 2);
+}
+
+// An Alt key is a key: it ends the credits' continue prompt, and its scan code means nothing to
+// the menu that comes back.
+TEST_F(MenuTest, AltKeyEndsTheContinuePrompt) {
+  ScriptKeys(kDownKey + kDownKey + kEnterKey);
+  ScriptKeys("\x1bx", 500);
+  ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
+  EXPECT_EQ(HighlightedItem(), 3);
+  for (int row = 20; row <= 25; ++row) EXPECT_EQ(RowText(row), std::string(80, ' ')) << row;
 }
 
 TEST_F(MenuTest, FirstScreenShowsTheImageAndTheCaptions) {

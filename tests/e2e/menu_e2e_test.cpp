@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, MenuMoves, ::testing::Values(
     MoveCase{"CapitalPThrice",      "PPP",                                4},
     MoveCase{"CapitalH",            "H",                                  4},
     MoveCase{"CapitalHThenP",       "HP",                                 1},
-    MoveCase{"ModifiedDown",        "\x1b[1;5B",                          2}),
+    MoveCase{"ShiftDown",           "\x1b[1;2B",                          2}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -116,6 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, MenuIgnores, ::testing::Values(
     KeysCase{"LeftAndRight",         "\x1b[D\x1b[C\x1bOD\x1bOC"},
     KeysCase{"HomeEndPages",         "\x1b[H\x1b[F\x1b[5~\x1b[6~"},
     KeysCase{"InsertDelete",         "\x1b[2~\x1b[3~"},
+    KeysCase{"CtrlAndAltArrows",     "\x1b[1;5B\x1b[1;3A\x1b[1;5A\x1b[1;3B"},
+    KeysCase{"AltLetters",           "\x1bp\x1bh\x1bH"},
     KeysCase{"FunctionKeys",         "\x1bOP\x1bOQ\x1b[15~\x1b[24~\x1b[[A"},
     KeysCase{"ControlLetters",       "\x10\x08\x01\x1a"},
     KeysCase{"OtherCharacters",      " 1q\t"},

@@ -750,16 +750,17 @@ TEST_P(SplitKeys, CountOnceHoweverTheBytesAreSplit) {
       << Differences(run_, Menu(above), Colors::k16);
 }
 
-// Once "ESC [" or "ESC O" has come, no delay splits the sequence; a lone ESC waits ESCDELAY.
+// A sequence whose parts come within ESCDELAY of each other counts once; a lone ESC waits
+// ESCDELAY. The delay is long here so that a slow machine cannot stretch a gap past it.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Keys, SplitKeys, ::testing::Values(
-    SplitCase{"CsiThenFinal",        {},                        {"\x1b[", "B"},                  2},
-    SplitCase{"Ss3ThenFinal",        {},                        {"\x1bO", "B"},                  2},
-    SplitCase{"ModifierSplit",       {},                        {"\x1b[1;", "5B"},               2},
-    SplitCase{"EveryByteOfCsi",      {},                        {"\x1b[", "1", ";", "5", "B"},   2},
-    SplitCase{"TwoKeysAcrossWrites", {},                        {"\x1b[B\x1b[", "B"},            3},
+    SplitCase{"CsiThenFinal",        {{"ESCDELAY", "5000"}},    {"\x1b[", "B"},                  2},
+    SplitCase{"Ss3ThenFinal",        {{"ESCDELAY", "5000"}},    {"\x1bO", "B"},                  2},
+    SplitCase{"ModifierSplit",       {{"ESCDELAY", "5000"}},    {"\x1b[1;", "2B"},               2},
+    SplitCase{"EveryByteOfCsi",      {{"ESCDELAY", "5000"}},    {"\x1b[", "1", ";", "2", "B"},   2},
+    SplitCase{"TwoKeysAcrossWrites", {{"ESCDELAY", "5000"}},    {"\x1b[B\x1b[", "B"},            3},
     SplitCase{"EscWithinEscDelay",   {{"ESCDELAY", "5000"}},    {"\x1b", "[B"},                  2},
-    SplitCase{"OscThenDown",         {},                        {"\x1b]0;P", "H\x07\x1b[B"},     2}),
+    SplitCase{"OscThenDown",         {{"ESCDELAY", "5000"}},    {"\x1b]0;P", "H\x07\x1b[B"},     2}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -1,6 +1,7 @@
 // A fuzz target for the key parser: arbitrary terminal bytes, split into reads at chosen points
 // and arriving at chosen times, with ticks of the clock between them. It checks that the DOS key
-// bytes that come out are well formed and do not depend on how the bytes were split.
+// bytes that come out are well formed and do not depend on how the bytes were split, that the
+// parser's deadline tells truly when it ends a sequence, and that its counters stay bounded.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -18,10 +19,15 @@ struct Arrival {
   std::string bytes;
 };
 
-// The scan codes that may follow a 0 byte: the extended keys that the key table gives.
+// The scan codes that may follow a 0 byte: Shift-Tab, the Alt letters, the function keys plain
+// and modified, the cursor and editing keys plain, with Ctrl and with Alt, the Alt digits.
 bool KnownScanCode(unsigned char b) {
-  return b == 15 || (b >= 59 && b <= 68) || b == 71 || b == 72 || b == 73 || b == 75 || b == 77 ||
-         (b >= 79 && b <= 83) || b == 133 || b == 134;
+  return b == 15 || (b >= 16 && b <= 25) || (b >= 30 && b <= 38) || (b >= 44 && b <= 50) ||
+         (b >= 59 && b <= 68) || b == 71 || b == 72 || b == 73 || b == 75 || b == 77 ||
+         (b >= 79 && b <= 83) || (b >= 84 && b <= 113) || (b >= 115 && b <= 119) ||
+         (b >= 120 && b <= 131) || b == 132 || (b >= 133 && b <= 140) || b == 141 ||
+         (b >= 145 && b <= 147) || b == 151 || b == 152 || b == 153 || b == 155 || b == 157 ||
+         (b >= 159 && b <= 163);
 }
 
 [[noreturn]] void Fail(const char* what, const std::string& keys) {
@@ -31,39 +37,66 @@ bool KnownScanCode(unsigned char b) {
   std::abort();
 }
 
+// Checks the parser's counters against what it holds and what it was fed: `fed` bytes so far.
+void CheckBounded(const KeyParser& p, size_t fed, const std::string& keys) {
+  if (p.length < 0 || p.length > kKeySequenceCapacity) Fail("sequence length out of bounds", keys);
+  if (p.utf8_left < 0 || p.utf8_left > 3) Fail("UTF-8 bytes to come out of bounds", keys);
+  if (p.mouse_left < 0 || p.mouse_left > 3) Fail("mouse bytes to come out of bounds", keys);
+  if (p.reports < 0 || p.reports > kMaxKeyReports || static_cast<size_t>(p.reports) > fed / 4) {
+    Fail("more reports than the bytes could hold", keys);
+  }
+  if (p.reports > 0 && (p.report_row < 1 || p.report_row > kMaxKeyParameter ||
+                        p.report_column < 1 || p.report_column > kMaxKeyParameter)) {
+    Fail("a report out of bounds", keys);
+  }
+}
+
+// Checks that the parser's deadline says truly when it will act: a millisecond before it nothing
+// happens, at it the parser stops waiting; with no deadline the clock does nothing.
+void CheckDeadline(const KeyParser& parser, long long now, long long end) {
+  int deadline = KeyParserDeadline(&parser, now);
+  if (deadline > parser.esc_delay_ms) Fail("a deadline beyond the Esc delay", "");
+  std::string due;
+  if (deadline < 0) {
+    KeyParser later = parser;
+    FeedKeyTime(&later, end, &due);
+    if (!due.empty()) Fail("a key came from the clock when the parser waited for nothing", due);
+    return;
+  }
+  KeyParser at_deadline = parser;
+  FeedKeyTime(&at_deadline, now + deadline, &due);
+  if (KeyParserDeadline(&at_deadline, now + deadline) != -1) {
+    Fail("the deadline came and the parser still waits", due);
+  }
+  if (deadline > 0) {
+    KeyParser before = parser;
+    due.clear();
+    FeedKeyTime(&before, now + deadline - 1, &due);
+    if (!due.empty()) Fail("the clock gave keys before the deadline", due);
+    if (KeyParserDeadline(&before, now + deadline - 1) != 1) Fail("the wait ended early", due);
+  }
+}
+
 // Feeds each arrival as one read (a tick as FeedKeyTime), then a tick long after the last.
-// Before each arrival it checks that the parser's deadline says truly when a lone Esc is due.
+// Before each arrival it checks the parser's deadline, after each its counters.
 std::string FeedArrivals(const std::vector<Arrival>& arrivals, int esc_delay_ms, bool utf8,
                          long long end) {
   KeyParser parser;
   ResetKeyParser(&parser, esc_delay_ms, utf8);
   std::string keys;
   long long now = 0;
+  size_t fed = 0;
   for (const Arrival& a : arrivals) {
-    int deadline = KeyParserDeadline(&parser, now);
-    std::string due;
-    if (deadline < 0) {
-      KeyParser later = parser;
-      FeedKeyTime(&later, end, &due);
-      if (!due.empty()) Fail("a key came from the clock when the parser waited for nothing", due);
-    } else {
-      KeyParser at_deadline = parser;
-      FeedKeyTime(&at_deadline, now + deadline, &due);
-      if (due != "\x1b") Fail("the deadline came and no lone Esc with it", due);
-      if (deadline > 0) {
-        KeyParser before = parser;
-        due.clear();
-        FeedKeyTime(&before, now + deadline - 1, &due);
-        if (!due.empty()) Fail("a lone Esc came before its deadline", due);
-      }
-    }
+    CheckDeadline(parser, now, end);
     now = a.at;
+    fed += a.bytes.size();
     if (a.bytes.empty()) {
       FeedKeyTime(&parser, now, &keys);
     } else {
       FeedKeyBytes(&parser, reinterpret_cast<const unsigned char*>(a.bytes.data()),
                    static_cast<int>(a.bytes.size()), now, &keys);
     }
+    CheckBounded(parser, fed, keys);
   }
   FeedKeyTime(&parser, end, &keys);
   if (KeyParserDeadline(&parser, end) != -1) Fail("still waiting after the last tick", keys);
