@@ -42,7 +42,7 @@ struct FileSeen {
 };
 
 struct Browser {
-  std::string keys;  // PC key bytes from the page, not yet in the console's queue
+  std::string keys;                   // PC key bytes from the page, not yet in the console's queue
   unsigned char cells[kScreenBytes];  // the screen as last presented
   VgaCursor cursor;
   unsigned char pixels[kScreenPixelBytes];
@@ -206,9 +206,6 @@ EMSCRIPTEN_KEEPALIVE void orv_paste() {
   Page.paste[kPasteCapacity - 1] = '\0';
   Page.keys += PasteKeyBytes(Page.paste);
 }
-
-// True while keys wait that the program has not taken.
-EMSCRIPTEN_KEEPALIVE int orv_keys_waiting() { return Page.keys.empty() ? 0 : 1; }
 
 // Paints the last frame again at the page's time now_ms, for the blinking; 0 when nothing on it
 // blinks and the picture stands as it was.

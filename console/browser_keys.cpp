@@ -103,7 +103,7 @@ constexpr BrowserShortcut BrowserShortcuts[] = {
 };
 // clang-format on
 
-constexpr int kCtrlLetterBase = 'A' - 1;  // Ctrl-A is 1, Ctrl-Z 26
+constexpr int kCtrlLetterBase = 'A' - 1;           // Ctrl-A is 1, Ctrl-Z 26
 constexpr unsigned char kFirstAltDigitScan = 120;  // Alt-1 to Alt-9, then Alt-0 at 129
 constexpr unsigned char kAltZeroScan = 129;
 constexpr unsigned char kAltMinusScan = 130;
@@ -152,8 +152,8 @@ char32_t CharacterOf(const std::string& key) {
 }
 
 bool PutExtendedKey(const ExtendedKey& k, int modifiers, std::string* bytes) {
-  unsigned char scan = modifiers & kModAlt    ? k.alt
-                       : modifiers & kModCtrl ? k.ctrl
+  unsigned char scan = modifiers & kModAlt     ? k.alt
+                       : modifiers & kModCtrl  ? k.ctrl
                        : modifiers & kModShift ? k.shift
                                                : k.plain;
   if (scan != 0) PutExtended(scan, bytes);

@@ -10,8 +10,8 @@ enum BrowserModifier : int {
   kModShift = 1,
   kModCtrl = 2,
   kModAlt = 4,
-  kModMeta = 8,      // the Windows or Command key: its shortcuts are always the browser's
-  kModAltGraph = 16, // AltGr: Ctrl and Alt together make the layout's third character
+  kModMeta = 8,       // the Windows or Command key: its shortcuts are always the browser's
+  kModAltGraph = 16,  // AltGr: Ctrl and Alt together make the layout's third character
 };
 
 // The key bytes of one key event, appended to *bytes: a character as its code page 437 byte,

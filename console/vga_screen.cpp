@@ -48,7 +48,7 @@ void PutPixel(unsigned char* rgba, int x, int y, uint32_t color) {
 
 // The nine pixels of one scan line of a cell as bits, leftmost in bit 8.
 int CellLineBits(const VgaFont& font, unsigned char ch, int line) {
-  int bits = font.glyphs[ch][line] << 1;
+  int bits = font.glyphs[ch][line] << (kCellWidth - kGlyphWidth);
   if (ch >= kLineGraphicsFirst && ch <= kLineGraphicsLast) bits |= bits >> 1 & 1;
   return bits;
 }

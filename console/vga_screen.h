@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
-constexpr int kGlyphRows = 16;   // scan lines of a cell
-constexpr int kGlyphWidth = 8;   // pixels the font gives per scan line
-constexpr int kCellWidth = 9;    // pixels of a cell on the screen: the VGA's ninth column
-constexpr int kScreenWidthPixels = 80 * kCellWidth;
-constexpr int kScreenHeightPixels = 25 * kGlyphRows;
+#include "console/console.h"
+
+constexpr int kGlyphRows = 16;  // scan lines of a cell
+constexpr int kGlyphWidth = 8;  // pixels the font gives per scan line
+constexpr int kCellWidth = 9;   // pixels of a cell on the screen: the VGA's ninth column
+constexpr int kScreenWidthPixels = kScreenColumns * kCellWidth;
+constexpr int kScreenHeightPixels = kScreenRows * kGlyphRows;
 constexpr int kPixelBytes = 4;  // red, green, blue, alpha
 constexpr int kScreenPixelBytes = kScreenWidthPixels * kScreenHeightPixels * kPixelBytes;
 

@@ -70,8 +70,8 @@ TEST_F(VgaPaintTest, BrightColoursAndBrown) {
   const struct {
     int color;
     uint32_t rgb;
-  } colors[] = {{kBrown, 0xAA5500}, {kDarkGrey, 0x555555}, {kLightBlue, 0x5555FF},
-                {kLightGreen, 0x55FF55}, {kYellow, 0xFFFF55}, {kWhite, 0xFFFFFF}};
+  } colors[] = {{kBrown, 0xAA5500},      {kDarkGrey, 0x555555}, {kLightBlue, 0x5555FF},
+                {kLightGreen, 0x55FF55}, {kYellow, 0xFFFF55},   {kWhite, 0xFFFFFF}};
   for (int i = 0; i < 6; ++i) Put(1 + i, 1, 0xDB, static_cast<unsigned char>(colors[i].color));
   Paint();
   for (int i = 0; i < 6; ++i) EXPECT_EQ(Pixel(1 + i, 1, 4, 0), colors[i].rgb) << colors[i].color;
@@ -89,8 +89,7 @@ const NinthColumnCase NinthColumnCases[] = {
     {"AfterLineGraphics", 0xE0, false},  {"Letter", 'H', false},
 };
 
-class NinthColumnTest : public VgaPaintTest,
-                        public testing::WithParamInterface<NinthColumnCase> {};
+class NinthColumnTest : public VgaPaintTest, public testing::WithParamInterface<NinthColumnCase> {};
 
 TEST_P(NinthColumnTest, RepeatsTheEighthOnlyForLineGraphics) {
   for (auto& line : font.glyphs[GetParam().ch]) line = kRightColumn;
@@ -141,10 +140,10 @@ struct CursorCase {
 };
 
 const CursorCase CursorCases[] = {
-    {"DosDefault", 6, 7, true, 13, 14},       {"AdapterBlock", 0, 7, true, 1, 14},
-    {"HiddenByBit5", 0x26, 7, false, 0, 0},   {"StartAfterEnd", 7, 6, false, 0, 0},
-    {"FullCell", 0, 15, true, 0, 15},         {"BottomLines", 14, 15, true, 14, 15},
-    {"EndBeyondCell", 12, 20, true, 12, 15},  {"HighBitsIgnored", 0xC6, 7, true, 13, 14},
+    {"DosDefault", 6, 7, true, 13, 14},      {"AdapterBlock", 0, 7, true, 1, 14},
+    {"HiddenByBit5", 0x26, 7, false, 0, 0},  {"StartAfterEnd", 7, 6, false, 0, 0},
+    {"FullCell", 0, 15, true, 0, 15},        {"BottomLines", 14, 15, true, 14, 15},
+    {"EndBeyondCell", 12, 20, true, 12, 15}, {"HighBitsIgnored", 0xC6, 7, true, 13, 14},
 };
 
 class CursorLinesTest : public testing::TestWithParam<CursorCase> {};
