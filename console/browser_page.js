@@ -11,6 +11,7 @@ const OrvappPage = (() => {
   const kScreenBytes = 80 * 25 * 2;
   const kBlinkStepMs = (1000 / 70) * 8;  // the VGA's cursor turns every 8 frames of 70 a second
   const kKeyTextBytes = 63;  // room in the program's buffers for a key's code or name
+  const kRoomBelow = 80;  // CSS pixels kept for the lines under the canvas
   const kBellHz = 800;
   const kBellSeconds = 0.12;
 
@@ -32,12 +33,15 @@ const OrvappPage = (() => {
   let lastOutput = "";
   let audio = null;
 
-  // Whole multiples of 720x400 only, as large as the window allows.
+  // Whole multiples of 720x400 in the display's own pixels, as large as the window allows with
+  // room for the lines below.
   function fitCanvas() {
-    const room = Math.min(window.innerWidth / kWidth, (window.innerHeight - 80) / kHeight);
+    const ratio = window.devicePixelRatio || 1;
+    const room = Math.min(window.innerWidth / kWidth,
+                          (window.innerHeight - kRoomBelow) / kHeight) * ratio;
     const scale = Math.max(1, Math.floor(room));
-    canvas.style.width = kWidth * scale + "px";
-    canvas.style.height = kHeight * scale + "px";
+    canvas.style.width = (kWidth * scale) / ratio + "px";
+    canvas.style.height = (kHeight * scale) / ratio + "px";
   }
 
   function drawPixels(pixels) {

@@ -7,7 +7,8 @@
 // Usage: node browser_test.mjs WEB_DIR SCREEN_STATES OUT_DIR
 //   WEB_DIR        the built page (build-web/)
 //   SCREEN_STATES  the native helper that prints the terminal program's screens
-//   OUT_DIR        where the screenshot of the menu (browser-menu.png) is left
+//   OUT_DIR        where the screenshots of the menu and the filled form are left
+//                  (browser-menu.png, browser-form.png)
 import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -377,12 +378,12 @@ async function main() {
   checkCellPixels(menuShot.image, want[0], 16, 15, "the highlight's blank");
   checkCellPixels(menuShot.image, want[0], 17, 15, "the highlight's P");
 
-  // The form, typed key by key; the city pasted, its line end as Enter.
-  await page.type("\rQuill\rSam Sample\r19\r");
-  await page.paste("Springfield\r\n");
-  await page.type("OH\r5551234567\r5557653200\rnone\rWrote two door games\r\r\rnone yet");
+  // The form, typed key by key.
+  await page.type("\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
+                  "Wrote two door games\r\r\rnone yet");
   await expectScreen(page, want[1], "the filled form is the terminal program's");
   const formShot = await page.canvasShot();
+  writeFileSync(join(outDir, "browser-form.png"), formShot.png);
   checkCellPixels(formShot.image, want[1], 4, 11, "the label's white");
   checkCellPixels(formShot.image, want[1], 6, 11, "the label's light green");
   checkCellPixels(formShot.image, want[1], 8, 11, "the label's dark grey");
@@ -436,6 +437,18 @@ async function main() {
   });
   check(!!moved, "the new program takes keys");
   check(await page.evaluate(`document.getElementById("ended").hidden`), "the ended line is gone");
+
+  // Pasted text is typed: a line end as Enter (CR LF as one), a character code page 437 lacks
+  // left out. Enter on BOARD, then the handle: the cursor goes on to the Name field.
+  await page.paste("\r");
+  await page.paste("Qu\u20acill\r\n");
+  const pasted = await waitFor(async () => {
+    const s = await page.screen();
+    return s && s.column === 57 && s.row === 11 && s;
+  });
+  const handle = pasted && String.fromCharCode(...pasted.cells.filter((v, i) => i % 2 === 0)
+                                                     .slice(cellIndex(14, 11) / 2, cellIndex(20, 11) / 2));
+  check(handle === "Quill ", `pasted text typed into the board form (${JSON.stringify(handle)})`);
 
   check(pageErrors.length === 0, "no error on the page " + pageErrors.join("; "));
   check(foreign.length === 0, "nothing fetched from another host " + foreign.join(" "));
