@@ -172,8 +172,10 @@ extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int) {
 }
 
 void StartBrowserConsole() {
+  // Should the directory not be made, the program's files stay in the root directory, which is
+  // watched for finished files the same way.
   mkdir(kFilesDirectory, 0777);
-  chdir(kFilesDirectory);
+  if (chdir(kFilesDirectory) != 0) std::perror(kFilesDirectory);
   ConsoleEdges edges{};
   edges.read_input = ReadPageInput;
   edges.present = PresentPage;
@@ -190,6 +192,7 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE char* orv_key_code() { return Page.key_code; }
 EMSCRIPTEN_KEEPALIVE char* orv_key_name() { return Page.key_name; }
+EMSCRIPTEN_KEEPALIVE int orv_key_capacity() { return kKeyTextCapacity; }
 EMSCRIPTEN_KEEPALIVE char* orv_paste_buffer() { return Page.paste; }
 EMSCRIPTEN_KEEPALIVE int orv_paste_capacity() { return kPasteCapacity; }
 

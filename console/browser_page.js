@@ -10,7 +10,6 @@ const OrvappPage = (() => {
   const kPixelBytes = kWidth * kHeight * 4;
   const kScreenBytes = 80 * 25 * 2;
   const kBlinkStepMs = (1000 / 70) * 8;  // the VGA's cursor turns every 8 frames of 70 a second
-  const kKeyTextBytes = 63;  // room in the program's buffers for a key's code or name
   const kRoomBelow = 80;  // CSS pixels kept for the lines under the canvas
   const kBellHz = 800;
   const kBellSeconds = 0.12;
@@ -71,10 +70,11 @@ const OrvappPage = (() => {
     }
   }
 
-  // Puts text into one of the program's buffers as UTF-8 with its terminating zero.
+  // Puts text into one of the program's buffers of capacity bytes as UTF-8 with its terminating
+  // zero; text that does not fit is cut at a character's end.
   function putText(address, capacity, text) {
     const room = program.HEAPU8.subarray(address, address + capacity);
-    const { written } = encoder.encodeInto(text, room);
+    const { written } = encoder.encodeInto(text, room.subarray(0, capacity - 1));
     room[written] = 0;
   }
 
@@ -131,8 +131,8 @@ const OrvappPage = (() => {
 
   function onKeyDown(event) {
     if (!running || !ready || forControl(event) || event.isComposing) return;
-    putText(program._orv_key_code(), kKeyTextBytes, event.code);
-    putText(program._orv_key_name(), kKeyTextBytes, event.key);
+    putText(program._orv_key_code(), program._orv_key_capacity(), event.code);
+    putText(program._orv_key_name(), program._orv_key_capacity(), event.key);
     if (program._orv_key(modifiersOf(event))) {
       event.preventDefault();
       wake();
@@ -143,7 +143,7 @@ const OrvappPage = (() => {
     if (!running || !ready || forControl(event)) return;
     event.preventDefault();
     const text = event.clipboardData ? event.clipboardData.getData("text/plain") : "";
-    putText(program._orv_paste_buffer(), program._orv_paste_capacity() - 1, text);
+    putText(program._orv_paste_buffer(), program._orv_paste_capacity(), text);
     program._orv_paste();
     wake();
   }

@@ -340,8 +340,11 @@ async function main() {
 
   const port = await startServer();
   const browser = startBrowser();
-  const { targetInfos } = await browser.send("Target.getTargets");
-  const target = targetInfos.find((t) => t.type === "page");
+  const target = await waitFor(async () => {
+    const { targetInfos } = await browser.send("Target.getTargets");
+    return targetInfos.find((t) => t.type === "page");
+  });
+  if (!target) throw new Error("the browser shows no page");
   const { sessionId } = await browser.send("Target.attachToTarget",
                                            { targetId: target.targetId, flatten: true });
   const page = new Page(browser, sessionId);
