@@ -453,6 +453,17 @@ async function main() {
                                                      .slice(cellIndex(14, 11) / 2, cellIndex(20, 11) / 2));
   check(handle === "Quill ", `pasted text typed into the board form (${JSON.stringify(handle)})`);
 
+  // The browser keeps its own shortcuts: the page leaves reload and closing the tab alone (a
+  // real F5 would reload the page under the test, so these events are the page's own).
+  const kept = await page.evaluate(`[["F5", "F5", false], ["KeyR", "r", true], ["KeyW", "w", true],
+      ["KeyA", "a", true]].map(([code, key, ctrlKey]) => {
+    const event = new KeyboardEvent("keydown", { code, key, ctrlKey, bubbles: true, cancelable: true });
+    document.getElementById("screen").dispatchEvent(event);
+    return event.defaultPrevented;
+  })`);
+  check(JSON.stringify(kept) === "[false,false,false,true]",
+        `F5, Ctrl-R and Ctrl-W stay the browser's, Ctrl-A is the program's (${kept})`);
+
   check(pageErrors.length === 0, "no error on the page " + pageErrors.join("; "));
   check(foreign.length === 0, "nothing fetched from another host " + foreign.join(" "));
 }
