@@ -19,56 +19,70 @@ struct ExtendedKey {
 
 // clang-format off
 constexpr ExtendedKey ExtendedKeys[] = {
-    {"F1",         kScanF1,     84,  94,  104},
-    {"F2",         kScanF2,     85,  95,  105},
-    {"F3",         kScanF3,     86,  96,  106},
-    {"F4",         kScanF4,     87,  97,  107},
-    {"F5",         kScanF5,     88,  98,  108},
-    {"F6",         kScanF6,     89,  99,  109},
-    {"F7",         kScanF7,     90,  100, 110},
-    {"F8",         kScanF8,     91,  101, 111},
-    {"F9",         kScanF9,     92,  102, 112},
-    {"F10",        kScanF10,    93,  103, 113},
-    {"F11",        kScanF11,    135, 137, 139},
-    {"F12",        kScanF12,    136, 138, 140},
-    {"Home",       kScanHome,   kScanHome,   119, 151},
-    {"ArrowUp",    kScanUp,     kScanUp,     141, 152},
-    {"PageUp",     kScanPgUp,   kScanPgUp,   132, 153},
-    {"ArrowLeft",  kScanLeft,   kScanLeft,   115, 155},
-    {"ArrowRight", kScanRight,  kScanRight,  116, 157},
-    {"End",        kScanEnd,    kScanEnd,    117, 159},
-    {"ArrowDown",  kScanDown,   kScanDown,   145, 160},
-    {"PageDown",   kScanPgDn,   kScanPgDn,   118, 161},
-    {"Insert",     kScanInsert, kScanInsert, 146, 162},
-    {"Delete",     kScanDelete, kScanDelete, 147, 163},
+    {"F1",         kScanF1,     kScanShiftF1,   kScanCtrlF1,    kScanAltF1},
+    {"F2",         kScanF2,     kScanShiftF2,   kScanCtrlF2,    kScanAltF2},
+    {"F3",         kScanF3,     kScanShiftF3,   kScanCtrlF3,    kScanAltF3},
+    {"F4",         kScanF4,     kScanShiftF4,   kScanCtrlF4,    kScanAltF4},
+    {"F5",         kScanF5,     kScanShiftF5,   kScanCtrlF5,    kScanAltF5},
+    {"F6",         kScanF6,     kScanShiftF6,   kScanCtrlF6,    kScanAltF6},
+    {"F7",         kScanF7,     kScanShiftF7,   kScanCtrlF7,    kScanAltF7},
+    {"F8",         kScanF8,     kScanShiftF8,   kScanCtrlF8,    kScanAltF8},
+    {"F9",         kScanF9,     kScanShiftF9,   kScanCtrlF9,    kScanAltF9},
+    {"F10",        kScanF10,    kScanShiftF10,  kScanCtrlF10,   kScanAltF10},
+    {"F11",        kScanF11,    kScanShiftF11,  kScanCtrlF11,   kScanAltF11},
+    {"F12",        kScanF12,    kScanShiftF12,  kScanCtrlF12,   kScanAltF12},
+    {"Home",       kScanHome,   kScanHome,      kScanCtrlHome,  kScanAltHome},
+    {"ArrowUp",    kScanUp,     kScanUp,        kScanCtrlUp,    kScanAltUp},
+    {"PageUp",     kScanPgUp,   kScanPgUp,      kScanCtrlPgUp,  kScanAltPgUp},
+    {"ArrowLeft",  kScanLeft,   kScanLeft,      kScanCtrlLeft,  kScanAltLeft},
+    {"ArrowRight", kScanRight,  kScanRight,     kScanCtrlRight, kScanAltRight},
+    {"End",        kScanEnd,    kScanEnd,       kScanCtrlEnd,   kScanAltEnd},
+    {"ArrowDown",  kScanDown,   kScanDown,      kScanCtrlDown,  kScanAltDown},
+    {"PageDown",   kScanPgDn,   kScanPgDn,      kScanCtrlPgDn,  kScanAltPgDn},
+    {"Insert",     kScanInsert, kScanInsert,    kScanCtrlInsert, kScanAltInsert},
+    {"Delete",     kScanDelete, kScanDelete,    kScanCtrlDelete, kScanAltDelete},
 };
 
-// The scan code of each letter key, for Alt and a letter, which gives 0 and this code.
+// The scan code of each letter key, for Alt and a letter, which gives 0 and this code: the
+// keyboard's three rows from Q, A and Z.
 constexpr unsigned char LetterScanCodes[26] = {
-    /* A */ 30, /* B */ 48, /* C */ 46, /* D */ 32, /* E */ 18, /* F */ 33, /* G */ 34,
-    /* H */ 35, /* I */ 23, /* J */ 36, /* K */ 37, /* L */ 38, /* M */ 50, /* N */ 49,
-    /* O */ 24, /* P */ 25, /* Q */ 16, /* R */ 19, /* S */ 31, /* T */ 20, /* U */ 22,
-    /* V */ 47, /* W */ 17, /* X */ 45, /* Y */ 21, /* Z */ 44,
+    /* A */ kScanAltA,     /* B */ kScanAltZ + 4, /* C */ kScanAltZ + 2, /* D */ kScanAltA + 2,
+    /* E */ kScanAltQ + 2, /* F */ kScanAltA + 3, /* G */ kScanAltA + 4, /* H */ kScanAltA + 5,
+    /* I */ kScanAltQ + 7, /* J */ kScanAltA + 6, /* K */ kScanAltA + 7, /* L */ kScanAltA + 8,
+    /* M */ kScanAltZ + 6, /* N */ kScanAltZ + 5, /* O */ kScanAltQ + 8, /* P */ kScanAltQ + 9,
+    /* Q */ kScanAltQ,     /* R */ kScanAltQ + 3, /* S */ kScanAltA + 1, /* T */ kScanAltQ + 4,
+    /* U */ kScanAltQ + 6, /* V */ kScanAltZ + 3, /* W */ kScanAltQ + 1, /* X */ kScanAltZ + 1,
+    /* Y */ kScanAltQ + 5, /* Z */ kScanAltZ,
 };
 
-// The keys that give a key byte of their own, with Ctrl, and with Alt (as 0 and a scan code).
+// The keys that give a key byte of their own, and their forms with Ctrl and with Alt.
+constexpr int kScanFlag = 0x100;  // a value above a byte: 0, then the scan code below the flag
+constexpr int kScanCtrlAt = 3;    // Ctrl-2 (Ctrl-@)
+constexpr int kKeyCtrlEnter = 10;  // line feed
+constexpr int kKeyCtrlBackspace = 127;
+constexpr int kScanCtrlTab = 148;
+constexpr int kScanAltEsc = 1;
+constexpr int kScanAltBackspace = 14;
+constexpr int kScanAltEnter = 28;
+constexpr int kScanAltTab = 165;
+constexpr int kScanAltKeypadEnter = 166;
+
 struct ControlKey {
   const char* code;
-  int plain;  // -1: none
+  int plain;
   int shift_scan;  // Shift gives 0 and this scan code (0: as plain)
-  int ctrl;   // a byte, or 0x100 + a scan code for 0 and that code; -1: none
+  int ctrl;        // a byte, or kScanFlag + a scan code
   int alt_scan;
 };
-constexpr int kScanFlag = 0x100;
 constexpr ControlKey ControlKeys[] = {
-    {"Enter",       kKeyEnter,     0,             10,                 28},
-    {"NumpadEnter", kKeyEnter,     0,             10,                 166},
-    {"Backspace",   kKeyBackspace, 0,             127,                14},
-    {"Tab",         kKeyTab,       kScanShiftTab, kScanFlag + 148,    165},
-    {"Escape",      kKeyEsc,       0,             kKeyEsc,            1},
+    {"Enter",       kKeyEnter,     0,             kKeyCtrlEnter,            kScanAltEnter},
+    {"NumpadEnter", kKeyEnter,     0,             kKeyCtrlEnter,            kScanAltKeypadEnter},
+    {"Backspace",   kKeyBackspace, 0,             kKeyCtrlBackspace,        kScanAltBackspace},
+    {"Tab",         kKeyTab,       kScanShiftTab, kScanFlag + kScanCtrlTab, kScanAltTab},
+    {"Escape",      kKeyEsc,       0,             kKeyEsc,                  kScanAltEsc},
 };
 
-// Ctrl with a punctuation key: the control bytes 0 and 27 to 31 of the PC.
+// Ctrl with a punctuation key: the control bytes 0 and 27 to 30 of the PC.
 struct CtrlPunctuation {
   const char* code;
   int value;  // a byte, or kScanFlag + a scan code
@@ -78,7 +92,7 @@ constexpr CtrlPunctuation CtrlPunctuations[] = {
     {"Backslash",    28},
     {"BracketRight", 29},
     {"Digit6",       30},
-    {"Digit2",       kScanFlag + 3},  // Ctrl-@: the NUL character, which comes as 0 and 3
+    {"Digit2",       kScanFlag + kScanCtrlAt},  // the NUL character: 0 and 3
 };
 
 // What stays the browser's: reloading, closing, opening and switching tabs and windows,
@@ -103,11 +117,11 @@ constexpr BrowserShortcut BrowserShortcuts[] = {
 };
 // clang-format on
 
-constexpr int kCtrlLetterBase = 'A' - 1;           // Ctrl-A is 1, Ctrl-Z 26
-constexpr unsigned char kFirstAltDigitScan = 120;  // Alt-1 to Alt-9, then Alt-0 at 129
-constexpr unsigned char kAltZeroScan = 129;
-constexpr unsigned char kAltMinusScan = 130;
-constexpr unsigned char kAltEqualScan = 131;
+constexpr int kCtrlLetterBase = 'A' - 1;                 // Ctrl-A is 1, Ctrl-Z 26
+constexpr unsigned char kFirstAltDigitScan = kScanAlt1;  // Alt-1 to Alt-9, then Alt-0
+constexpr unsigned char kAltZeroScan = kScanAlt1 + 9;
+constexpr unsigned char kAltMinusScan = kScanAlt1 + 10;
+constexpr unsigned char kAltEqualScan = kScanAlt1 + 11;
 
 void PutExtended(unsigned char scan, std::string* bytes) {
   bytes->push_back(static_cast<char>(kKeyExtended));
