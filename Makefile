@@ -1,11 +1,16 @@
 # A thin layer over the CMake presets. `make run` builds and starts the program; `make test`
-# installs what the tests need, builds, and runs every test, also under the sanitizers, and
-# runs each fuzz target briefly; `make fuzz` runs the fuzz targets long.
+# installs what the tests need, builds, and runs every test, also under the sanitizers, runs
+# each fuzz target briefly, then the page in a browser; `make fuzz` runs the fuzz targets long;
+# `make web` builds the page at build-web/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 600
 FUZZERS = key_parser program
 
-.PHONY: all build run test deps sanitize bench fuzz fuzz-build install clean
+# Debian's Emscripten finds its optimiser's modules (acorn) there when the node on the PATH is
+# not Debian's own.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+
+.PHONY: all build run test deps sanitize bench fuzz fuzz-build install clean web test-browser
 
 all: build
 
@@ -31,6 +36,7 @@ test: deps
 	ctest --preset sanitize -j $(JOBS)
 	$(MAKE) fuzz-build
 	ctest --preset fuzz -j $(JOBS)
+	$(MAKE) test-browser
 
 fuzz-build:
 	cmake --preset fuzz >/dev/null
@@ -46,6 +52,18 @@ fuzz: fuzz-build
 	    build-fuzz/corpus/$$f tests/fuzz/corpus/$$f || exit 1; \
 	done
 
+# The page: index.html, orvapp.js and orvapp.wasm at build-web/, for any static file server.
+web:
+	sh tests/install_deps.sh web
+	$(WEB_ENV) emcmake cmake --preset web >/dev/null
+	$(WEB_ENV) cmake --build --preset web -j $(JOBS)
+
+# Headless Chromium types a whole application into the page; its screenshot of the menu is left
+# at build-web/test-output/browser-menu.png.
+test-browser: web
+	cmake --build --preset default -j $(JOBS) --target orvapp_screen_states
+	node tests/browser/browser_test.mjs build-web build/tests/orvapp_screen_states build-web/test-output
+
 # Release build at build-bench/; prints each figure on a line, then the targets beside them.
 bench: deps
 	cmake --preset bench >/dev/null
@@ -56,4 +74,4 @@ install: build
 	cmake --install build $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
-	rm -rf build build-sanitize build-release build-fuzz build-bench
+	rm -rf build build-sanitize build-release build-fuzz build-bench build-web

@@ -1,8 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages that the build and the tests need, when any is missing: with
-# apt-get when run as root, otherwise it names them and fails.
+# apt-get when run as root, otherwise it names them and fails. With the argument `web`, only
+# those of the browser build: Emscripten (which brings node and python3) and the console font.
 set -eu
-needed="cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev"
+web="emscripten console-data"
+if [ "${1:-}" = web ]; then
+  needed="$web"
+else
+  needed="cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev $web chromium"
+fi
 missing=""
 for p in $needed; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,0 +1,233 @@
+// The browser's realisation of the console's edges. Keys come from the page's key events as PC
+// key bytes already, so they go straight into the key queue; every frame is painted as the VGA
+// draws it and handed to the page with the files the program has finished since the last one;
+// pauses and waits for a key give the browser control back (Asyncify), so the program's own
+// blocking reads and pauses stay as they are.
+#include "console/browser.h"
+
+#include <dirent.h>
+#include <emscripten.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "console/browser_keys.h"
+#include "console/console_state.h"
+#include "console/dos.h"
+#include "console/vga_screen.h"
+
+namespace {
+
+// The 8x16 glyphs of code page 437, generated at build time from a console font.
+const VgaFont Font = {{
+#include "vga_font.inc"
+}};
+
+constexpr unsigned char kStartAttr = kLightGrey;  // the VGA's colours after a mode set
+constexpr const char* kFilesDirectory = "/home/web_user/files";
+constexpr int kKeyTextCapacity = 64;  // a KeyboardEvent's code or key, as UTF-8
+constexpr int kPasteCapacity = 64 * 1024;
+constexpr int kBreakStatus = 130;  // as a program ended by Ctrl-C
+constexpr int kClockFields = 5;
+
+struct FileSeen {
+  ino_t inode;
+  off_t size;
+  time_t mtime;
+};
+
+struct Browser {
+  std::string keys;                   // PC key bytes from the page, not yet in the console's queue
+  unsigned char cells[kScreenBytes];  // the screen as last presented
+  VgaCursor cursor;
+  unsigned char pixels[kScreenPixelBytes];
+  int bells_shown;
+  std::map<std::string, FileSeen> files;  // the finished files already offered
+  char key_code[kKeyTextCapacity];        // where the page puts an event's code and key
+  char key_name[kKeyTextCapacity];
+  char paste[kPasteCapacity];
+} Page;
+
+// clang-format off
+EM_JS(void, PageShowFrame, (const unsigned char* pixels, int size, int bells), {
+  Module.page.showFrame(HEAPU8.subarray(pixels, pixels + size), bells);
+});
+EM_JS(void, PageOfferFile, (const char* name, const unsigned char* bytes, int size), {
+  Module.page.offerFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
+});
+EM_JS(void, PageReadClock, (int* fields), {
+  const now = Module.page.readClock();  // year, month, day, hour, minute
+  for (let i = 0; i < 5; ++i) HEAP32[(fields >> 2) + i] = now[i];
+});
+// Resolves when the page has a key for the program, or after timeout_ms (-1: no limit).
+EM_ASYNC_JS(void, PageWaitForKeys, (int timeout_ms), {
+  await Module.page.waitForKeys(timeout_ms);
+});
+// clang-format on
+
+// Moves the page's keys into the console's queue. They are PC key bytes already and skip the
+// key parser, which reads a terminal's sequences.
+bool TakeKeys() {
+  if (Page.keys.empty()) return false;
+  Console.keys += Page.keys;
+  Page.keys.clear();
+  return true;
+}
+
+int ReadPageInput(unsigned char*, int, int timeout_ms) {
+  if (!TakeKeys() && timeout_ms != 0) {
+    PageWaitForKeys(timeout_ms);
+    TakeKeys();
+  }
+  return 0;  // nothing for the key parser
+}
+
+void PaintPage(double now_ms) {
+  PaintVgaScreen(Page.cells, Font, Page.cursor, VgaBlinkAt(now_ms), Page.pixels);
+}
+
+// Reads a whole file; false when it cannot be read.
+bool ReadWholeFile(const char* name, std::string* bytes) {
+  FILE* f = std::fopen(name, "rb");
+  if (f == nullptr) return false;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// Offers every file of the working directory that is new or replaced since the last frame. A
+// file being written has a name that begins with a dot and gets its own name only when it is
+// complete, so what is offered is always a finished file.
+void OfferFinishedFiles() {
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    struct stat st;
+    if (stat(entry->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    FileSeen now{st.st_ino, st.st_size, st.st_mtime};
+    auto seen = Page.files.find(entry->d_name);
+    if (seen != Page.files.end() && seen->second.inode == now.inode &&
+        seen->second.size == now.size && seen->second.mtime == now.mtime) {
+      continue;
+    }
+    std::string bytes;
+    if (!ReadWholeFile(entry->d_name, &bytes)) continue;
+    Page.files[entry->d_name] = now;
+    PageOfferFile(entry->d_name, reinterpret_cast<const unsigned char*>(bytes.data()),
+                  static_cast<int>(bytes.size()));
+  }
+  closedir(dir);
+}
+
+void PresentPage() {
+  std::memcpy(Page.cells, Console.cells, sizeof Page.cells);
+  Page.cursor = VgaCursor{Console.column, Console.row, Console.cursor_start, Console.cursor_end};
+  PaintPage(emscripten_get_now());
+  PageShowFrame(Page.pixels, kScreenPixelBytes, Console.bells - Page.bells_shown);
+  Page.bells_shown = Console.bells;
+  OfferFinishedFiles();
+}
+
+void PausePage(int ms) { emscripten_sleep(ms); }
+
+long long NowPage() { return static_cast<long long>(emscripten_get_now()); }
+
+// The picture stays on the canvas: the last frame is shown and nothing is taken down.
+void StopPage() { PresentPage(); }
+
+void BreakPage() {
+  StopPage();
+  std::exit(kBreakStatus);
+}
+
+void ReadPageClock(ClockDate* date, ClockTime* time) {
+  int fields[kClockFields];
+  PageReadClock(fields);
+  *date = ClockDate{fields[0], fields[1], fields[2]};
+  *time = ClockTime{fields[3], fields[4]};
+}
+
+}  // namespace
+
+// Emscripten's C library declares getrandom without providing it; its getentropy draws on the
+// browser's random source. The file writer's temporary names take their letters from here.
+extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int) {
+  constexpr size_t kEntropyLimit = 256;  // the most getentropy gives in one call
+  size_t done = 0;
+  while (done < length) {
+    size_t part = length - done < kEntropyLimit ? length - done : kEntropyLimit;
+    if (getentropy(static_cast<char*>(buffer) + done, part) != 0) return -1;
+    done += part;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+void StartBrowserConsole() {
+  // Should the directory not be made, the program's files stay in the root directory, which is
+  // watched for finished files the same way.
+  mkdir(kFilesDirectory, 0777);
+  if (chdir(kFilesDirectory) != 0) std::perror(kFilesDirectory);
+  ConsoleEdges edges{};
+  edges.read_input = ReadPageInput;
+  edges.present = PresentPage;
+  edges.pause = PausePage;
+  edges.now_ms = NowPage;
+  edges.stop = StopPage;
+  edges.break_exit = BreakPage;
+  edges.read_clock = ReadPageClock;
+  ResetConsole(edges, kStartAttr, 0, false);
+}
+
+// What the page calls. Each returns at once; none may wait, as the program may be waiting.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE char* orv_key_code() { return Page.key_code; }
+EMSCRIPTEN_KEEPALIVE char* orv_key_name() { return Page.key_name; }
+EMSCRIPTEN_KEEPALIVE int orv_key_capacity() { return kKeyTextCapacity; }
+EMSCRIPTEN_KEEPALIVE char* orv_paste_buffer() { return Page.paste; }
+EMSCRIPTEN_KEEPALIVE int orv_paste_capacity() { return kPasteCapacity; }
+
+// A key event, its code and key put in the buffers above: 1 when the page takes it (the event's
+// default is then prevented), 0 when it stays the browser's.
+EMSCRIPTEN_KEEPALIVE int orv_key(int modifiers) {
+  Page.key_code[kKeyTextCapacity - 1] = '\0';
+  Page.key_name[kKeyTextCapacity - 1] = '\0';
+  return BrowserKeyBytes(Page.key_code, Page.key_name, modifiers, &Page.keys) ? 1 : 0;
+}
+
+// Pasted text, put in the paste buffer as UTF-8: typed as keys.
+EMSCRIPTEN_KEEPALIVE void orv_paste() {
+  Page.paste[kPasteCapacity - 1] = '\0';
+  Page.keys += PasteKeyBytes(Page.paste);
+}
+
+// Paints the last frame again at the page's time now_ms, for the blinking; 0 when nothing on it
+// blinks and the picture stands as it was.
+EMSCRIPTEN_KEEPALIVE int orv_repaint(double now_ms) {
+  if (!VgaScreenBlinks(Page.cells, Page.cursor)) return 0;
+  PaintPage(now_ms);
+  return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const unsigned char* orv_pixels() { return Page.pixels; }
+
+// The screen as last presented, for reading: 4000 bytes of cells, and the cursor.
+EMSCRIPTEN_KEEPALIVE const unsigned char* orv_cells() { return Page.cells; }
+EMSCRIPTEN_KEEPALIVE int orv_cursor_column() { return Page.cursor.column; }
+EMSCRIPTEN_KEEPALIVE int orv_cursor_row() { return Page.cursor.row; }
+EMSCRIPTEN_KEEPALIVE int orv_cursor_visible() {
+  int first;
+  int last;
+  return VgaCursorLines(Page.cursor.start, Page.cursor.end, &first, &last) ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,262 @@
+// The tables of the page's keyboard: the extended keys with the scan code of each modifier, the
+// letter and digit keys' scan codes for Alt, and the shortcuts that stay the browser's.
+#include "console/browser_keys.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "console/cp437.h"
+#include "console/dos.h"
+
+namespace {
+
+// An extended key: its scan code alone, with Shift, with Ctrl and with Alt (0: no code, the
+// key does nothing in that form).
+struct ExtendedKey {
+  const char* name;  // KeyboardEvent.code, or for the keypad without Num Lock its .key
+  unsigned char plain, shift, ctrl, alt;
+};
+
+// clang-format off
+constexpr ExtendedKey ExtendedKeys[] = {
+    {"F1",         kScanF1,     kScanShiftF1,   kScanCtrlF1,    kScanAltF1},
+    {"F2",         kScanF2,     kScanShiftF2,   kScanCtrlF2,    kScanAltF2},
+    {"F3",         kScanF3,     kScanShiftF3,   kScanCtrlF3,    kScanAltF3},
+    {"F4",         kScanF4,     kScanShiftF4,   kScanCtrlF4,    kScanAltF4},
+    {"F5",         kScanF5,     kScanShiftF5,   kScanCtrlF5,    kScanAltF5},
+    {"F6",         kScanF6,     kScanShiftF6,   kScanCtrlF6,    kScanAltF6},
+    {"F7",         kScanF7,     kScanShiftF7,   kScanCtrlF7,    kScanAltF7},
+    {"F8",         kScanF8,     kScanShiftF8,   kScanCtrlF8,    kScanAltF8},
+    {"F9",         kScanF9,     kScanShiftF9,   kScanCtrlF9,    kScanAltF9},
+    {"F10",        kScanF10,    kScanShiftF10,  kScanCtrlF10,   kScanAltF10},
+    {"F11",        kScanF11,    kScanShiftF11,  kScanCtrlF11,   kScanAltF11},
+    {"F12",        kScanF12,    kScanShiftF12,  kScanCtrlF12,   kScanAltF12},
+    {"Home",       kScanHome,   kScanHome,      kScanCtrlHome,  kScanAltHome},
+    {"ArrowUp",    kScanUp,     kScanUp,        kScanCtrlUp,    kScanAltUp},
+    {"PageUp",     kScanPgUp,   kScanPgUp,      kScanCtrlPgUp,  kScanAltPgUp},
+    {"ArrowLeft",  kScanLeft,   kScanLeft,      kScanCtrlLeft,  kScanAltLeft},
+    {"ArrowRight", kScanRight,  kScanRight,     kScanCtrlRight, kScanAltRight},
+    {"End",        kScanEnd,    kScanEnd,       kScanCtrlEnd,   kScanAltEnd},
+    {"ArrowDown",  kScanDown,   kScanDown,      kScanCtrlDown,  kScanAltDown},
+    {"PageDown",   kScanPgDn,   kScanPgDn,      kScanCtrlPgDn,  kScanAltPgDn},
+    {"Insert",     kScanInsert, kScanInsert,    kScanCtrlInsert, kScanAltInsert},
+    {"Delete",     kScanDelete, kScanDelete,    kScanCtrlDelete, kScanAltDelete},
+};
+
+// The scan code of each letter key, for Alt and a letter, which gives 0 and this code: the
+// keyboard's three rows from Q, A and Z.
+constexpr unsigned char LetterScanCodes[26] = {
+    /* A */ kScanAltA,     /* B */ kScanAltZ + 4, /* C */ kScanAltZ + 2, /* D */ kScanAltA + 2,
+    /* E */ kScanAltQ + 2, /* F */ kScanAltA + 3, /* G */ kScanAltA + 4, /* H */ kScanAltA + 5,
+    /* I */ kScanAltQ + 7, /* J */ kScanAltA + 6, /* K */ kScanAltA + 7, /* L */ kScanAltA + 8,
+    /* M */ kScanAltZ + 6, /* N */ kScanAltZ + 5, /* O */ kScanAltQ + 8, /* P */ kScanAltQ + 9,
+    /* Q */ kScanAltQ,     /* R */ kScanAltQ + 3, /* S */ kScanAltA + 1, /* T */ kScanAltQ + 4,
+    /* U */ kScanAltQ + 6, /* V */ kScanAltZ + 3, /* W */ kScanAltQ + 1, /* X */ kScanAltZ + 1,
+    /* Y */ kScanAltQ + 5, /* Z */ kScanAltZ,
+};
+
+// The keys that give a key byte of their own, and their forms with Ctrl and with Alt.
+constexpr int kScanFlag = 0x100;  // a value above a byte: 0, then the scan code below the flag
+constexpr int kScanCtrlAt = 3;    // Ctrl-2 (Ctrl-@)
+constexpr int kKeyCtrlEnter = 10;  // line feed
+constexpr int kKeyCtrlBackspace = 127;
+constexpr int kScanCtrlTab = 148;
+constexpr int kScanAltEsc = 1;
+constexpr int kScanAltBackspace = 14;
+constexpr int kScanAltEnter = 28;
+constexpr int kScanAltTab = 165;
+constexpr int kScanAltKeypadEnter = 166;
+
+struct ControlKey {
+  const char* code;
+  int plain;
+  int shift_scan;  // Shift gives 0 and this scan code (0: as plain)
+  int ctrl;        // a byte, or kScanFlag + a scan code
+  int alt_scan;
+};
+constexpr ControlKey ControlKeys[] = {
+    {"Enter",       kKeyEnter,     0,             kKeyCtrlEnter,            kScanAltEnter},
+    {"NumpadEnter", kKeyEnter,     0,             kKeyCtrlEnter,            kScanAltKeypadEnter},
+    {"Backspace",   kKeyBackspace, 0,             kKeyCtrlBackspace,        kScanAltBackspace},
+    {"Tab",         kKeyTab,       kScanShiftTab, kScanFlag + kScanCtrlTab, kScanAltTab},
+    {"Escape",      kKeyEsc,       0,             kKeyEsc,                  kScanAltEsc},
+};
+
+// Ctrl with a punctuation key: the control bytes 0 and 27 to 30 of the PC.
+struct CtrlPunctuation {
+  const char* code;
+  int value;  // a byte, or kScanFlag + a scan code
+};
+constexpr CtrlPunctuation CtrlPunctuations[] = {
+    {"BracketLeft",  27},
+    {"Backslash",    28},
+    {"BracketRight", 29},
+    {"Digit6",       30},
+    {"Digit2",       kScanFlag + kScanCtrlAt},  // the NUL character: 0 and 3
+};
+
+// What stays the browser's: reloading, closing, opening and switching tabs and windows,
+// zooming, full screen, the developer tools, and Ctrl-V and Shift-Insert, which paste.
+struct BrowserShortcut {
+  const char* code;
+  int modifiers;  // exactly these, among Shift, Ctrl and Alt
+};
+constexpr BrowserShortcut BrowserShortcuts[] = {
+    {"F5", 0},            {"F5", kModCtrl},          {"F5", kModShift},
+    {"KeyR", kModCtrl},   {"KeyR", kModCtrl | kModShift},
+    {"KeyW", kModCtrl},   {"KeyW", kModCtrl | kModShift}, {"F4", kModCtrl}, {"F4", kModAlt},
+    {"KeyT", kModCtrl},   {"KeyT", kModCtrl | kModShift},
+    {"KeyN", kModCtrl},   {"KeyN", kModCtrl | kModShift},
+    {"Tab", kModCtrl},    {"Tab", kModCtrl | kModShift},
+    {"PageUp", kModCtrl}, {"PageDown", kModCtrl},
+    {"Equal", kModCtrl},  {"Minus", kModCtrl},       {"Digit0", kModCtrl},
+    {"NumpadAdd", kModCtrl}, {"NumpadSubtract", kModCtrl},
+    {"F11", 0},           {"F12", 0},
+    {"KeyI", kModCtrl | kModShift}, {"KeyJ", kModCtrl | kModShift},
+    {"KeyV", kModCtrl},   {"Insert", kModShift},
+};
+// clang-format on
+
+constexpr int kCtrlLetterBase = 'A' - 1;                 // Ctrl-A is 1, Ctrl-Z 26
+constexpr unsigned char kFirstAltDigitScan = kScanAlt1;  // Alt-1 to Alt-9, then Alt-0
+constexpr unsigned char kAltZeroScan = kScanAlt1 + 9;
+constexpr unsigned char kAltMinusScan = kScanAlt1 + 10;
+constexpr unsigned char kAltEqualScan = kScanAlt1 + 11;
+
+void PutExtended(unsigned char scan, std::string* bytes) {
+  bytes->push_back(static_cast<char>(kKeyExtended));
+  bytes->push_back(static_cast<char>(scan));
+}
+
+void PutValue(int value, std::string* bytes) {
+  if (value >= kScanFlag) {
+    PutExtended(static_cast<unsigned char>(value - kScanFlag), bytes);
+  } else {
+    bytes->push_back(static_cast<char>(value));
+  }
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool IsBrowserShortcut(const std::string& code, int modifiers) {
+  int held = modifiers & (kModShift | kModCtrl | kModAlt);
+  for (const BrowserShortcut& s : BrowserShortcuts) {
+    if (code == s.code && held == s.modifiers) return true;
+  }
+  return false;
+}
+
+// The letter of a letter key: the one the layout gives, else the one the key has on a US board.
+int LetterOf(const std::string& code, const std::string& key) {
+  if (key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0]))) {
+    return std::toupper(static_cast<unsigned char>(key[0]));
+  }
+  if (code.size() == 4 && StartsWith(code, "Key")) return code[3];
+  return 0;
+}
+
+// The one character that key names, or 0 when it names a key rather than a character.
+char32_t CharacterOf(const std::string& key) {
+  if (key.empty()) return 0;
+  int i = 0;
+  char32_t c = DecodeUtf8(key.c_str(), &i);
+  return i == static_cast<int>(key.size()) ? c : 0;
+}
+
+bool PutExtendedKey(const ExtendedKey& k, int modifiers, std::string* bytes) {
+  unsigned char scan = modifiers & kModAlt     ? k.alt
+                       : modifiers & kModCtrl  ? k.ctrl
+                       : modifiers & kModShift ? k.shift
+                                               : k.plain;
+  if (scan != 0) PutExtended(scan, bytes);
+  return true;
+}
+
+bool PutAltKey(const std::string& code, const std::string& key, std::string* bytes) {
+  if (int letter = LetterOf(code, key); letter != 0 && StartsWith(code, "Key")) {
+    PutExtended(LetterScanCodes[letter - 'A'], bytes);
+  } else if (code.size() == 6 && StartsWith(code, "Digit")) {
+    int digit = code[5] - '0';
+    PutExtended(digit == 0 ? kAltZeroScan : kFirstAltDigitScan + digit - 1, bytes);
+  } else if (code == "Minus") {
+    PutExtended(kAltMinusScan, bytes);
+  } else if (code == "Equal") {
+    PutExtended(kAltEqualScan, bytes);
+  }
+  return true;
+}
+
+bool PutCtrlKey(const std::string& code, const std::string& key, std::string* bytes) {
+  if (code == "Pause" || key == "Cancel") {  // Ctrl-Break
+    bytes->push_back(static_cast<char>(kKeyBreak));
+    return true;
+  }
+  if (int letter = LetterOf(code, key); letter != 0 && StartsWith(code, "Key")) {
+    bytes->push_back(static_cast<char>(letter - kCtrlLetterBase));
+    return true;
+  }
+  for (const CtrlPunctuation& p : CtrlPunctuations) {
+    if (code == p.code) PutValue(p.value, bytes);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BrowserKeyBytes(const std::string& code, const std::string& key, int modifiers,
+                     std::string* bytes) {
+  if (modifiers & kModMeta) return false;
+  if (IsBrowserShortcut(code, modifiers)) return false;
+  bool alt_graph = (modifiers & kModAltGraph) != 0;
+  bool ctrl = (modifiers & kModCtrl) && !alt_graph;
+  bool alt = (modifiers & kModAlt) && !alt_graph;
+  int held = (modifiers & kModShift) | (ctrl ? kModCtrl : 0) | (alt ? kModAlt : 0);
+
+  if (ctrl && (code == "Pause" || key == "Cancel")) return PutCtrlKey(code, key, bytes);
+  for (const ControlKey& k : ControlKeys) {
+    if (code != k.code) continue;
+    if (alt) {
+      PutExtended(static_cast<unsigned char>(k.alt_scan), bytes);
+    } else if (ctrl) {
+      PutValue(k.ctrl, bytes);
+    } else if ((held & kModShift) && k.shift_scan != 0) {
+      PutExtended(static_cast<unsigned char>(k.shift_scan), bytes);
+    } else {
+      PutValue(k.plain, bytes);
+    }
+    return true;
+  }
+  // The keypad without Num Lock names its keys by what they do (Home, ArrowUp, ...).
+  const std::string& name = StartsWith(code, "Numpad") ? key : code;
+  for (const ExtendedKey& k : ExtendedKeys) {
+    if (name == k.name) return PutExtendedKey(k, held, bytes);
+  }
+  if (alt) return PutAltKey(code, key, bytes);
+  if (ctrl) return PutCtrlKey(code, key, bytes);
+  char32_t c = CharacterOf(key);
+  if (c == 0) return false;  // a modifier alone, a dead key, a key the PC does not have
+  int b = Cp437FromUnicode(c);
+  if (b >= 0) bytes->push_back(static_cast<char>(b));
+  return true;
+}
+
+std::string PasteKeyBytes(const std::string& utf8) {
+  std::string bytes;
+  int i = 0;
+  int size = static_cast<int>(utf8.size());
+  while (i < size) {
+    char32_t c = DecodeUtf8(utf8.c_str(), &i);
+    if (c == '\r' || c == '\n') {
+      // CR LF is one line end, as is a lone CR or LF.
+      if (c == '\r' && i < size && utf8[i] == '\n') ++i;
+      bytes.push_back(static_cast<char>(kKeyEnter));
+    } else if (c == '\t') {
+      bytes.push_back(static_cast<char>(kKeyTab));
+    } else if (int b = Cp437FromUnicode(c); b >= 0) {
+      bytes.push_back(static_cast<char>(b));
+    }
+  }
+  return bytes;
+}

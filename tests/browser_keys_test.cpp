@@ -1,0 +1,125 @@
+// The page's keyboard: key events by physical key, character and modifiers turned into the PC's
+// key bytes, the shortcuts left to the browser, and pasted text typed as keys.
+#include "console/browser_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using std::string_literals::operator""s;
+
+struct KeyCase {
+  const char* name;
+  const char* code;
+  const char* key;
+  int modifiers;
+  bool taken;
+  std::string bytes;
+};
+
+constexpr int kShift = kModShift;
+constexpr int kCtrl = kModCtrl;
+constexpr int kAlt = kModAlt;
+
+// clang-format off
+const KeyCase KeyCases[] = {
+    {"Letter",              "KeyQ",        "q",          0,             true,  "q"},
+    {"ShiftedLetter",       "KeyQ",        "Q",          kShift,        true,  "Q"},
+    {"Digit",               "Digit5",      "5",          0,             true,  "5"},
+    {"Space",               "Space",       " ",          0,             true,  " "},
+    {"AccentedLetter",      "Quote",       "\xC3\xA9",   0,             true,  "\x82"},
+    {"CharacterCp437Lacks", "KeyE",        "\xE2\x82\xAC", kCtrl | kAlt | kModAltGraph, true, ""},
+    {"AltGraphCharacter",   "Digit2",      "@",          kCtrl | kAlt | kModAltGraph, true, "@"},
+    {"Enter",               "Enter",       "Enter",      0,             true,  "\r"},
+    {"KeypadEnter",         "NumpadEnter", "Enter",      0,             true,  "\r"},
+    {"CtrlEnter",           "Enter",       "Enter",      kCtrl,         true,  "\n"},
+    {"Backspace",           "Backspace",   "Backspace",  0,             true,  "\b"},
+    {"CtrlBackspace",       "Backspace",   "Backspace",  kCtrl,         true,  "\x7F"},
+    {"AltBackspace",        "Backspace",   "Backspace",  kAlt,          true,  "\0\x0E"s},
+    {"Escape",              "Escape",      "Escape",     0,             true,  "\x1B"},
+    {"Tab",                 "Tab",         "Tab",        0,             true,  "\t"},
+    {"ShiftTab",            "Tab",         "Tab",        kShift,        true,  "\0\x0F"s},
+    {"Up",                  "ArrowUp",     "ArrowUp",    0,             true,  "\0\x48"s},
+    {"ShiftUp",             "ArrowUp",     "ArrowUp",    kShift,        true,  "\0\x48"s},
+    {"Down",                "ArrowDown",   "ArrowDown",  0,             true,  "\0\x50"s},
+    {"CtrlLeft",            "ArrowLeft",   "ArrowLeft",  kCtrl,         true,  "\0\x73"s},
+    {"AltUp",               "ArrowUp",     "ArrowUp",    kAlt,          true,  "\0\x98"s},
+    {"Delete",              "Delete",      "Delete",     0,             true,  "\0\x53"s},
+    {"CtrlHome",            "Home",        "Home",       kCtrl,         true,  "\0\x77"s},
+    {"F1",                  "F1",          "F1",         0,             true,  "\0\x3B"s},
+    {"ShiftF1",             "F1",          "F1",         kShift,        true,  "\0\x54"s},
+    {"CtrlF1",              "F1",          "F1",         kCtrl,         true,  "\0\x5E"s},
+    {"AltF1",               "F1",          "F1",         kAlt,          true,  "\0\x68"s},
+    {"F10",                 "F10",         "F10",        0,             true,  "\0\x44"s},
+    {"ShiftF12",            "F12",         "F12",        kShift,        true,  "\0\x88"s},
+    {"KeypadWithoutNumLock","Numpad8",     "ArrowUp",    0,             true,  "\0\x48"s},
+    {"KeypadWithNumLock",   "Numpad8",     "8",          0,             true,  "8"},
+    {"CtrlA",               "KeyA",        "a",          kCtrl,         true,  "\x01"},
+    {"CtrlZ",               "KeyZ",        "z",          kCtrl,         true,  "\x1A"},
+    {"CtrlShiftD",          "KeyD",        "D",          kCtrl | kShift, true, "\x04"},
+    {"CtrlLetterOfTheLayout","KeyQ",       "a",          kCtrl,         true,  "\x01"},
+    {"CtrlC",               "KeyC",        "c",          kCtrl,         true,  "\x03"},
+    {"CtrlBreak",           "Pause",       "Cancel",     kCtrl,         true,  "\x03"},
+    {"CtrlBracket",         "BracketLeft", "[",          kCtrl,         true,  "\x1B"},
+    {"CtrlAt",              "Digit2",      "2",          kCtrl,         true,  "\0\x03"s},
+    {"AltX",                "KeyX",        "x",          kAlt,          true,  "\0\x2D"s},
+    {"Alt1",                "Digit1",      "1",          kAlt,          true,  "\0\x78"s},
+    {"Alt0",                "Digit0",      "0",          kAlt,          true,  "\0\x81"s},
+    {"Reload",              "F5",          "F5",         0,             false, ""},
+    {"CtrlReload",          "KeyR",        "r",          kCtrl,         false, ""},
+    {"CloseTab",            "KeyW",        "w",          kCtrl,         false, ""},
+    {"NextTab",             "Tab",         "Tab",        kCtrl,         false, ""},
+    {"PasteShortcut",       "KeyV",        "v",          kCtrl,         false, ""},
+    {"ShiftInsertPastes",   "Insert",      "Insert",     kShift,        false, ""},
+    {"DeveloperTools",      "KeyI",        "I",          kCtrl | kShift, false, ""},
+    {"MetaShortcut",        "KeyA",        "a",          kModMeta,      false, ""},
+    {"ShiftAlone",          "ShiftLeft",   "Shift",      kShift,        false, ""},
+    {"DeadKey",             "BracketLeft", "Dead",       0,             false, ""},
+};
+// clang-format on
+
+class BrowserKeyTest : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(BrowserKeyTest, GivesThePcKeyBytes) {
+  const KeyCase& c = GetParam();
+  std::string bytes = "before";
+  EXPECT_EQ(BrowserKeyBytes(c.code, c.key, c.modifiers, &bytes), c.taken);
+  EXPECT_EQ(bytes, "before" + c.bytes) << "appended to what was queued";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, BrowserKeyTest, testing::ValuesIn(KeyCases),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct PasteCase {
+  const char* name;
+  std::string text;
+  std::string bytes;
+};
+
+// clang-format off
+const PasteCase PasteCases[] = {
+    {"LineEndsAsEnter",        "Quill\r\nSam\nOH\r",        "Quill\rSam\rOH\r"},
+    {"TabAsTab",               "a\tb",                      "a\tb"},
+    {"Cp437Characters",        "caf\xC3\xA9 \xE2\x96\x88",  "caf\x82 \xDB"},
+    {"LackingCharactersDropped", "1\xE2\x82\xAC" "2",       "12"},
+    {"ControlCharactersDropped", "a\x01\x1B" "b\x7F",       "ab"},
+    {"BadUtf8Dropped",         "a\xFF" "b\xC3",             "ab"},
+};
+// clang-format on
+
+class PasteTest : public testing::TestWithParam<PasteCase> {};
+
+TEST_P(PasteTest, TypesTheTextAsKeyBytes) {
+  EXPECT_EQ(PasteKeyBytes(GetParam().text), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paste, PasteTest, testing::ValuesIn(PasteCases),
+                         [](const testing::TestParamInfo<PasteCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
