@@ -44,8 +44,8 @@ void RandomLetters(char* out, int length) {
     // No random source: the clock and the process id still differ from one try to the next.
     timespec t{};
     clock_gettime(CLOCK_REALTIME, &t);
-    unsigned long mix = static_cast<unsigned long>(t.tv_nsec) * 2654435761u ^
-                        static_cast<unsigned long>(getpid()) << 16;
+    uint64_t mix = static_cast<uint64_t>(t.tv_nsec) * 2654435761u ^ static_cast<uint64_t>(getpid())
+                                                                        << 16;
     for (int i = 0; i < length; ++i, mix = mix * 6364136223846793005u + 1442695040888963407u) {
       bytes[i] = static_cast<unsigned char>(mix >> 33);
     }
