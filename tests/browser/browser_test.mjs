@@ -30,6 +30,7 @@ const kVga = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa55
 const work = mkdtempSync(join(tmpdir(), "orvapp-browser-"));
 const children = [];
 let failures = 0;
+let passes = 0;
 
 function cleanUp() {
   for (const child of children) {
@@ -46,7 +47,7 @@ const watchdog = setTimeout(() => {
 
 function check(ok, what) {
   console.log((ok ? "ok   " : "FAIL ") + what);
-  if (!ok) ++failures;
+  if (ok) ++passes; else ++failures;
   return ok;
 }
 
@@ -470,7 +471,8 @@ async function main() {
 
 const started = Date.now();
 main().then(() => {
-  console.log(`${failures ? "FAILED" : "passed"}: the browser tests in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  console.log(`the browser tests took ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  console.log(`browser: ${passes} passed, ${failures} failed`);
   clearTimeout(watchdog);
   cleanUp();
   process.exit(failures ? 1 : 0);
