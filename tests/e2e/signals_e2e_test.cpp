@@ -453,12 +453,26 @@ INSTANTIATE_TEST_SUITE_P(Places, HangUps,
                                            Place::kTooSmall),
                          [](const auto& info) { return std::string(PlaceName(info.param)); });
 
-// Whether the process is blocked in write(), as /proc tells it ("running" while it runs).
-bool BlockedInWrite(pid_t pid) {
+// Whether the process waits to write: blocked in write(), or in poll() for room to write (a
+// pollfd of its own, read through /proc, that asks for POLLOUT). "running" while it runs.
+bool BlockedWriting(pid_t pid) {
   std::string call = ReadProcFile("/proc/" + std::to_string(pid) + "/syscall");
-  char* end = nullptr;
-  long number = std::strtol(call.c_str(), &end, 10);
-  return end != call.c_str() && number == SYS_write;
+  unsigned long long number = 0, fds = 0, count = 0;
+  if (std::sscanf(call.c_str(), "%llu %llx %llx", &number, &fds, &count) < 1) return false;
+  if (number == SYS_write) return true;
+  if ((number != SYS_poll && number != SYS_ppoll) || count == 0 || count > 16) return false;
+  std::vector<pollfd> set(count);
+  int mem = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (mem < 0) return false;
+  size_t bytes = count * sizeof(pollfd);
+  bool read_all =
+      pread(mem, set.data(), bytes, static_cast<off_t>(fds)) == static_cast<ssize_t>(bytes);
+  close(mem);
+  if (!read_all) return false;
+  for (const pollfd& p : set) {
+    if (p.fd >= 0 && (p.events & POLLOUT)) return true;
+  }
+  return false;
 }
 
 // Waits for the condition with a deadline, without reading what the program writes.
@@ -482,7 +496,7 @@ TEST_P(StuckTerminal, StillLetsASignalEndTheProgram) {
   winsize sizes[2] = {{25, 81, 0, 0}, {25, 80, 0, 0}};
   int changes = 0;
   ASSERT_TRUE(WaitWithoutReading([&] {
-    if (BlockedInWrite(pid)) return true;
+    if (BlockedWriting(pid)) return true;
     ioctl(run_.master, TIOCSWINSZ, &sizes[changes++ % 2]);
     return false;
   })) << "the program never blocked writing, after "
