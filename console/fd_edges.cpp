@@ -112,6 +112,17 @@ WriteResult WriteAllUnlessStopped(int fd, const char* bytes, size_t count, size_
   return WriteResult::kWritten;
 }
 
+WriteResult SendFrame(int fd, const RenderOptions& options, RenderState* render, int* bells_sent,
+                      std::string* frame) {
+  RenderFrame(Console.cells, Console.column, Console.row, CursorVisible(),
+              Console.bells - *bells_sent, options, render, frame);
+  *bells_sent = Console.bells;
+  size_t written = 0;
+  WriteResult result = WriteAllUnlessStopped(fd, frame->data(), frame->size(), &written);
+  frame->clear();
+  return result;
+}
+
 bool WriteWithin(int fd, const char* bytes, size_t count, int ms) {
   long long deadline = MonotonicMs() + ms;
   while (count > 0) {

@@ -6,6 +6,9 @@
 #include <signal.h>
 
 #include <cstddef>
+#include <string>
+
+#include "console/render.h"
 
 // What the signal handlers note for the main loop, and how they reach it.
 struct SignalNotes {
@@ -31,6 +34,12 @@ long long MonotonicMs();
 // Writes all the bytes to a non-blocking fd, waiting for room as long as it takes, unless a
 // stop comes meanwhile (then kInterrupted, with `written` telling how far it got).
 WriteResult WriteAllUnlessStopped(int fd, const char* bytes, size_t count, size_t* written);
+
+// Brings a display up to date with the console's cells, cursor and bells: appends the
+// renderer's frame to *frame (which may already hold bytes that must go first) and writes it
+// all, one write where the fd takes it, as WriteAllUnlessStopped. *frame is left empty.
+WriteResult SendFrame(int fd, const RenderOptions& options, RenderState* render, int* bells_sent,
+                      std::string* frame);
 
 // Writes what it can of the bytes within `ms` milliseconds and gives up on the rest:
 // async-signal-safe, for a restore that must not wait on a reader that has stopped reading.

@@ -16,6 +16,8 @@
 #include "console/fd_edges.h"
 #include "console/terminal_state.h"
 
+Terminal Tty;
+
 namespace {
 
 // DOS starts with light grey on black.

@@ -43,13 +43,11 @@ void FillWaitFds(pollfd* fds, short events) {
   fds[2] = pollfd{Notes.stop, POLLIN, 0};  // a negative fd is left out by poll
 }
 
-}  // namespace
-
-// The terminal is gone, or a write to it failed: end at once, as a hang-up. A stop that comes
-// during a write is taken there; what was not sent is drawn anew after it.
-void Send(const std::string& bytes) {
-  size_t written = 0;
-  switch (WriteAllUnlessStopped(Tty.fd, bytes.data(), bytes.size(), &written)) {
+// Acts on how a write went. The terminal is gone, or a write to it failed: end at once, as a
+// hang-up. A stop that comes during a write is taken there; what was not sent is drawn anew
+// after it.
+void TakeWriteResult(WriteResult result) {
+  switch (result) {
     case WriteResult::kWritten:
       return;
     case WriteResult::kInterrupted:
@@ -60,16 +58,20 @@ void Send(const std::string& bytes) {
   }
 }
 
+}  // namespace
+
+void Send(const std::string& bytes) {
+  size_t written = 0;
+  TakeWriteResult(WriteAllUnlessStopped(Tty.fd, bytes.data(), bytes.size(), &written));
+}
+
 long long NowTerminal() { return MonotonicMs(); }
 
 void PresentTerminal() {
   if (Tty.too_small || !Tty.active) return;
   Tty.frame.swap(Tty.prelude);
   Tty.prelude.clear();
-  RenderFrame(Console.cells, Console.column, Console.row, CursorVisible(),
-              Console.bells - Tty.bells_sent, Tty.options, &Tty.render, &Tty.frame);
-  Tty.bells_sent = Console.bells;
-  if (!Tty.frame.empty()) Send(Tty.frame);
+  TakeWriteResult(SendFrame(Tty.fd, Tty.options, &Tty.render, &Tty.bells_sent, &Tty.frame));
 }
 
 int ReadTerminal(unsigned char* buffer, int capacity, int timeout_ms) {

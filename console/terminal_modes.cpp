@@ -8,8 +8,6 @@
 #include "console/fd_edges.h"
 #include "console/terminal_state.h"
 
-Terminal Tty;
-
 namespace {
 
 // What brings a terminal back to its defaults, whatever the program left it in. The leading
