@@ -586,9 +586,9 @@ struct SignalPair {
 
 class TwoSignals : public Stalls, public ::testing::WithParamInterface<SignalPair> {};
 
-// A second, different signal that comes while the first one's restore still tries a terminal
-// that does not read: the terminal's modes are back as they were all the same, and the first
-// signal ends the program.
+// A second, different signal that comes once the program has taken the first, in the middle of
+// its restore on a terminal that does not read: the terminal's modes are back as they were all
+// the same, and the first signal ends the program.
 TEST_P(TwoSignals, InARowLeaveTheModesAsTheyWere) {
   auto [first, second] = GetParam();
   ASSERT_NO_FATAL_FAILURE(StallTheTerminalAt(Place::kMenu));
