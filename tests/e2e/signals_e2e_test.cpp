@@ -1,8 +1,10 @@
 // The program on a pseudo-terminal when signals, stops and hang-ups come: every ending signal
 // hands the terminal back and ends the program with that signal, in the menu, in a form and at
 // the continue prompt; a stop from outside hands the terminal back and a continue takes it again
-// with the screen drawn anew; a terminal that goes away ends the program at once; and a save
-// cut short by a signal leaves no temporary file.
+// with the screen drawn anew, and a continue that comes before the stop takes effect wins; a
+// terminal that has stopped reading neither keeps a signal from ending the program nor leaves it
+// raw or half reset, a second signal in the restore included; a terminal that goes away ends the
+// program at once; and a save cut short by a signal leaves no temporary file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -37,7 +39,8 @@ namespace {
 // session. Started as this test program with ORVAPP_E2E_JOB_SHELL naming the program, it runs
 // that program as a foreground job of its own and reports on standard output what becomes of it
 // ("job PID", "stopped SIG", "exit STATUS", "signal SIG"). When the job stops it takes the
-// terminal back, as a shell does; SIGUSR1 is its "fg": the job gets the terminal and SIGCONT.
+// terminal back, as a shell does (unless ORVAPP_E2E_JOB_SHELL_LEAVES_TERMINAL is set, when the
+// job keeps it throughout); SIGUSR1 is its "fg": the job gets the terminal and SIGCONT.
 
 pid_t ShellJob = -1;
 
@@ -47,6 +50,7 @@ void ForegroundJob(int) {
 }
 
 int RunJobShell(const char* program) {
+  bool takes_terminal = std::getenv("ORVAPP_E2E_JOB_SHELL_LEAVES_TERMINAL") == nullptr;
   for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) signal(sig, SIG_IGN);
   ShellJob = fork();
   if (ShellJob < 0) return 125;
@@ -55,6 +59,7 @@ int RunJobShell(const char* program) {
     tcsetpgrp(STDIN_FILENO, getpid());
     for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) signal(sig, SIG_DFL);
     unsetenv("ORVAPP_E2E_JOB_SHELL");
+    unsetenv("ORVAPP_E2E_JOB_SHELL_LEAVES_TERMINAL");
     execl(program, program, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -72,7 +77,7 @@ int RunJobShell(const char* program) {
       return 125;
     }
     if (WIFSTOPPED(status)) {
-      tcsetpgrp(STDIN_FILENO, getpgrp());
+      if (takes_terminal) tcsetpgrp(STDIN_FILENO, getpgrp());
       dprintf(STDOUT_FILENO, "stopped %d\n", WSTOPSIG(status));
     } else if (WIFEXITED(status)) {
       dprintf(STDOUT_FILENO, "exit %d\n", WEXITSTATUS(status));
@@ -453,12 +458,26 @@ INSTANTIATE_TEST_SUITE_P(Places, HangUps,
                                            Place::kTooSmall),
                          [](const auto& info) { return std::string(PlaceName(info.param)); });
 
-// Whether the process is blocked in write(), as /proc tells it ("running" while it runs).
-bool BlockedInWrite(pid_t pid) {
+// Whether the process waits to write: blocked in write(), or in poll() for room to write (a
+// pollfd of its own, read through /proc, that asks for POLLOUT). "running" while it runs.
+bool BlockedWriting(pid_t pid) {
   std::string call = ReadProcFile("/proc/" + std::to_string(pid) + "/syscall");
-  char* end = nullptr;
-  long number = std::strtol(call.c_str(), &end, 10);
-  return end != call.c_str() && number == SYS_write;
+  unsigned long long number = 0, fds = 0, count = 0;
+  if (std::sscanf(call.c_str(), "%llu %llx %llx", &number, &fds, &count) < 1) return false;
+  if (number == SYS_write) return true;
+  if ((number != SYS_poll && number != SYS_ppoll) || count == 0 || count > 16) return false;
+  std::vector<pollfd> set(count);
+  int mem = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (mem < 0) return false;
+  size_t bytes = count * sizeof(pollfd);
+  bool read_all =
+      pread(mem, set.data(), bytes, static_cast<off_t>(fds)) == static_cast<ssize_t>(bytes);
+  close(mem);
+  if (!read_all) return false;
+  for (const pollfd& p : set) {
+    if (p.fd >= 0 && (p.events & POLLOUT)) return true;
+  }
+  return false;
 }
 
 // Waits for the condition with a deadline, without reading what the program writes.
@@ -470,42 +489,198 @@ bool WaitWithoutReading(const std::function<bool()>& condition) {
   return condition();
 }
 
-class StuckTerminal : public Signals, public ::testing::WithParamInterface<int> {};
-
-// A terminal that has stopped reading (frozen, or held by flow control further on) fills up and
-// leaves the program blocked in the middle of a frame. A signal must still end it: the restore
-// tries the terminal, gives up on it, puts the modes back and ends the program.
-TEST_P(StuckTerminal, StillLetsASignalEndTheProgram) {
-  StartAt(Place::kMenu);
-  pid_t pid = run_.pid;
-  // Every change of size draws the whole screen again; the harness reads none of it.
-  winsize sizes[2] = {{25, 81, 0, 0}, {25, 80, 0, 0}};
-  int changes = 0;
-  ASSERT_TRUE(WaitWithoutReading([&] {
-    if (BlockedInWrite(pid)) return true;
-    ioctl(run_.master, TIOCSWINSZ, &sizes[changes++ % 2]);
-    return false;
-  })) << "the program never blocked writing, after "
-      << changes << " changes of size";
-  // What room the terminal still has is filled too, so that it takes not one byte more.
-  int flags = fcntl(run_.slave, F_GETFL);
-  fcntl(run_.slave, F_SETFL, flags | O_NONBLOCK);
-  while (write(run_.slave, "#", 1) == 1) {
+// Whether a signal waits for the process, not yet taken by it (/proc's SigPnd and ShdPnd).
+bool SignalPending(pid_t pid, int sig) {
+  std::string status = ReadProcFile("/proc/" + std::to_string(pid) + "/status");
+  unsigned long long bit = 1ULL << (sig - 1);
+  for (const char* field : {"\nSigPnd:", "\nShdPnd:"}) {
+    size_t at = status.find(field);
+    if (at != std::string::npos &&
+        std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16) & bit) {
+      return true;
+    }
   }
-  fcntl(run_.slave, F_SETFL, flags);
+  return false;
+}
 
-  kill(pid, GetParam());
-  int status = 0;
-  run_.exited = WaitWithoutReading([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-  run_.wait_status = status;
-  ASSERT_TRUE(run_.exited) << "still blocked on the terminal after signal " << GetParam();
+// A terminal that has stopped reading (frozen, or held by flow control further on).
+class Stalls : public Signals {
+ protected:
+  // Brings the program to the place and stops reading what it writes until it is blocked in
+  // the middle of a frame, then fills what room the terminal still has, so that it takes not
+  // one byte more.
+  void StallTheTerminalAt(Place place) {
+    ASSERT_NO_FATAL_FAILURE(StartAt(place));
+    StallTheTerminal();
+  }
+
+  void StallTheTerminal() {
+    pid_t pid = Program();
+    // Every change of size draws the whole screen again; the harness reads none of it.
+    winsize sizes[2] = {{25, 81, 0, 0}, {25, 80, 0, 0}};
+    int changes = 0;
+    ASSERT_TRUE(WaitWithoutReading([&] {
+      if (BlockedWriting(pid)) return true;
+      ioctl(run_.master, TIOCSWINSZ, &sizes[changes++ % 2]);
+      return false;
+    })) << "the program never blocked writing, after "
+        << changes << " changes of size";
+    int flags = fcntl(run_.slave, F_GETFL);
+    fcntl(run_.slave, F_SETFL, flags | O_NONBLOCK);
+    while (write(run_.slave, "#", 1) == 1) {
+    }
+    fcntl(run_.slave, F_SETFL, flags);
+  }
+
+  // The process the signals go to: the program itself.
+  virtual pid_t Program() const { return run_.pid; }
+
+  // Waits for the program's end without reading the terminal.
+  bool WaitForEndWithoutReading() {
+    int status = 0;
+    run_.exited =
+        WaitWithoutReading([&] { return waitpid(run_.pid, &status, WNOHANG) == run_.pid; });
+    run_.wait_status = status;
+    return run_.exited;
+  }
+};
+
+class StuckTerminal : public Stalls, public ::testing::WithParamInterface<int> {};
+
+// A signal must still end the program: the restore tries the terminal, gives up on it, puts the
+// modes back and ends the program.
+TEST_P(StuckTerminal, StillLetsASignalEndTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(StallTheTerminalAt(Place::kMenu));
+  kill(run_.pid, GetParam());
+  ASSERT_TRUE(WaitForEndWithoutReading())
+      << "still blocked on the terminal after signal " << GetParam();
   EXPECT_EQ(ExitSignal(run_), GetParam());
   EXPECT_EQ(ModesChanged(run_), "");
+}
+
+// Read again once the program has ended, the terminal gets whole sequences: what undoes the
+// program's modes is not cut off behind the frame it was writing, and no sequence is left open
+// to eat what the shell writes next.
+TEST_P(StuckTerminal, ReadAgainItGetsWholeSequencesThatUndoTheModes) {
+  ASSERT_NO_FATAL_FAILURE(StallTheTerminalAt(Place::kMenu));
+  kill(run_.pid, GetParam());
+  ASSERT_TRUE(WaitForEndWithoutReading());
+  PumpOutput(&run_);
+  EXPECT_TRUE(run_.cursor_visible);  // as libvterm parsed it
+  ShowAsOtherOutput(&run_, "$ ls");
+  EXPECT_EQ(TextAt(run_, 1, 25, 4), "$ ls") << "row 25: " << RowText(run_, 25);
+  // Autowrap on, as libvterm has it: a character past column 80 goes to the next row.
+  ShowAsOtherOutput(&run_, "\x1b[1;80Hxy");  // CUP to row 1, column 80
+  EXPECT_EQ(TextAt(run_, 80, 1, 1), "x");
+  EXPECT_EQ(TextAt(run_, 1, 2, 1), "y") << "no autowrap: row 1 ends in " << TextAt(run_, 75, 1, 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StuckTerminal,
                          ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+struct SignalPair {
+  int first;
+  int second;
+};
+
+class TwoSignals : public Stalls, public ::testing::WithParamInterface<SignalPair> {};
+
+// A second, different signal that comes once the program has taken the first, in the middle of
+// its restore on a terminal that does not read: the terminal's modes are back as they were all
+// the same, and the first signal ends the program.
+TEST_P(TwoSignals, InARowLeaveTheModesAsTheyWere) {
+  auto [first, second] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StallTheTerminalAt(Place::kMenu));
+  kill(run_.pid, first);
+  // The second comes once the program has taken the first: in the middle of its restore.
+  ASSERT_TRUE(WaitWithoutReading([&] { return !SignalPending(run_.pid, first); }));
+  kill(run_.pid, second);
+  ASSERT_TRUE(WaitForEndWithoutReading());
+  EXPECT_EQ(ExitSignal(run_), first);
+  EXPECT_EQ(ModesChanged(run_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TwoSignals,
+                         ::testing::Values(SignalPair{SIGTERM, SIGHUP}, SignalPair{SIGHUP, SIGTERM},
+                                           SignalPair{SIGINT, SIGQUIT},
+                                           SignalPair{SIGTERM, SIGSEGV}),
+                         [](const auto& info) {
+                           return std::string(sigabbrev_np(info.param.first)) + "Then" +
+                                  sigabbrev_np(info.param.second);
+                         });
+
+// How the terminal takes the program's output while stops and continues come.
+enum class Reader {
+  kReads,   // it reads all along
+  kStalls,  // it has stopped reading when the first stop comes, and reads again after the last
+};
+
+struct StormCase {
+  const char* name;
+  Reader reader;
+  int rounds;  // stops, each followed by a continue
+};
+
+class StopStorm : public Stalls, public ::testing::WithParamInterface<StormCase> {
+ protected:
+  pid_t Program() const override { return job_; }
+  pid_t job_ = -1;
+};
+
+// Stops from outside, each with a continue that comes as soon as the program has taken its
+// stop, perhaps before the stop has taken effect: each continue wins. The program ends up
+// running, in raw mode, the screen drawn again, answering keys.
+TEST_P(StopStorm, EndsRunningInRawModeAndAnswersKeys) {
+  const StormCase& storm = GetParam();
+  // Under a job shell that leaves the terminal to its job, so that the stops are real and a
+  // continue from outside finds the program still in the foreground.
+  options_.program = SelfPath();
+  options_.environment["ORVAPP_E2E_JOB_SHELL"] = ORVAPP_BINARY;
+  options_.environment["ORVAPP_E2E_JOB_SHELL_LEAVES_TERMINAL"] = "1";
+  ASSERT_NO_FATAL_FAILURE(StartAt(Place::kMenu));
+  int id = 0;
+  ASSERT_EQ(std::sscanf(StandardOutput(run_).c_str(), "job %d", &id), 1) << StandardOutput(run_);
+  job_ = id;
+  ASSERT_GT(job_, 1) << "no job to stop";  // kill() of 0 or -1 would reach other processes
+  if (storm.reader == Reader::kStalls) {
+    ASSERT_NO_FATAL_FAILURE(StallTheTerminal());
+  }
+
+  for (int round = 0; round < storm.rounds; ++round) {
+    kill(job_, SIGTSTP);
+    // Taken by the program, or it has stopped: either way the continue comes now.
+    auto taken = [&] { return !SignalPending(job_, SIGTSTP) || ProcessState(job_) == 'T'; };
+    if (storm.reader == Reader::kReads) {
+      ASSERT_TRUE(WaitFor(&run_, taken)) << "round " << round;
+    } else {
+      ASSERT_TRUE(WaitWithoutReading(taken)) << "round " << round;
+    }
+    // Before the last continue the screen is erased behind the program's back (and nothing
+    // read), so that what shows afterwards is what that continue drew.
+    if (round == storm.rounds - 1) ShowAsOtherOutput(&run_, "\x1b[H\x1b[2J");  // CUP home, ED all
+    kill(job_, SIGCONT);
+  }
+
+  EXPECT_TRUE(WaitFor(&run_,
+                      [&] {
+                        return ProcessState(job_) != 'T' && InRawMode(run_) &&
+                               LooseDifferences(run_, Menu(2)).empty();
+                      }))
+      << "state " << ProcessState(job_) << ", raw " << InRawMode(run_) << "\n"
+      << LooseDifferences(run_, Menu(2));
+  SendKeys(&run_, "\x1b[B");
+  EXPECT_TRUE(WaitFor(&run_, [&] { return LooseDifferences(run_, Menu(3)).empty(); }))
+      << LooseDifferences(run_, Menu(3));
+  EXPECT_FALSE(AutowrapOn(run_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopStorm,
+    ::testing::Values(StormCase{"OneStopOnAStalledTerminal", Reader::kStalls, 1},
+                      StormCase{"ManyStopsOnAStalledTerminal", Reader::kStalls, 20},
+                      StormCase{"ManyStopsOnATerminalThatReads", Reader::kReads, 50}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Saves and signals.

@@ -344,6 +344,10 @@ int UnreadKeyBytes(const TerminalRun& run) {
   return count;
 }
 
+void ShowAsOtherOutput(TerminalRun* run, std::string_view bytes) {
+  vterm_input_write(run->vt, bytes.data(), bytes.size());
+}
+
 void ResizeTerminal(TerminalRun* run, int columns, int rows) {
   PumpOutput(run);  // what was drawn for the old size lands on the old size
   vterm_set_size(run->vt, rows, columns);

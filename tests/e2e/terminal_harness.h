@@ -110,6 +110,10 @@ termios TerminalModes(const TerminalRun& run);
 // Key bytes typed but not read by anyone, which a shell would get next.
 int UnreadKeyBytes(const TerminalRun& run);
 
+// Shows bytes on the terminal as if another program (the shell after this one) had written
+// them, straight to libvterm: to see what state the program left the terminal in.
+void ShowAsOtherOutput(TerminalRun* run, std::string_view bytes);
+
 // Gives the terminal a new size: libvterm's screen, and the pseudo-terminal's, which sends the
 // program SIGWINCH.
 void ResizeTerminal(TerminalRun* run, int columns, int rows);

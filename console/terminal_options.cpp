@@ -1,0 +1,62 @@
+// What the environment chooses for the terminal: the Esc delay, the colour mode and whether the
+// locale takes UTF-8.
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/terminal_state.h"
+#include "console/terminfo.h"
+
+namespace {
+
+// The wait for the rest of an escape sequence after an Esc, in milliseconds: on a local
+// terminal, over SSH, and the most ESCDELAY may ask for.
+constexpr int kLocalEscDelayMs = 25;
+constexpr int kSshEscDelayMs = 100;
+constexpr long kMaxEscDelayMs = 10000;
+
+// The fewest colours a terminfo entry must give for the bright colours as colours of their own.
+constexpr int kBrightColors = 16;
+
+bool EnvSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && v[0] != '\0';
+}
+
+}  // namespace
+
+// The wait for the rest of an escape sequence after an Esc: longer over a network link.
+int EscDelay() {
+  if (const char* e = std::getenv("ESCDELAY")) {
+    char* end = nullptr;
+    long v = std::strtol(e, &end, 10);
+    if (end != e && *end == '\0' && v >= 0 && v <= kMaxEscDelayMs) return static_cast<int>(v);
+  }
+  if (std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr) {
+    return kSshEscDelayMs;
+  }
+  return kLocalEscDelayMs;
+}
+
+ColorMode ChooseColors() {
+  if (EnvSet("NO_COLOR")) return ColorMode::kNone;
+  const char* term = std::getenv("TERM");
+  std::string t = term != nullptr ? term : "";
+  // GNU screen passes 24-bit colours on badly; tmux also calls itself "screen" but sets TMUX.
+  bool gnu_screen = EnvSet("STY") || (t.rfind("screen", 0) == 0 && !EnvSet("TMUX"));
+  const char* colorterm = std::getenv("COLORTERM");
+  std::string ct = colorterm != nullptr ? colorterm : "";
+  if ((ct == "truecolor" || ct == "24bit") && !gnu_screen) return ColorMode::kTrueColor;
+  int colors = TerminfoColors(term);
+  if (colors >= 0 && colors < kBrightColors) return ColorMode::kIndexed8Bold;
+  return ColorMode::kIndexed16;
+}
+
+// Takes the user's locale; true when it is UTF-8, for the glyphs out and the bytes typed.
+bool ChooseLocale() {
+  std::setlocale(LC_ALL, "");
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
