@@ -62,7 +62,8 @@ bool StartTerminalConsole(std::string* error) {
   Tty.fd = fd;
   Tty.saved = saved;
   Tty.raw = MakeRaw(saved);
-  Tty.options = RenderOptions{utf8, ChooseColors(), 0};
+  Tty.options =
+      RenderOptions{utf8 ? GlyphEncoding::kUtf8 : GlyphEncoding::kAscii, ChooseColors(), 0};
 
   ConsoleEdges edges{};
   edges.read_input = ReadTerminal;

@@ -67,6 +67,7 @@ struct TerminalRun {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   std::string output;  // every byte the program has written to the terminal
+  size_t fed = 0;      // how much of it libvterm has been given
   bool cursor_visible = true;
   bool exited = false;
   int wait_status = 0;  // as waitpid gives it, once exited
