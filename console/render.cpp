@@ -24,6 +24,9 @@ constexpr int kForegroundBits = 0x0F;
 constexpr int kBackgroundBits = 0x70;
 constexpr int kBlinkBit = 0x80;
 
+// A frame that changes more cells than this leaves the pen in the program's colours.
+constexpr int kPenSettleCells = kScreenColumns;
+
 // How far PenFor looks ahead for the glyph that a blank's pen could be chosen for.
 constexpr int kPenLookAheadCells = kScreenColumns;
 
@@ -309,7 +312,9 @@ std::string GlyphOutput(unsigned char b, const RenderOptions& options) {
 bool GlyphMayBeWide(unsigned char b, const RenderOptions& options) { return DrawnWide(b, options); }
 
 void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, bool cursor_visible,
-                 int bells, const RenderOptions& options, RenderState* state, std::string* out) {
+                 int bells, int text_attr, const RenderOptions& options, RenderState* state,
+                 std::string* out) {
+  int changed = 0;
   out->append(bells, '\a');
   if (!cursor_visible && state->visible != 0) {
     *out += "\x1b[?25l";  // DECTCEM: hide the cursor
@@ -330,6 +335,7 @@ void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, 
         state->shown[i + 1] = cells[i + 1];
         continue;
       }
+      ++changed;
       MoveTo(column, row, options, state, out);
       int pen = PenFor(cells, i, *state, IsBlank(cells[i]));
       SetPen(pen, options, state, out);
@@ -348,6 +354,11 @@ void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, 
     }
   }
   state->valid = true;
+  // Where the cursor waits for typing, or after a new screen, the next frame is most often a
+  // few cells in the program's own colours; a small frame's own last colours are as likely.
+  if (text_attr >= 0 && (cursor_visible || changed > kPenSettleCells)) {
+    SetPen(text_attr, options, state, out);
+  }
   if (cursor_visible) {
     MoveTo(cursor_column, cursor_row, options, state, out);
     if (state->visible != 1) {

@@ -53,9 +53,12 @@ struct RenderState {
 void InvalidateRender(RenderState* state);
 
 // Appends to out what brings the terminal from state to the given cells and cursor, and updates
-// state. Rings the bell `bells` times first.
+// state. Rings the bell `bells` times first. `text_attr` is the colours the program writes in
+// now (-1: not known): after a frame that shows the cursor or changes many cells, the pen is left
+// in them, ready for the echo or the highlight that usually comes next.
 void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, bool cursor_visible,
-                 int bells, const RenderOptions& options, RenderState* state, std::string* out);
+                 int bells, int text_attr, const RenderOptions& options, RenderState* state,
+                 std::string* out);
 
 // The SGR sequence that sets the given attribute from scratch, as RenderFrame would send it.
 std::string AttributeSgr(int attr, const RenderOptions& options);

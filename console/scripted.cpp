@@ -64,7 +64,8 @@ void PresentScripted() {
   if (!Scripted.rendering) return;
   RenderOptions options{GlyphEncoding::kUtf8, ColorMode::kIndexed16, kScreenRows};
   RenderFrame(Console.cells, Console.column, Console.row, CursorVisible(),
-              Console.bells - Scripted.bells_sent, options, &Scripted.render, &Scripted.output);
+              Console.bells - Scripted.bells_sent, Console.attr, options, &Scripted.render,
+              &Scripted.output);
   Scripted.bells_sent = Console.bells;
   if (Scripted.frame_watcher != nullptr) Scripted.frame_watcher();
 }

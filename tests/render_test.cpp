@@ -36,6 +36,7 @@ class RenderTest : public ::testing::Test {
   unsigned char cells[kScreenBytes];
   RenderOptions options{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 25};
   RenderState state{};
+  int text_attr = -1;  // the program's colours: not known
 
   void SetUp() override {
     Fill(0x07);
@@ -59,7 +60,7 @@ class RenderTest : public ::testing::Test {
 
   std::string Frame(int column, int row, bool visible, int bells = 0) {
     std::string out;
-    RenderFrame(cells, column, row, visible, bells, options, &state, &out);
+    RenderFrame(cells, column, row, visible, bells, text_attr, options, &state, &out);
     return out;
   }
 };
@@ -509,6 +510,24 @@ const PenCase PenCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Render, BlanksAndPen, ::testing::ValuesIn(PenCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// After a frame that shows the cursor, or draws a new screen, the pen is left in the program's
+// colours, so that the echo that follows is only its glyph; a small frame with the cursor hidden
+// (a move of the highlight) leaves it as it is.
+TEST_F(RenderTest, PenIsLeftInTheProgramsColoursAfterANewScreenOrForTyping) {
+  text_attr = 0x07;
+  Fill(0x0F);
+  Put(1, 1, "x", 0x0E);
+  std::string screen = Frame(1, 1, false);
+  EXPECT_EQ(Printable(screen.substr(0, 23)), Printable("\x1b[?25l\x1b[H\x1b[0;93;40mx   "));
+  EXPECT_EQ(Printable(screen.substr(screen.size() - 8)), Printable("   \x1b[37m"));
+  Put(10, 5, "y", 0x0E);
+  EXPECT_EQ(Printable(Frame(1, 1, false)), Printable("\x1b[5;10H\x1b[93my"));
+  Put(10, 5, "z", 0x0E);
+  EXPECT_EQ(Printable(Frame(11, 5, true)), Printable("\bz\x1b[37m\x1b[?25h"));
+  Put(11, 5, "a", 0x07);
+  EXPECT_EQ(Printable(Frame(12, 5, true)), Printable("a"));
+}
 
 // ---- Output for an ANSI-BBS terminal ----
 
