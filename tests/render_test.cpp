@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/width_probe.h"
 #include "tests/test_helpers.h"
 
 namespace {
@@ -527,6 +528,40 @@ TEST_F(RenderTest, PenIsLeftInTheProgramsColoursAfterANewScreenOrForTyping) {
   EXPECT_EQ(Printable(Frame(11, 5, true)), Printable("\bz\x1b[37m\x1b[?25h"));
   Put(11, 5, "a", 0x07);
   EXPECT_EQ(Printable(Frame(12, 5, true)), Printable("a"));
+}
+
+// ---- The probe for the width of ambiguous glyphs ----
+
+// The probe goes out after a frame, and the same cells rendered again put its cells and the
+// cursor back.
+TEST_F(RenderTest, WidthProbeThenItsCellsPutBack) {
+  Put(1, 25, "ab");
+  Frame(10, 5, true);
+  std::string out;
+  AppendWidthProbe(cells, &state, &out);
+  EXPECT_EQ(Printable(out + Frame(10, 5, true)),
+            Printable("\x1b[25;1H\xe2\x96\x88\x1b[6n\x1b[25Hab\x1b[5;10H"));
+  EXPECT_EQ(Frame(10, 5, true), "");
+}
+
+TEST(WidthProbe, OnlyWhereAGlyphCanBeWide) {
+  EXPECT_TRUE(WantsWidthProbe({GlyphEncoding::kUtf8, ColorMode::kIndexed16, 25}));
+  EXPECT_FALSE(WantsWidthProbe({GlyphEncoding::kAscii, ColorMode::kIndexed16, 25}));
+  EXPECT_FALSE(WantsWidthProbe({GlyphEncoding::kCp437, ColorMode::kAnsiBbs, 25}));
+}
+
+TEST(WidthProbe, ReportsTellOneCellFromTwo) {
+  const struct {
+    int row, column;
+    ProbeAnswer answer;
+  } cases[] = {
+      {25, 2, ProbeAnswer::kOneCell},     {25, 3, ProbeAnswer::kTwoCells},
+      {24, 2, ProbeAnswer::kNotTheProbe}, {25, 1, ProbeAnswer::kNotTheProbe},
+      {25, 9, ProbeAnswer::kNotTheProbe}, {1, 3, ProbeAnswer::kNotTheProbe},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadProbeReport(c.row, c.column), c.answer) << c.row << ";" << c.column;
+  }
 }
 
 // ---- Output for an ANSI-BBS terminal ----
