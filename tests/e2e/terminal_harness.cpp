@@ -125,6 +125,7 @@ int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
 // plain write: this runs inside libvterm, which must not be fed from here. Replies are a few
 // bytes, and the terminal's input queue has room for them.
 void OnTerminalReply(const char* bytes, size_t length, void* user) {
+  if (!static_cast<TerminalRun*>(user)->answer_queries) return;
   int master = static_cast<TerminalRun*>(user)->master;
   while (length > 0 && master >= 0) {
     ssize_t n = write(master, bytes, length);
@@ -199,6 +200,7 @@ bool StartProgram(TerminalRun* run, const RunOptions& options) {
     ADD_FAILURE() << "tmpfile: " << std::strerror(errno);
     return false;
   }
+  run->answer_queries = options.answer_queries;
   StartScreen(run, options.columns, options.rows);
   ExecVectors vectors(options);
 
