@@ -30,3 +30,15 @@ ProbeAnswer ReadProbeReport(int row, int column) {
   if (column == kProbeColumn + 2) return ProbeAnswer::kTwoCells;
   return ProbeAnswer::kNotTheProbe;
 }
+
+bool TakeWidthAnswer(int reports, int row, int column, WidthProbe* probe, RenderOptions* options) {
+  if (!probe->waiting || reports == probe->reports_before) return false;
+  probe->reports_before = reports;
+  ProbeAnswer answer = ReadProbeReport(row, column);
+  if (answer == ProbeAnswer::kNotTheProbe) return false;  // someone else's: wait on
+  probe->waiting = false;
+  bool wide = answer == ProbeAnswer::kTwoCells;
+  if (options->ambiguous_wide == wide) return false;
+  options->ambiguous_wide = wide;
+  return true;
+}

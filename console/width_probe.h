@@ -21,7 +21,19 @@ bool WantsWidthProbe(const RenderOptions& options);
 // same cells rendered again right after it put them back.
 void AppendWidthProbe(const unsigned char* cells, RenderState* state, std::string* out);
 
+// The probe's course on one display.
+struct WidthProbe {
+  bool due = false;        // the next frame sends it (once per take-over)
+  bool waiting = false;    // sent, and no answer read yet
+  int reports_before = 0;  // the key parser's count of reports when it was sent
+};
+
 enum class ProbeAnswer { kNotTheProbe, kOneCell, kTwoCells };
 
 // What a cursor position report (row and column, from 1) says of the probe's glyph.
 ProbeAnswer ReadProbeReport(int row, int column);
+
+// Takes the answer once the key parser holds a report newer than the probe (`reports` is its
+// count, row and column the last one's), and sets the options to how the terminal draws. True
+// when that changed: the whole screen must be drawn again.
+bool TakeWidthAnswer(int reports, int row, int column, WidthProbe* probe, RenderOptions* options);

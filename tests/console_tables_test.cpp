@@ -1,13 +1,16 @@
 // The console's tables for particular terminals: the glyphs drawn instead where a Linux console
 // font lacks some (from recorded font maps), and the terminals known to show the bright colours.
 #include <gtest/gtest.h>
+#include <linux/kd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "console/color_terminals.h"
+#include "console/console_font.h"
 #include "console/cp437.h"
 #include "console/font_fallback.h"
 
@@ -104,6 +107,73 @@ TEST(FontFallback, EveryGlyphDrawnIsInTheFontOrPlainAscii) {
       bool in_font = std::binary_search(map.begin(), map.end(), Cp437Glyphs[g].unicode);
       EXPECT_TRUE(in_font || (g >= 0x20 && g < 0x7F)) << "byte " << b << " drawn as " << int{g};
     }
+  }
+}
+
+// ---- The console's font map, through the seam of its ioctl ----
+
+// A console whose font map the test recorded: Lat15-Fixed16's glyphs of code page 437, listed
+// in the font's own order with a second name for some, and characters of other scripts enough
+// that a first read with room for a usual map is too small.
+std::vector<unipair> RecordedMap() {
+  std::vector<unipair> pairs;
+  std::vector<char32_t> characters = FontMap(Lat15Lacks);
+  for (size_t i = characters.size(); i-- > 0;) {
+    pairs.push_back(
+        unipair{static_cast<unsigned short>(characters[i]), static_cast<unsigned short>(i % 512)});
+  }
+  for (unsigned short c = 0x0400; c < 0x0400 + 900; ++c) pairs.push_back(unipair{c, 300});
+  pairs.push_back(unipair{0x2588, 219});  // the full block a second time
+  return pairs;
+}
+
+int ReadRecordedMap(int, unimapdesc* map) {
+  static const std::vector<unipair> recorded = RecordedMap();
+  size_t room = map->entry_ct;
+  std::copy_n(recorded.begin(), std::min(room, recorded.size()), map->entries);
+  map->entry_ct = static_cast<unsigned short>(recorded.size());
+  if (room < recorded.size()) {
+    errno = ENOMEM;
+    return -1;
+  }
+  return 0;
+}
+
+int ReadNoConsole(int, unimapdesc*) {
+  errno = ENOTTY;
+  return -1;
+}
+
+int ReadEmptyMap(int, unimapdesc* map) {
+  map->entry_ct = 0;
+  return 0;
+}
+
+int ReadGrowingMap(int, unimapdesc* map) {
+  map->entry_ct = static_cast<unsigned short>(std::min(map->entry_ct * 2 + 1, 65535));
+  errno = ENOMEM;
+  return -1;
+}
+
+TEST(ConsoleFont, ARecordedMapTooLargeForTheFirstReadIsReadWhole) {
+  std::vector<char32_t> font = ReadFontCharacters(-1, ReadRecordedMap);
+  EXPECT_TRUE(std::is_sorted(font.begin(), font.end()));
+  EXPECT_EQ(std::adjacent_find(font.begin(), font.end()), font.end()) << "each once";
+  EXPECT_TRUE(std::binary_search(font.begin(), font.end(), U'█'));
+  EXPECT_FALSE(std::binary_search(font.begin(), font.end(), U'▀'));
+  EXPECT_TRUE(std::binary_search(font.begin(), font.end(), char32_t{0x0400 + 899})) << "the last";
+  std::array<unsigned char, 256> glyphs = ChooseFontGlyphs(font);
+  EXPECT_EQ(int{glyphs[0xDF]}, 0xDB);
+  EXPECT_EQ(int{glyphs[0xB2]}, 0xB1);
+  EXPECT_EQ(int{glyphs[0xC9]}, 0xC9);
+}
+
+TEST(ConsoleFont, NoMapMeansEveryGlyphStays) {
+  for (UnimapReader read : {ReadNoConsole, ReadEmptyMap, ReadGrowingMap}) {
+    std::vector<char32_t> font = ReadFontCharacters(-1, read);
+    EXPECT_TRUE(font.empty());
+    std::array<unsigned char, 256> glyphs = ChooseFontGlyphs(font);
+    for (int b = 0; b < 256; ++b) ASSERT_EQ(int{glyphs[b]}, b);
   }
 }
 
