@@ -564,6 +564,40 @@ TEST(WidthProbe, ReportsTellOneCellFromTwo) {
   }
 }
 
+// The answer is taken once, from the first report after the probe that is the probe's; the mode
+// changes only where the answer differs from what the frames assumed.
+TEST(WidthProbe, AnswerIsTakenOnceFromTheProbesReport) {
+  struct Report {
+    int reports, row, column;
+    bool redraw;  // what TakeWidthAnswer says
+  };
+  const struct {
+    const char* name;
+    bool assumed_wide;
+    std::vector<Report> reports;
+    bool wide;  // the mode after them
+  } cases[] = {
+      {"NoReportYet", false, {{0, 0, 0, false}}, false},
+      {"TwoCells", false, {{1, 25, 3, true}}, true},
+      {"OneCell", false, {{1, 25, 2, false}}, false},
+      {"OneCellWhereWideWasAssumed", true, {{1, 25, 2, true}}, false},
+      {"AnotherReportFirst", false, {{1, 7, 40, false}, {2, 25, 3, true}}, true},
+      {"OnlyTheFirstAnswerCounts", false, {{1, 25, 3, true}, {2, 25, 2, false}}, true},
+      {"TheSameReportSeenAgain", false, {{1, 7, 40, false}, {1, 25, 3, false}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderOptions options{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 25};
+    options.ambiguous_wide = c.assumed_wide;
+    WidthProbe probe;
+    probe.waiting = true;
+    for (const Report& r : c.reports) {
+      EXPECT_EQ(TakeWidthAnswer(r.reports, r.row, r.column, &probe, &options), r.redraw);
+    }
+    EXPECT_EQ(options.ambiguous_wide, c.wide);
+  }
+}
+
 // ---- Output for an ANSI-BBS terminal ----
 
 // The bottom-right cell is erased in its background, never written: a terminal that wraps there
