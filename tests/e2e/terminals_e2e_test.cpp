@@ -274,7 +274,8 @@ TEST_P(EveryTerminal, ShowsTheMenuAndTheCreditsCellForCellInItsColours) {
 }
 
 // The terminfo entries of xterm and linux know 8 colours, vt220's none: bright foregrounds come
-// as bold there, but in mlterm (MLTERM set), which shows SGR 90-97 whatever its entry says. GNU screen (STY, or a TERM of screen* outside tmux) gets no 24-bit colours.
+// as bold there, but in mlterm (MLTERM set), which shows SGR 90-97 whatever its entry says. GNU
+// screen (STY, or a TERM of screen* outside tmux) gets no 24-bit colours.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Terminals, EveryTerminal, ::testing::Values(
     TerminalCase{"Xterm",                 {{"TERM", "xterm"}},                   Colors::k8Bold},
