@@ -305,12 +305,6 @@ std::string AttributeSgr(int attr, const RenderOptions& options) {
   return out;
 }
 
-std::string GlyphOutput(unsigned char b, const RenderOptions& options) {
-  return GlyphBytes(b, options);
-}
-
-bool GlyphMayBeWide(unsigned char b, const RenderOptions& options) { return DrawnWide(b, options); }
-
 void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, bool cursor_visible,
                  int bells, int text_attr, const RenderOptions& options, RenderState* state,
                  std::string* out) {
@@ -324,6 +318,7 @@ void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, 
     for (int column = 1; column <= kScreenColumns; ++column) {
       int i = CellOffset(column, row);
       if (state->valid && LooksTheSame(&cells[i], &state->shown[i])) continue;
+      ++changed;
       bool last_cell = row == kScreenRows && column == kScreenColumns;
       if (options.may_wrap && last_cell) {
         // A glyph here could scroll the screen: the cell is erased in its background instead,
@@ -335,7 +330,6 @@ void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, 
         state->shown[i + 1] = cells[i + 1];
         continue;
       }
-      ++changed;
       MoveTo(column, row, options, state, out);
       int pen = PenFor(cells, i, *state, IsBlank(cells[i]));
       SetPen(pen, options, state, out);

@@ -62,10 +62,3 @@ void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, 
 
 // The SGR sequence that sets the given attribute from scratch, as RenderFrame would send it.
 std::string AttributeSgr(int attr, const RenderOptions& options);
-
-// The bytes that draw the glyph of cell byte b, as RenderFrame sends them.
-std::string GlyphOutput(unsigned char b, const RenderOptions& options);
-
-// True when the glyph RenderFrame draws for cell byte b may take two cells in a terminal that
-// draws ambiguous-width glyphs wide.
-bool GlyphMayBeWide(unsigned char b, const RenderOptions& options);
