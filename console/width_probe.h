@@ -11,7 +11,8 @@
 // Where the probe's glyph goes. Never row 1: a report for row 1 reads as F3 with a modifier.
 constexpr int kProbeColumn = 1;
 constexpr int kProbeRow = kScreenRows;
-// A block glyph, since a terminal that draws only some ambiguous glyphs wide draws these so.
+// A block glyph: the glyphs that some terminals draw two cells wide even where they draw the
+// other ambiguous ones in one, so that the answer covers those terminals too.
 constexpr unsigned char kProbeGlyph = 0xDB;
 
 // Whether the terminal needs asking: only a Unicode character can be drawn two cells wide.
