@@ -4,7 +4,10 @@
 // the screen is right and no key is lost or invented; where the answer says wide, every glyph
 // lands where the program means it even in a terminal that draws ambiguous glyphs two cells wide.
 #include <gtest/gtest.h>
+#include <termios.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,14 @@ WidthModel FollowBytes(const std::string& bytes) {
   return m;
 }
 
+// Whether the process sleeps in a wait (its state in /proc is S).
+bool Sleeping(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'S';
+}
+
 size_t Count(const std::string& text, std::string_view what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -234,6 +245,25 @@ TEST_F(AmbiguousWidth, ALateAnswerInPiecesBetweenTypedKeys) {
   WidthModel m = FollowBytes(run_.output.substr(answered));
   EXPECT_EQ(m.not_readdressed, "");
   EXPECT_EQ(m.misplaced, "");
+}
+
+// An answer still on its way when the program ends is taken by the program, not left for the
+// shell to read as typed text.
+TEST_F(AmbiguousWidth, AnAnswerThatComesAsTheProgramEndsDoesNotReachTheShell) {
+  StartAtMenu();
+  SendKeys(&run_, "\x1b[A\r");  // QUIT
+  ASSERT_TRUE(WaitForText(&run_, 1, kSignOffRow, "ORVANTE Application Generator"));
+  // The last frame is out; the answer comes once the program waits, or has ended.
+  ASSERT_TRUE(WaitFor(&run_, [&] { return run_.exited || Sleeping(run_.pid); }));
+  SendKeys(&run_, "\x1b[25;2R");
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(ExitStatus(run_), 0);
+  // In the cooked mode the program left, bytes short of a line end do not count as readable:
+  // what a shell would read next shows in the raw mode.
+  termios raw = TerminalModes(run_);
+  raw.c_lflag &= ~ICANON;
+  ASSERT_EQ(tcsetattr(run_.slave, TCSANOW, &raw), 0);
+  EXPECT_EQ(UnreadKeyBytes(run_), 0);
 }
 
 // A terminal that answers with one cell (libvterm's own answer) keeps the one-cell frames.
