@@ -4,6 +4,7 @@
 // the screen is right and no key is lost or invented; where the answer says wide, every glyph
 // lands where the program means it even in a terminal that draws ambiguous glyphs two cells wide.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <termios.h>
 
 #include <fstream>
@@ -129,12 +130,12 @@ WidthModel FollowBytes(const std::string& bytes) {
   return m;
 }
 
-// Whether the process sleeps in a wait (its state in /proc is S).
-bool Sleeping(pid_t pid) {
+// The process's state letter in /proc: S while it sleeps in a wait, T while stopped.
+char ProcessState(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'S';
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
 }
 
 size_t Count(const std::string& text, std::string_view what) {
@@ -254,7 +255,7 @@ TEST_F(AmbiguousWidth, AnAnswerThatComesAsTheProgramEndsDoesNotReachTheShell) {
   SendKeys(&run_, "\x1b[A\r");  // QUIT
   ASSERT_TRUE(WaitForText(&run_, 1, kSignOffRow, "ORVANTE Application Generator"));
   // The last frame is out; the answer comes once the program waits, or has ended.
-  ASSERT_TRUE(WaitFor(&run_, [&] { return run_.exited || Sleeping(run_.pid); }));
+  ASSERT_TRUE(WaitFor(&run_, [&] { return run_.exited || ProcessState(run_.pid) == 'S'; }));
   SendKeys(&run_, "\x1b[25;2R");
   ASSERT_TRUE(WaitForExit(&run_));
   EXPECT_EQ(ExitStatus(run_), 0);
@@ -264,6 +265,22 @@ TEST_F(AmbiguousWidth, AnAnswerThatComesAsTheProgramEndsDoesNotReachTheShell) {
   raw.c_lflag &= ~ICANON;
   ASSERT_EQ(tcsetattr(run_.slave, TCSANOW, &raw), 0);
   EXPECT_EQ(UnreadKeyBytes(run_), 0);
+}
+
+// A continue after a stop is a new take-over: the terminal (perhaps another one by now) is
+// asked again, and its answer holds from there on.
+TEST_F(AmbiguousWidth, AContinueAsksAgain) {
+  StartAtMenu();
+  SendAndRead("\x1b[25;2R");
+  SendSignal(&run_, SIGSTOP);
+  ASSERT_TRUE(WaitFor(&run_, [&] { return ProcessState(run_.pid) == 'T'; }));
+  SendSignal(&run_, SIGCONT);
+  ASSERT_TRUE(WaitFor(&run_, [&] { return Count(run_.output, kProbe) == 2; }));
+  size_t answered = run_.output.size();
+  SendKeys(&run_, "\x1b[25;3R");
+  ASSERT_TRUE(WaitForRedraw(answered));
+  ASSERT_TRUE(WaitForMenu(&run_, 1)) << MenuDifferences(run_, 1);
+  EXPECT_EQ(FollowBytes(run_.output.substr(answered)).not_readdressed, "");
 }
 
 // A terminal that answers with one cell (libvterm's own answer) keeps the one-cell frames.
