@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/dos.h"
 #include "console/width_probe.h"
 #include "tests/test_helpers.h"
 
@@ -53,7 +54,7 @@ class RenderTest : public ::testing::Test {
 
   void Put(int column, int row, const std::string& text, unsigned char attr = 0x07) {
     for (unsigned char c : text) {
-      int i = (row - 1) * 160 + (column++ - 1) * 2;
+      int i = CellOffset(column++, row);
       cells[i] = c;
       cells[i + 1] = attr;
     }
