@@ -115,7 +115,7 @@ WriteResult WriteAllUnlessStopped(int fd, const char* bytes, size_t count, size_
 WriteResult SendFrame(int fd, const RenderOptions& options, RenderState* render, int* bells_sent,
                       std::string* frame) {
   RenderFrame(Console.cells, Console.column, Console.row, CursorVisible(),
-              Console.bells - *bells_sent, options, render, frame);
+              Console.bells - *bells_sent, Console.attr, options, render, frame);
   *bells_sent = Console.bells;
   size_t written = 0;
   WriteResult result = WriteAllUnlessStopped(fd, frame->data(), frame->size(), &written);

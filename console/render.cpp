@@ -1,6 +1,8 @@
-// The renderer's diff, its colour changes and its cursor motions.
+// The renderer's diff, its colour changes and its cursor motions, for each glyph encoding and
+// colour mode it knows.
 #include "console/render.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/cp437.h"
@@ -17,31 +19,71 @@ constexpr unsigned VgaPalette[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-// Each glyph's bytes in UTF-8, made once.
-struct Utf8Glyphs {
-  char bytes[256][5];
-  Utf8Glyphs() {
+// The parts of an attribute byte.
+constexpr int kForegroundBits = 0x0F;
+constexpr int kBackgroundBits = 0x70;
+constexpr int kBlinkBit = 0x80;
+
+// A frame that changes more cells than this leaves the pen in the program's colours.
+constexpr int kPenSettleCells = kScreenColumns;
+
+// How far PenFor looks ahead for the glyph that a blank's pen could be chosen for.
+constexpr int kPenLookAheadCells = kScreenColumns;
+
+// Each glyph's bytes in each encoding, made once.
+struct GlyphTables {
+  char utf8[256][5];
+  char cp437[256][2];
+  GlyphTables() {
     for (int b = 0; b < 256; ++b) {
-      int n = EncodeUtf8(Cp437Glyphs[b].unicode, bytes[b]);
-      bytes[b][n] = '\0';
+      int n = EncodeUtf8(Cp437Glyphs[b].unicode, utf8[b]);
+      utf8[b][n] = '\0';
+      // The control bytes would act instead of showing: they go as their stand-ins.
+      bool control = b < 0x20 || b == 0x7F;
+      cp437[b][0] = control ? Cp437Glyphs[b].ascii[0] : static_cast<char>(b);
+      cp437[b][1] = '\0';
     }
   }
 };
-const Utf8Glyphs Utf8;
+const GlyphTables Glyphs;
 
-const char* GlyphBytes(unsigned char b, const RenderOptions& o) {
-  return o.utf8 ? Utf8.bytes[b] : Cp437Glyphs[b].ascii;
+unsigned char DrawnGlyph(unsigned char b, const RenderOptions& o) {
+  return o.glyph_map != nullptr ? o.glyph_map[b] : b;
 }
 
-// The block and shade glyphs, which some terminals draw two cells wide.
-bool MayBeWide(unsigned char b) { return (b >= 176 && b <= 178) || (b >= 219 && b <= 223); }
+const char* GlyphBytes(unsigned char b, const RenderOptions& o) {
+  unsigned char g = DrawnGlyph(b, o);
+  switch (o.glyphs) {
+    case GlyphEncoding::kUtf8:
+      return Glyphs.utf8[g];
+    case GlyphEncoding::kCp437:
+      return Glyphs.cp437[g];
+    case GlyphEncoding::kAscii:
+      break;
+  }
+  return Cp437Glyphs[g].ascii;
+}
+
+// Only a Unicode character can be drawn wide; a byte of code page 437 or ASCII takes one cell.
+bool DrawnWide(unsigned char b, const RenderOptions& o) {
+  return o.ambiguous_wide && o.glyphs == GlyphEncoding::kUtf8 &&
+         Cp437Glyphs[DrawnGlyph(b, o)].width == kAmbiguous;
+}
+
+bool IsBlank(unsigned char b) { return b == ' ' || b == 0 || b == 255; }
+
+bool SameBackground(int a, int b) { return (a & kBackgroundBits) == (b & kBackgroundBits); }
 
 // A blank shows only its background, so a change of its foreground alone is not worth sending.
 bool LooksTheSame(const unsigned char* cell, const unsigned char* shown) {
   if (cell[0] != shown[0]) return false;
-  bool blank = cell[0] == ' ' || cell[0] == 0 || cell[0] == 255;
-  unsigned char mask = blank ? 0x70 : 0xFF;
-  return (cell[1] & mask) == (shown[1] & mask);
+  return IsBlank(cell[0]) ? SameBackground(cell[1], shown[1]) : cell[1] == shown[1];
+}
+
+// True when a cell drawn in the pen looks as the cell asks.
+bool PenShows(int pen, const unsigned char* cell) {
+  if (pen < 0) return false;
+  return IsBlank(cell[0]) ? SameBackground(pen, cell[1]) : pen == cell[1];
 }
 
 void AppendNumber(std::string* out, int n) {
@@ -63,6 +105,8 @@ struct Look {
   const char* reverse;
 };
 
+bool IsOff(const char* p) { return p != nullptr && p[0] == '2'; }  // 22, 25, 27
+
 std::string TrueColor(int selector, unsigned rgb) {
   std::string s = selector == 38 ? "38;2;" : "48;2;";
   AppendNumber(&s, static_cast<int>(rgb >> 16));
@@ -74,15 +118,16 @@ std::string TrueColor(int selector, unsigned rgb) {
 }
 
 Look LookOf(int attr, const RenderOptions& o) {
-  int fg = attr & 15, bg = (attr >> 4) & 7;
+  int fg = attr & kForegroundBits, bg = (attr & kBackgroundBits) >> 4;
   Look look{};
-  look.blink = (attr & 0x80) ? "5" : "25";
+  look.blink = (attr & kBlinkBit) ? "5" : "25";
   switch (o.colors) {
     case ColorMode::kIndexed16:
       look.foreground = std::to_string(fg < 8 ? 30 + AnsiColors[fg] : 90 + AnsiColors[fg - 8]);
       look.background = std::to_string(40 + AnsiColors[bg]);
       break;
     case ColorMode::kIndexed8Bold:
+    case ColorMode::kAnsiBbs:
       look.foreground = std::to_string(30 + AnsiColors[fg & 7]);
       look.background = std::to_string(40 + AnsiColors[bg]);
       look.bold = fg >= 8 ? "1" : "22";
@@ -101,6 +146,12 @@ Look LookOf(int attr, const RenderOptions& o) {
 // Appends the SGR that changes the terminal from attribute `from` (-1: unknown) to `to`.
 void AppendAttribute(int from, int to, const RenderOptions& o, std::string* out) {
   Look want = LookOf(to, o);
+  Look have = LookOf(from < 0 ? 0 : from, o);
+  // An ANSI-BBS terminal turns bold and blinking off only with a reset.
+  auto turned_off = [](const char* w, const char* h) { return IsOff(w) && !IsOff(h); };
+  bool reset =
+      from < 0 || (o.colors == ColorMode::kAnsiBbs &&
+                   (turned_off(want.bold, have.bold) || turned_off(want.blink, have.blink)));
   std::string params;
   auto add = [&](const std::string& p) {
     if (p.empty()) return;
@@ -109,10 +160,9 @@ void AppendAttribute(int from, int to, const RenderOptions& o, std::string* out)
   };
   // The "off" parameters (22, 25, 27) are what a reset leaves anyway.
   auto add_if_on = [&](const char* p) {
-    if (p != nullptr && p[0] != '2') add(p);
+    if (p != nullptr && !IsOff(p)) add(p);
   };
-  if (from < 0) {
-    // From scratch: reset, then only what differs from the reset state.
+  if (reset) {
     params = "0";
     add(want.foreground);
     add(want.background);
@@ -120,7 +170,6 @@ void AppendAttribute(int from, int to, const RenderOptions& o, std::string* out)
     add_if_on(want.blink);
     add_if_on(want.reverse);
   } else {
-    Look have = LookOf(from, o);
     if (want.foreground != have.foreground) add(want.foreground);
     if (want.background != have.background) add(want.background);
     auto differs = [](const char* a, const char* b) { return a != nullptr && std::strcmp(a, b); };
@@ -140,9 +189,9 @@ void AppendCsi(std::string* out, int n, char final) {
   out->push_back(final);
 }
 
-// The cheapest bytes that move the terminal's cursor to (column, row).
-std::string Motion(int column, int row, const unsigned char* cells, const RenderOptions& o,
-                   const RenderState& s) {
+// The cheapest bytes that move the terminal's cursor from where the state has it to
+// (column, row), by cursor motions alone.
+std::string Motion(int column, int row, const RenderOptions& o, const RenderState& s) {
   std::string best = "\x1b[";  // CUP: cursor position
   if (row != 1 || column != 1) AppendNumber(&best, row);
   if (column != 1) {
@@ -169,33 +218,75 @@ std::string Motion(int column, int row, const unsigned char* cells, const Render
   if (column == 1) {
     if (s.column != 1) horizontal = "\r";  // a line feed alone keeps column 1
   } else if (s.column == 0) {
-    horizontal = "\x1b[";  // CHA: cursor to an absolute column
-    AppendNumber(&horizontal, column);
-    horizontal += 'G';
+    if (o.ansi_bbs_motions) {
+      horizontal = "\r";
+      AppendCsi(&horizontal, column - 1, 'C');  // CUF from column 1
+    } else {
+      horizontal = "\x1b[";  // CHA: cursor to an absolute column
+      AppendNumber(&horizontal, column);
+      horizontal += 'G';
+    }
   } else if (column == s.column - 1) {
     horizontal = "\b";
   } else if (column < s.column) {
     AppendCsi(&horizontal, s.column - column, 'D');  // CUB: cursor back
   } else if (column > s.column) {
     AppendCsi(&horizontal, column - s.column, 'C');  // CUF: cursor forward
-    // On the same row, a few unchanged cells can simply be sent again.
-    if (row == s.row && column - s.column <= 4) {
-      std::string again;
-      for (int c = s.column; c < column; ++c) {
-        int i = CellOffset(c, row);
-        unsigned char glyph = cells[i];
-        const char* g = GlyphBytes(glyph, o);
-        if (cells[i + 1] != s.attr || g[0] == '\0' || g[1] != '\0' || MayBeWide(glyph)) {
-          again.clear();
-          break;
-        }
-        again += g;
-      }
-      if (!again.empty() && again.size() < horizontal.size()) horizontal = again;
-    }
   }
   std::string relative = vertical + horizontal;
   return relative.size() < best.size() ? relative : best;
+}
+
+// The cells from the cursor up to `column` on the cursor's row, sent again as the terminal shows
+// them, in the pen it has: false when one of them would look different in that pen or may be
+// drawn wide.
+bool Resend(int column, int row, const RenderOptions& o, const RenderState& s, std::string* out) {
+  if (s.row != row || s.column == 0 || column <= s.column) return false;
+  for (int c = s.column; c < column; ++c) {
+    const unsigned char* cell = &s.shown[CellOffset(c, row)];
+    if (!PenShows(s.attr, cell) || DrawnWide(cell[0], o)) return false;
+    *out += GlyphBytes(cell[0], o);
+  }
+  return true;
+}
+
+// Moves the terminal's cursor to (column, row) by the cheapest of the motions and sending the
+// cells in between again.
+void MoveTo(int column, int row, const RenderOptions& o, RenderState* s, std::string* out) {
+  if (s->row == row && s->column == column) return;
+  std::string motion = Motion(column, row, o, *s);
+  std::string again;
+  if (Resend(column, row, o, *s, &again) && again.size() < motion.size()) {
+    *out += again;
+    for (int c = s->column; c < column; ++c) s->shown[CellOffset(c, row) + 1] = s->attr;
+  } else {
+    *out += motion;
+  }
+  s->row = row;
+  s->column = column;
+}
+
+// The pen to draw the changed cell at offset i in: the cell's own colours, but a blank (or an
+// erase) shows only its background: it keeps the pen's foreground, or takes that of the next
+// glyph to be sent on the same background, so that one change of pen serves both.
+int PenFor(const unsigned char* cells, int i, const RenderState& s, bool blank) {
+  int attr = cells[i + 1];
+  if (!blank) return attr;
+  if (s.attr >= 0 && SameBackground(s.attr, attr)) return s.attr;
+  int end = std::min(kScreenBytes, i + (kPenLookAheadCells + 1) * kCellBytes);
+  for (int j = i + kCellBytes; j < end; j += kCellBytes) {
+    if (s.valid && LooksTheSame(&cells[j], &s.shown[j])) continue;  // not sent
+    if (!SameBackground(cells[j + 1], attr)) break;
+    if (!IsBlank(cells[j])) return cells[j + 1];
+  }
+  if (s.attr < 0) return attr;
+  return (s.attr & (kForegroundBits | kBlinkBit)) | (attr & kBackgroundBits);
+}
+
+void SetPen(int pen, const RenderOptions& o, RenderState* s, std::string* out) {
+  if (s->attr == pen) return;
+  AppendAttribute(s->attr, pen, o, out);
+  s->attr = pen;
 }
 
 }  // namespace
@@ -215,7 +306,9 @@ std::string AttributeSgr(int attr, const RenderOptions& options) {
 }
 
 void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, bool cursor_visible,
-                 int bells, const RenderOptions& options, RenderState* state, std::string* out) {
+                 int bells, int text_attr, const RenderOptions& options, RenderState* state,
+                 std::string* out) {
+  int changed = 0;
   out->append(bells, '\a');
   if (!cursor_visible && state->visible != 0) {
     *out += "\x1b[?25l";  // DECTCEM: hide the cursor
@@ -225,31 +318,43 @@ void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, 
     for (int column = 1; column <= kScreenColumns; ++column) {
       int i = CellOffset(column, row);
       if (state->valid && LooksTheSame(&cells[i], &state->shown[i])) continue;
-      if (state->row != row || state->column != column) {
-        *out += Motion(column, row, state->shown, options, *state);
-        state->row = row;
-        state->column = column;
+      ++changed;
+      bool last_cell = row == kScreenRows && column == kScreenColumns;
+      if (options.may_wrap && last_cell) {
+        // A glyph here could scroll the screen: the cell is erased in its background instead,
+        // and taken as shown.
+        MoveTo(column, row, options, state, out);
+        SetPen(PenFor(cells, i, *state, true), options, state, out);
+        *out += "\x1b[K";  // EL: erase to the end of the line
+        state->shown[i] = cells[i];
+        state->shown[i + 1] = cells[i + 1];
+        continue;
       }
-      if (state->attr != cells[i + 1]) {
-        AppendAttribute(state->attr, cells[i + 1], options, out);
-        state->attr = cells[i + 1];
-      }
+      MoveTo(column, row, options, state, out);
+      int pen = PenFor(cells, i, *state, IsBlank(cells[i]));
+      SetPen(pen, options, state, out);
       *out += GlyphBytes(cells[i], options);
       state->shown[i] = cells[i];
-      state->shown[i + 1] = cells[i + 1];
-      // Autowrap is off, so the cursor stays in the last column; after a glyph that may be
-      // drawn wide, the column is not known for sure.
-      bool unsure = column == kScreenColumns || (options.utf8 && MayBeWide(cells[i]));
-      state->column = unsure ? 0 : column + 1;
+      state->shown[i + 1] = static_cast<unsigned char>(pen);
+      // Autowrap is off, so the cursor stays in the last column, but a terminal may differ;
+      // after a glyph drawn wide, the column is not known at all.
+      bool wide = DrawnWide(cells[i], options);
+      if (column == kScreenColumns || wide) {
+        state->column = 0;
+        if (options.may_wrap && column >= kScreenColumns - (wide ? 1 : 0)) state->row = 0;
+      } else {
+        state->column = column + 1;
+      }
     }
   }
   state->valid = true;
+  // Where the cursor waits for typing, or after a new screen, the next frame is most often a
+  // few cells in the program's own colours; a small frame's own last colours are as likely.
+  if (text_attr >= 0 && (cursor_visible || changed > kPenSettleCells)) {
+    SetPen(text_attr, options, state, out);
+  }
   if (cursor_visible) {
-    if (state->row != cursor_row || state->column != cursor_column) {
-      *out += Motion(cursor_column, cursor_row, state->shown, options, *state);
-      state->row = cursor_row;
-      state->column = cursor_column;
-    }
+    MoveTo(cursor_column, cursor_row, options, state, out);
     if (state->visible != 1) {
       *out += "\x1b[?25h";  // DECTCEM: show the cursor
       state->visible = 1;

@@ -1,23 +1,42 @@
 // The renderer: turns the console's cells into the bytes that make a terminal show them. It keeps
-// a copy of what the terminal shows and, per frame, sends only the cells that changed, with the
-// cheapest cursor motions and colour changes it can find.
+// a copy of what the terminal shows and, per frame, sends only the cells whose look changed, with
+// the cheapest cursor motions and colour changes it can find.
 #pragma once
 
 #include <string>
 
 #include "console/console.h"
 
+// How glyphs go out.
+enum class GlyphEncoding {
+  kAscii,  // the ASCII stand-ins, one byte a glyph
+  kUtf8,   // the Unicode characters in UTF-8
+  kCp437,  // code page 437, one byte a glyph: 32-255 as they are, 0-31 and 127 as stand-ins
+};
+
 enum class ColorMode {
   kIndexed16,     // SGR 30-37, 90-97 and 40-47
   kIndexed8Bold,  // eight colours; the bright foregrounds as bold
   kTrueColor,     // the VGA palette as 24-bit colours
   kNone,          // no colours; a cell on a background other than black in reverse video
+  kAnsiBbs,       // SGR 0, 1, 5, 30-37 and 40-47 only: bright as bold, and off only by a reset
 };
 
 struct RenderOptions {
-  bool utf8;  // glyphs as Unicode characters; otherwise their ASCII stand-ins
+  GlyphEncoding glyphs;
   ColorMode colors;
   int terminal_rows;  // rows the terminal has, or 0 when not known
+  // The terminal draws East Asian ambiguous-width glyphs two cells wide: no motion counts on
+  // the width of one, and every one is followed by an absolute column.
+  bool ambiguous_wide = false;
+  // Only the cursor motions that every ANSI-BBS terminal knows: CUP, CUU, CUD, CUF, CUB, CR,
+  // LF and BS (no CHA).
+  bool ansi_bbs_motions = false;
+  // The terminal may wrap after the last column whatever it was told: the bottom-right cell is
+  // never written in a way that scrolls, and after the last column the cursor is not known.
+  bool may_wrap = false;
+  // For each byte, the byte whose glyph is drawn instead (a font that lacks some), or nullptr.
+  const unsigned char* glyph_map = nullptr;
 };
 
 // What the terminal shows, as far as the renderer knows it.
@@ -34,9 +53,12 @@ struct RenderState {
 void InvalidateRender(RenderState* state);
 
 // Appends to out what brings the terminal from state to the given cells and cursor, and updates
-// state. Rings the bell `bells` times first.
+// state. Rings the bell `bells` times first. `text_attr` is the colours the program writes in
+// now (-1: not known): after a frame that shows the cursor or changes many cells, the pen is left
+// in them, ready for the echo or the highlight that usually comes next.
 void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, bool cursor_visible,
-                 int bells, const RenderOptions& options, RenderState* state, std::string* out);
+                 int bells, int text_attr, const RenderOptions& options, RenderState* state,
+                 std::string* out);
 
 // The SGR sequence that sets the given attribute from scratch, as RenderFrame would send it.
 std::string AttributeSgr(int attr, const RenderOptions& options);

@@ -32,6 +32,7 @@ struct Script {
   int bells_sent;
   long long idle_ms;                   // paused since the script was spent
   std::vector<uintptr_t> wait_depths;  // the stack at every wait for a key
+  void (*frame_watcher)();             // called after every frame, or nullptr
 } Scripted;
 
 int ReadScript(unsigned char* buffer, int capacity, int timeout_ms) {
@@ -61,10 +62,12 @@ int ReadScript(unsigned char* buffer, int capacity, int timeout_ms) {
 void PresentScripted() {
   ++Scripted.frames;
   if (!Scripted.rendering) return;
-  RenderOptions options{true, ColorMode::kIndexed16, kScreenRows};
+  RenderOptions options{GlyphEncoding::kUtf8, ColorMode::kIndexed16, kScreenRows};
   RenderFrame(Console.cells, Console.column, Console.row, CursorVisible(),
-              Console.bells - Scripted.bells_sent, options, &Scripted.render, &Scripted.output);
+              Console.bells - Scripted.bells_sent, Console.attr, options, &Scripted.render,
+              &Scripted.output);
   Scripted.bells_sent = Console.bells;
+  if (Scripted.frame_watcher != nullptr) Scripted.frame_watcher();
 }
 
 // A program that keeps pausing once the script is spent (a prompt spinning for a key that will
@@ -105,6 +108,7 @@ void StartScriptedConsole() {
   Scripted.bells_sent = 0;
   Scripted.idle_ms = 0;
   Scripted.wait_depths.clear();
+  Scripted.frame_watcher = nullptr;
   ConsoleEdges edges{};
   edges.read_input = ReadScript;
   edges.present = PresentScripted;
@@ -149,6 +153,7 @@ void SetScriptedClockReadings(const std::vector<std::pair<ClockDate, ClockTime>>
 }
 
 void SetScriptedRendering(bool on) { Scripted.rendering = on; }
+void SetScriptedFrameWatcher(void (*watch)()) { Scripted.frame_watcher = watch; }
 const std::string& ScriptedOutput() { return Scripted.output; }
 
 unsigned char CellChar(int column, int row) { return Console.cells[CellOffset(column, row)]; }

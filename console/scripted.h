@@ -40,6 +40,9 @@ void SetScriptedClockReadings(const std::vector<std::pair<ClockDate, ClockTime>>
 // When on, every frame is rendered as for a 16-colour UTF-8 terminal and the bytes kept.
 void SetScriptedRendering(bool on);
 const std::string& ScriptedOutput();
+// Calls `watch` after every rendered frame (nullptr: nothing), so that a caller can take the
+// frames one by one; StartScriptedConsole clears it.
+void SetScriptedFrameWatcher(void (*watch)());
 
 // Reading the screen: the character and attribute of a cell, and a row's characters.
 unsigned char CellChar(int column, int row);

@@ -11,8 +11,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 
 #include "console/console_state.h"
+#include "console/cp437.h"
 #include "console/fd_edges.h"
 #include "console/terminal_state.h"
 
@@ -62,7 +64,13 @@ bool StartTerminalConsole(std::string* error) {
   Tty.fd = fd;
   Tty.saved = saved;
   Tty.raw = MakeRaw(saved);
-  Tty.options = RenderOptions{utf8, ChooseColors(), 0};
+  Tty.options =
+      RenderOptions{utf8 ? GlyphEncoding::kUtf8 : GlyphEncoding::kAscii, ChooseColors(), 0};
+  // The first frame takes ambiguous glyphs as wide as the locale says; the probe sent with it
+  // tells how the terminal draws them.
+  Tty.options.ambiguous_wide =
+      utf8 && wcwidth(static_cast<wchar_t>(Cp437Glyphs[kProbeGlyph].unicode)) == 2;
+  PrepareTakeOver();
 
   ConsoleEdges edges{};
   edges.read_input = ReadTerminal;

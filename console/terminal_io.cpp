@@ -24,6 +24,7 @@ void TakeWakeups() {
     Notes.continued = 0;
     if (Tty.active) {
       EnterRawMode();  // the modes again, in case whoever had the terminal meanwhile changed them
+      PrepareTakeOver();
       Notes.resized = 1;
     }
   }
@@ -33,6 +34,9 @@ void TakeWakeups() {
     PresentTerminal();
   }
 }
+
+// How long the end waits for an answer to the width probe still on its way.
+constexpr int kProbeAnswerGraceMs = 200;
 
 // The waits' poll set: the terminal (for `events`), the self-pipe, and the held stop.
 constexpr int kWaitFds = 3;
@@ -67,10 +71,29 @@ void Send(const std::string& bytes) {
 
 long long NowTerminal() { return MonotonicMs(); }
 
+// A frame in one write. An answer to the width probe that has come since the last frame, which
+// says other than the frames have assumed, redraws the whole screen. The probe goes out after
+// the first frame of a take-over, and the same cells rendered again put its cells back.
 void PresentTerminal() {
   if (Tty.too_small || !Tty.active) return;
+  const KeyParser& p = Console.parser;
+  if (TakeWidthAnswer(p.reports, p.report_row, p.report_column, &Tty.probe, &Tty.options)) {
+    InvalidateRender(&Tty.render);
+  }
   Tty.frame.swap(Tty.prelude);
   Tty.prelude.clear();
+  if (Tty.probe.due) {
+    Tty.probe.due = false;
+    if (WantsWidthProbe(Tty.options)) {
+      RenderFrame(Console.cells, Console.column, Console.row, CursorVisible(),
+                  Console.bells - Tty.bells_sent, Console.attr, Tty.options, &Tty.render,
+                  &Tty.frame);
+      Tty.bells_sent = Console.bells;
+      AppendWidthProbe(Console.cells, &Tty.render, &Tty.frame);
+      Tty.probe.waiting = true;
+      Tty.probe.reports_before = p.reports;
+    }
+  }
   TakeWriteResult(SendFrame(Tty.fd, Tty.options, &Tty.render, &Tty.bells_sent, &Tty.frame));
 }
 
@@ -118,10 +141,22 @@ void PauseTerminal(int ms) {
   }
 }
 
-// The normal end: the last frame, then the terminal given back.
+// The normal end: the last frame, then the terminal given back. An answer to the width probe
+// still on its way is waited for a little, so that it does not land in the shell after the end.
 void StopTerminal() {
   if (!Tty.active) return;
   PresentTerminal();
+  long long deadline = NowTerminal() + kProbeAnswerGraceMs;
+  while (Tty.probe.waiting && Console.parser.reports == Tty.probe.reports_before) {
+    long long left = deadline - NowTerminal();
+    pollfd fd{Tty.fd, POLLIN, 0};
+    if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) <= 0) break;
+    unsigned char buffer[256];
+    ssize_t n = read(Tty.fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    std::string keys;  // typed after the end: discarded with the rest, as they would be anyway
+    FeedKeyBytes(&Console.parser, buffer, static_cast<int>(n), NowTerminal(), &keys);
+  }
   LeaveRawMode();
 }
 

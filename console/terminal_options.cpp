@@ -7,6 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "console/color_terminals.h"
+#include "console/console_font.h"
+#include "console/font_fallback.h"
 #include "console/terminal_state.h"
 #include "console/terminfo.h"
 
@@ -51,7 +54,8 @@ ColorMode ChooseColors() {
   std::string ct = colorterm != nullptr ? colorterm : "";
   if ((ct == "truecolor" || ct == "24bit") && !gnu_screen) return ColorMode::kTrueColor;
   int colors = TerminfoColors(term);
-  if (colors >= 0 && colors < kBrightColors) return ColorMode::kIndexed8Bold;
+  bool bright_anyway = ShowsBrightColors([](const char* name) { return std::getenv(name); });
+  if (colors >= 0 && colors < kBrightColors && !bright_anyway) return ColorMode::kIndexed8Bold;
   return ColorMode::kIndexed16;
 }
 
@@ -59,4 +63,21 @@ ColorMode ChooseColors() {
 bool ChooseLocale() {
   std::setlocale(LC_ALL, "");
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// At a take-over (the start, a continue after a stop) the terminal is asked again how wide it
+// draws ambiguous glyphs, with the next frame. On the Linux console the loaded font is read:
+// the glyphs it lacks are drawn as the nearest it has; a console-setup font has no half blocks,
+// which the kernel would draw as its replacement glyph.
+void PrepareTakeOver() {
+  Tty.probe.due = true;
+  Tty.options.glyph_map = nullptr;
+  if (Tty.options.glyphs != GlyphEncoding::kUtf8) return;
+  const char* term = std::getenv("TERM");
+  bool linux_console = (term != nullptr && std::strcmp(term, "linux") == 0);
+  if (!linux_console && !IsVirtualConsole(Tty.fd)) return;
+  std::vector<char32_t> font = ReadFontCharacters(Tty.fd);
+  if (font.empty()) return;  // no map: the kernel's built-in font, which has every glyph
+  Tty.font_glyphs = ChooseFontGlyphs(font);
+  Tty.options.glyph_map = Tty.font_glyphs.data();
 }

@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <array>
 #include <string>
 
 #include "console/console.h"
 #include "console/render.h"
+#include "console/width_probe.h"
 
 struct Terminal {
   int fd = -1;  // our own open of /dev/tty, non-blocking
@@ -20,6 +22,8 @@ struct Terminal {
   bool too_small = false;
   RenderOptions options{};
   RenderState render{};
+  WidthProbe probe;
+  std::array<unsigned char, 256> font_glyphs{};  // what options.glyph_map points to, when set
   int bells_sent = 0;
   std::string frame;
   std::string prelude;  // bytes that go out at the start of the next frame, in the same write
@@ -47,7 +51,9 @@ void ReadSystemClock(ClockDate* date, ClockTime* time);
 void TakeSize();
 std::string TooSmallLine(int columns, int rows);
 
-// terminal_options.cpp: what the environment chooses.
+// terminal_options.cpp: what the environment chooses; what the terminal is asked and told at a
+// take-over (the width probe, the Linux console's font).
 int EscDelay();
 ColorMode ChooseColors();
 bool ChooseLocale();
+void PrepareTakeOver();

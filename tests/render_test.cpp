@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
+#include "console/dos.h"
+#include "console/width_probe.h"
 #include "tests/test_helpers.h"
 
 namespace {
@@ -32,8 +36,9 @@ std::string Printable(const std::string& s) {
 class RenderTest : public ::testing::Test {
  protected:
   unsigned char cells[kScreenBytes];
-  RenderOptions options{true, ColorMode::kIndexed16, 25};
+  RenderOptions options{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 25};
   RenderState state{};
+  int text_attr = -1;  // the program's colours: not known
 
   void SetUp() override {
     Fill(0x07);
@@ -49,7 +54,7 @@ class RenderTest : public ::testing::Test {
 
   void Put(int column, int row, const std::string& text, unsigned char attr = 0x07) {
     for (unsigned char c : text) {
-      int i = (row - 1) * 160 + (column++ - 1) * 2;
+      int i = CellOffset(column++, row);
       cells[i] = c;
       cells[i + 1] = attr;
     }
@@ -57,7 +62,7 @@ class RenderTest : public ::testing::Test {
 
   std::string Frame(int column, int row, bool visible, int bells = 0) {
     std::string out;
-    RenderFrame(cells, column, row, visible, bells, options, &state, &out);
+    RenderFrame(cells, column, row, visible, bells, text_attr, options, &state, &out);
     return out;
   }
 };
@@ -214,6 +219,15 @@ TEST_F(RenderTest, ColourChangesSendOnlyWhatDiffers) {
       {M::kNone,         0x17, 0x4E, ""},                      // both reversed
       {M::kNone,         0x07, 0x0C, ""},                      // no colours
       {M::kNone,         0x07, 0x87, "\x1b[5m"},
+      {M::kAnsiBbs,      0x07, 0x0F, "\x1b[1m"},              // bright as bold
+      {M::kAnsiBbs,      0x07, 0x09, "\x1b[34;1m"},
+      {M::kAnsiBbs,      0x0F, 0x08, "\x1b[30m"},             // bold stays on
+      {M::kAnsiBbs,      0x0F, 0x07, "\x1b[0;37;40m"},        // bold off only by a reset
+      {M::kAnsiBbs,      0x1F, 0x17, "\x1b[0;37;44m"},
+      {M::kAnsiBbs,      0x07, 0x87, "\x1b[5m"},
+      {M::kAnsiBbs,      0x87, 0x07, "\x1b[0;37;40m"},        // blinking off by a reset
+      {M::kAnsiBbs,      0x8F, 0x0F, "\x1b[0;37;40;1m"},
+      {M::kAnsiBbs,      0x1E, 0x4E, "\x1b[41m"},
   };
   // clang-format on
   for (const ColourCase& c : cases) {
@@ -246,10 +260,12 @@ TEST(AttributeSgr, FromScratch) {
       {M::kNone,         0x07, "\x1b[0m"},
       {M::kNone,         0x17, "\x1b[0;7m"},
       {M::kNone,         0xF0, "\x1b[0;5;7m"},
+      {M::kAnsiBbs,      0x9E, "\x1b[0;33;44;1;5m"},
+      {M::kAnsiBbs,      0x07, "\x1b[0;37;40m"},
   };
   // clang-format on
   for (const ScratchCase& c : cases) {
-    RenderOptions options{true, c.mode, 25};
+    RenderOptions options{GlyphEncoding::kUtf8, c.mode, 25};
     EXPECT_EQ(Printable(AttributeSgr(c.attr, options)), Printable(c.sgr))
         << "mode " << static_cast<int>(c.mode) << " attr " << c.attr;
   }
@@ -257,54 +273,66 @@ TEST(AttributeSgr, FromScratch) {
 
 // ---- Glyphs ----
 
-// A block glyph may be drawn two cells wide; what follows it on the row is placed absolutely.
-TEST_F(RenderTest, BlockGlyphIsFollowedByAnAbsoluteColumn) {
+TEST_F(RenderTest, GlyphsOfOneCellAreNeverReAddressed) {
   Frame(1, 1, false);
-  Put(10, 5, "\xdbx\xb0\xb0");
+  Put(10, 5, "\xdbx\xb0\xb2\xc4\x82");
   EXPECT_EQ(Printable(Frame(1, 1, false)),
-            Printable("\x1b[5;10H\xe2\x96\x88\x1b[11Gx\xe2\x96\x91\x1b[13G\xe2\x96\x91"));
-}
-
-TEST_F(RenderTest, CursorAfterABlockGlyphIsPlacedAbsolutely) {
-  Frame(1, 1, true);
-  Put(10, 5, "\xdf");
-  EXPECT_EQ(Printable(Frame(11, 5, true)), Printable("\x1b[5;10H\xe2\x96\x80\x1b[11G"));
-}
-
-TEST_F(RenderTest, BlockGlyphIsNotSentAgainToMoveTheCursor) {
-  Put(10, 5, "\xdb");
-  Frame(9, 5, true);
-  EXPECT_EQ(Printable(Frame(11, 5, true)), Printable("\x1b[2C"));
+            Printable("\x1b[5;10H\xe2\x96\x88x\xe2\x96\x91\xe2\x96\x93\xe2\x94\x80\xc3\xa9"));
 }
 
 TEST_F(RenderTest, WithoutUtf8GlyphsAreAsciiStandIns) {
-  options.utf8 = false;
+  options.glyphs = GlyphEncoding::kAscii;
   Frame(1, 1, false);
   Put(10, 5, "\xdbx\xc9\x01\x1b\x7f");
-  std::string out = Frame(1, 1, false);
-  ASSERT_EQ(out.substr(0, 7), "\x1b[5;10H");
-  EXPECT_EQ(out.size(), 7u + 6) << "one byte a cell, no repositioning: " << Printable(out);
-  EXPECT_EQ(out[8], 'x');
+  EXPECT_EQ(Printable(Frame(1, 1, false)), Printable("\x1b[5;10H#x+o<^"));
+}
+
+TEST_F(RenderTest, InCodePage437EveryGlyphIsItsOwnByteButTheControls) {
+  options.glyphs = GlyphEncoding::kCp437;
+  Frame(1, 1, false);
+  Put(10, 5, "\xdbx\xc9\x01\x1b\x7f\xff\x80\x9b");
+  EXPECT_EQ(Printable(Frame(1, 1, false)), Printable("\x1b[5;10H\xdbx\xc9o<^\xff\x80\x9b"));
+}
+
+TEST_F(RenderTest, GlyphMapDrawsTheGlyphsAFontHas) {
+  unsigned char map[256];
+  for (int b = 0; b < 256; ++b) map[b] = static_cast<unsigned char>(b);
+  map[0xDF] = 0xDB;  // upper half block as the full block
+  options.glyph_map = map;
+  Frame(1, 1, false);
+  Put(10, 5,
+      "\xdf"
+      "a\xdc");
+  EXPECT_EQ(Printable(Frame(1, 1, false)), Printable("\x1b[5;10H\xe2\x96\x88"
+                                                     "a\xe2\x96\x84"));
 }
 
 // Every byte of a cell shows as a glyph: no cell ever sends a control byte.
 TEST_F(RenderTest, EveryCellByteIsAPrintableGlyph) {
-  for (bool utf8 : {true, false}) {
-    options.utf8 = utf8;
+  for (GlyphEncoding encoding :
+       {GlyphEncoding::kUtf8, GlyphEncoding::kAscii, GlyphEncoding::kCp437}) {
+    options.glyphs = encoding;
     for (int b = 0; b < 256; ++b) {
-      SCOPED_TRACE(::testing::Message() << "byte " << b << (utf8 ? " in UTF-8" : " in ASCII"));
+      SCOPED_TRACE(::testing::Message()
+                   << "byte " << b << " in encoding " << static_cast<int>(encoding));
       Fill(0x07);
       InvalidateRender(&state);
       Frame(1, 1, false);
-      // A new background, so that a blank changes too.
+      // A new background, so that a blank changes too; a blank keeps the pen's foreground.
       Put(10, 5, std::string(1, static_cast<char>(b)), 0x1F);
       std::string out = Frame(1, 1, false);
-      ASSERT_EQ(Printable(out.substr(0, 15)), Printable("\x1b[5;10H\x1b[97;44m"));
-      std::string glyph = out.substr(15);
+      bool blank = b == 0 || b == ' ' || b == 0xFF;
+      std::string prefix = blank ? "\x1b[5;10H\x1b[44m" : "\x1b[5;10H\x1b[97;44m";
+      ASSERT_EQ(Printable(out.substr(0, prefix.size())), Printable(prefix));
+      std::string glyph = out.substr(prefix.size());
       ASSERT_FALSE(glyph.empty());
-      if (!utf8) {
+      if (encoding != GlyphEncoding::kUtf8) {
         ASSERT_EQ(glyph.size(), 1u);
-        EXPECT_TRUE(glyph[0] >= 0x20 && glyph[0] < 0x7f) << Printable(glyph);
+        unsigned char c = glyph[0];
+        EXPECT_TRUE(c >= 0x20 && c != 0x7f) << Printable(glyph);
+        if (encoding == GlyphEncoding::kAscii) {
+          EXPECT_LT(c, 0x7f) << Printable(glyph);
+        }
         continue;
       }
       for (unsigned char c : glyph) EXPECT_TRUE(c >= 0x20 && c != 0x7f) << Printable(glyph);
@@ -341,6 +369,311 @@ TEST_F(RenderTest, SomeGlyphsInUtf8) {
   }
 }
 
+// ---- A terminal that draws ambiguous-width glyphs two cells wide ----
+
+struct WideCase {
+  const char* name;
+  int column;
+  std::string text;  // put on row 5 from `column`, light grey on black
+  GlyphEncoding glyphs;
+  std::string bytes;  // the frame that sends it, the cursor hidden
+};
+
+void PrintTo(const WideCase& c, std::ostream* os) { *os << c.name; }
+
+class WideGlyphs : public RenderTest, public ::testing::WithParamInterface<WideCase> {};
+
+// After an ambiguous glyph the next cell is placed by an absolute column; the others, and any
+// glyph that is one byte, are not re-addressed.
+TEST_P(WideGlyphs, AreFollowedByAnAbsoluteColumn) {
+  const WideCase& c = GetParam();
+  options.ambiguous_wide = true;
+  options.glyphs = c.glyphs;
+  Frame(1, 1, false);
+  Put(c.column, 5, c.text);
+  EXPECT_EQ(Printable(Frame(1, 1, false)), Printable(c.bytes));
+}
+
+const WideCase WideCases[] = {
+    {"BoxLineThenLetter", 10, "\xc4x", GlyphEncoding::kUtf8, "\x1b[5;10H\xe2\x94\x80\x1b[11Gx"},
+    {"LetterThenBoxLine", 10, "x\xc4", GlyphEncoding::kUtf8, "\x1b[5;10Hx\xe2\x94\x80"},
+    {"TwoDoubleLines", 10, "\xcd\xcd", GlyphEncoding::kUtf8,
+     "\x1b[5;10H\xe2\x95\x90\x1b[11G\xe2\x95\x90"},
+    {"AccentedLetter", 10, "\x82x", GlyphEncoding::kUtf8, "\x1b[5;10H\xc3\xa9\x1b[11Gx"},
+    {"FullBlock", 10, "\xdbx", GlyphEncoding::kUtf8, "\x1b[5;10H\xe2\x96\x88\x1b[11Gx"},
+    {"LightShadeIsNarrow", 10, "\xb0x", GlyphEncoding::kUtf8, "\x1b[5;10H\xe2\x96\x91x"},
+    {"HeartSuit", 10, "\x03x", GlyphEncoding::kUtf8, "\x1b[5;10H\xe2\x99\xa5\x1b[11Gx"},
+    {"InTheLastColumn", 79, "x\xc4y", GlyphEncoding::kUtf8, "\x1b[5;79Hx\xe2\x94\x80\n\ry"},
+    {"AsciiStandIns", 10, "\xc4\xdbx", GlyphEncoding::kAscii, "\x1b[5;10H-#x"},
+    {"CodePage437", 10, "\xc4\xdbx", GlyphEncoding::kCp437, "\x1b[5;10H\xc4\xdbx"},
+};
+INSTANTIATE_TEST_SUITE_P(Render, WideGlyphs, ::testing::ValuesIn(WideCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RenderTest, AWideGlyphIsNeverSentAgainToMoveTheCursor) {
+  options.ambiguous_wide = true;
+  Put(10, 5, "\xdb");
+  Frame(9, 5, true);
+  EXPECT_EQ(Printable(Frame(11, 5, true)), Printable("\x1b[2C"));
+  Put(8, 5, "a");
+  Put(10, 5, "\xc4");
+  Put(12, 5, "b");
+  EXPECT_EQ(Printable(Frame(13, 5, true)), Printable("\x1b[3Da \xe2\x94\x80\x1b[12Gb"));
+  Put(11, 5, "c");
+  Put(13, 5, "d");
+  EXPECT_EQ(Printable(Frame(14, 5, true)), Printable("\x1b[2Dcbd")) << "b is one cell";
+}
+
+// The spinner stands still: after each of its box-line frames the cursor is placed again.
+TEST_F(RenderTest, SpinnerFramesInAWideTerminal) {
+  options.ambiguous_wide = true;
+  const std::string frames[] = {"\xb3", "/", "\xc4", "\\", "\xb3"};
+  struct {
+    bool cursor_visible;
+    std::string bytes[5];
+  } runs[] = {
+      {true,
+       {"\n\x1b[24C\xe2\x94\x82\x1b[26G", "\b/", "\b\xe2\x94\x80\x1b[26G", "\b\\",
+        "\b\xe2\x94\x82\x1b[26G"}},
+      {false,
+       {"\x1b[21;25H\xe2\x94\x82", "\x1b[25G/", "\b\xe2\x94\x80", "\x1b[25G\\", "\b\xe2\x94\x82"}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.cursor_visible ? "cursor visible" : "cursor hidden");
+    Fill(0x0F);
+    InvalidateRender(&state);
+    Frame(1, 20, run.cursor_visible);
+    for (int i = 0; i < 5; ++i) {
+      Put(25, 21, frames[i], 0x0F);
+      EXPECT_EQ(Printable(Frame(26, 21, run.cursor_visible)), Printable(run.bytes[i]))
+          << "frame " << i;
+    }
+  }
+}
+
+// ---- Blanks and the pen ----
+
+struct Change {
+  int column;
+  std::string text;
+  unsigned char attr;
+};
+
+struct PenCase {
+  const char* name;
+  std::vector<Change> before;  // on row 5 of a light grey screen, sent first
+  std::vector<Change> after;   // then these, sent in the frame under test
+  std::string bytes;
+};
+
+void PrintTo(const PenCase& c, std::ostream* os) { *os << c.name; }
+
+class BlanksAndPen : public RenderTest, public ::testing::WithParamInterface<PenCase> {};
+
+TEST_P(BlanksAndPen, SendTheCheapestBytes) {
+  const PenCase& c = GetParam();
+  for (const Change& change : c.before) Put(change.column, 5, change.text, change.attr);
+  Frame(1, 1, false);
+  Frame(1, 1, false);
+  for (const Change& change : c.after) Put(change.column, 5, change.text, change.attr);
+  EXPECT_EQ(Printable(Frame(1, 1, false)), Printable(c.bytes));
+}
+
+const PenCase PenCases[] = {
+    {"BlankOnANewBackgroundKeepsThePensForeground", {}, {{10, " ", 0x1E}}, "\x1b[5;10H\x1b[44m "},
+    {"BlanksTakeTheForegroundOfTheGlyphAfterThem",
+     {},
+     {{10, "  x", 0x1E}},
+     "\x1b[5;10H\x1b[93;44m  x"},
+    {"BlankAfterAGlyphKeepsItsPen",
+     {},
+     {{10, "x", 0x1E}, {11, " ", 0x17}},
+     "\x1b[5;10H\x1b[93;44mx "},
+    {"ForegroundOfABlankAloneIsNotSent", {{10, " ", 0x07}}, {{10, " ", 0x0F}}, ""},
+    {"BlankBetweenTwoChangesIsASpace", {}, {{10, "a", 0x07}, {12, "b", 0x07}}, "\x1b[5;10Ha b"},
+    {"ThreeBlanksAreCheaperThanAMotion", {}, {{10, "a", 0x07}, {14, "b", 0x07}}, "\x1b[5;10Ha   b"},
+    {"ManyBlanksAreAMotion", {}, {{10, "a", 0x07}, {20, "b", 0x07}}, "\x1b[5;10Ha\x1b[9Cb"},
+    {"BlanksInThePensForegroundAreSentAgain",
+     {},
+     {{10, "a", 0x0F}, {12, "b", 0x0F}},
+     "\x1b[5;10H\x1b[97ma b"},
+    {"GlyphsInThePenAreSentAgain",
+     {{11, "--", 0x07}},
+     {{10, "a", 0x07}, {13, "b", 0x07}},
+     "\x1b[5;10Ha--b"},
+    {"GlyphsInAnotherPenAreSkipped",
+     {{11, "-", 0x0E}, {20, "z", 0x07}},
+     {{10, "a", 0x07}, {12, "b", 0x07}},
+     "\x1b[5;10Ha\x1b[Cb"},
+    {"BlankOnAnotherBackgroundIsSkipped",
+     {{11, " ", 0x10}},
+     {{10, "a", 0x07}, {12, "b", 0x07}},
+     "\x1b[5;10Ha\x1b[Cb"},
+};
+INSTANTIATE_TEST_SUITE_P(Render, BlanksAndPen, ::testing::ValuesIn(PenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After a frame that shows the cursor, or draws a new screen, the pen is left in the program's
+// colours, so that the echo that follows is only its glyph; a small frame with the cursor hidden
+// (a move of the highlight) leaves it as it is.
+TEST_F(RenderTest, PenIsLeftInTheProgramsColoursAfterANewScreenOrForTyping) {
+  text_attr = 0x07;
+  Fill(0x0F);
+  Put(1, 1, "x", 0x0E);
+  std::string screen = Frame(1, 1, false);
+  EXPECT_EQ(Printable(screen.substr(0, 23)), Printable("\x1b[?25l\x1b[H\x1b[0;93;40mx   "));
+  EXPECT_EQ(Printable(screen.substr(screen.size() - 8)), Printable("   \x1b[37m"));
+  Put(10, 5, "y", 0x0E);
+  EXPECT_EQ(Printable(Frame(1, 1, false)), Printable("\x1b[5;10H\x1b[93my"));
+  Put(10, 5, "z", 0x0E);
+  EXPECT_EQ(Printable(Frame(11, 5, true)), Printable("\bz\x1b[37m\x1b[?25h"));
+  Put(11, 5, "a", 0x07);
+  EXPECT_EQ(Printable(Frame(12, 5, true)), Printable("a"));
+}
+
+// ---- The probe for the width of ambiguous glyphs ----
+
+// The probe goes out after a frame, and the same cells rendered again put its cells and the
+// cursor back.
+TEST_F(RenderTest, WidthProbeThenItsCellsPutBack) {
+  Put(1, 25, "ab");
+  Frame(10, 5, true);
+  std::string out;
+  AppendWidthProbe(cells, &state, &out);
+  EXPECT_EQ(Printable(out + Frame(10, 5, true)),
+            Printable("\x1b[25;1H\xe2\x96\x88\x1b[6n\x1b[25Hab\x1b[5;10H"));
+  EXPECT_EQ(Frame(10, 5, true), "");
+}
+
+TEST(WidthProbe, OnlyWhereAGlyphCanBeWide) {
+  EXPECT_TRUE(WantsWidthProbe({GlyphEncoding::kUtf8, ColorMode::kIndexed16, 25}));
+  EXPECT_FALSE(WantsWidthProbe({GlyphEncoding::kAscii, ColorMode::kIndexed16, 25}));
+  EXPECT_FALSE(WantsWidthProbe({GlyphEncoding::kCp437, ColorMode::kAnsiBbs, 25}));
+}
+
+TEST(WidthProbe, ReportsTellOneCellFromTwo) {
+  const struct {
+    int row, column;
+    ProbeAnswer answer;
+  } cases[] = {
+      {25, 2, ProbeAnswer::kOneCell},     {25, 3, ProbeAnswer::kTwoCells},
+      {24, 2, ProbeAnswer::kNotTheProbe}, {25, 1, ProbeAnswer::kNotTheProbe},
+      {25, 9, ProbeAnswer::kNotTheProbe}, {1, 3, ProbeAnswer::kNotTheProbe},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadProbeReport(c.row, c.column), c.answer) << c.row << ";" << c.column;
+  }
+}
+
+// The answer is taken once, from the first report after the probe that is the probe's; the mode
+// changes only where the answer differs from what the frames assumed.
+TEST(WidthProbe, AnswerIsTakenOnceFromTheProbesReport) {
+  struct Report {
+    int reports, row, column;
+    bool redraw;  // what TakeWidthAnswer says
+  };
+  const struct {
+    const char* name;
+    bool assumed_wide;
+    std::vector<Report> reports;
+    bool wide;  // the mode after them
+  } cases[] = {
+      {"NoReportYet", false, {{0, 0, 0, false}}, false},
+      {"TwoCells", false, {{1, 25, 3, true}}, true},
+      {"OneCell", false, {{1, 25, 2, false}}, false},
+      {"OneCellWhereWideWasAssumed", true, {{1, 25, 2, true}}, false},
+      {"AnotherReportFirst", false, {{1, 7, 40, false}, {2, 25, 3, true}}, true},
+      {"OnlyTheFirstAnswerCounts", false, {{1, 25, 3, true}, {2, 25, 2, false}}, true},
+      {"TheSameReportSeenAgain", false, {{1, 7, 40, false}, {1, 25, 3, false}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderOptions options{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 25};
+    options.ambiguous_wide = c.assumed_wide;
+    WidthProbe probe;
+    probe.waiting = true;
+    for (const Report& r : c.reports) {
+      EXPECT_EQ(TakeWidthAnswer(r.reports, r.row, r.column, &probe, &options), r.redraw);
+    }
+    EXPECT_EQ(options.ambiguous_wide, c.wide);
+  }
+}
+
+// ---- Output for an ANSI-BBS terminal ----
+
+// The bottom-right cell is erased in its background, never written: a terminal that wraps there
+// would scroll the screen.
+TEST_F(RenderTest, BottomRightCellOfATerminalThatMayWrap) {
+  options.may_wrap = true;
+  Frame(1, 1, false);
+  Put(80, 25, "x", 0x1F);
+  EXPECT_EQ(Printable(Frame(1, 1, false)), Printable("\x1b[44m\x1b[K"));
+  EXPECT_EQ(Frame(1, 1, false), "") << "taken as shown";
+  Put(80, 25, " ", 0x07);
+  EXPECT_EQ(Printable(Frame(1, 1, false)), Printable("\x1b[40m\x1b[K"));
+  Put(80, 24, "y", 0x07);
+  Put(1, 25, "z", 0x07);
+  EXPECT_EQ(Printable(Frame(1, 1, false)), Printable("\x1b[Ay\x1b[25Hz"))
+      << "after the last column the cursor may be anywhere";
+}
+
+TEST_F(RenderTest, AnsiBbsMotionsHaveNoAbsoluteColumn) {
+  Put(80, 5, "x");
+  Frame(1, 1, false);
+  Put(80, 5, "y");
+  EXPECT_EQ(Printable(Frame(10, 5, true)), Printable("\x1b[5;80Hy\x1b[10G\x1b[?25h"));
+  options.ansi_bbs_motions = true;
+  Put(80, 5, "z");
+  EXPECT_EQ(Printable(Frame(10, 5, true)), Printable("\x1b[70Cz\r\x1b[9C"));
+}
+
+// Frames of random changes for an ANSI-BBS door: only the sequences such a terminal knows, and
+// code page 437 bytes.
+TEST_F(RenderTest, DoorOutputUsesOnlyAnsiBbsSequences) {
+  options = RenderOptions{GlyphEncoding::kCp437, ColorMode::kAnsiBbs, 25};
+  options.ansi_bbs_motions = true;
+  options.may_wrap = true;
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::string all;
+  for (int frame = 0; frame < 200; ++frame) {
+    for (int k = 0; k < 40; ++k) {
+      int column = 1 + next(80), row = 1 + next(25);
+      Put(column, row, std::string(1, static_cast<char>(next(256))),
+          static_cast<unsigned char>(next(256)));
+    }
+    all += Frame(1 + next(80), 1 + next(25), next(2) == 0);
+  }
+  for (size_t i = 0; i < all.size(); ++i) {
+    unsigned char c = all[i];
+    if (c >= 0x20 || c == '\r' || c == '\n' || c == '\b') continue;
+    ASSERT_EQ(c, 0x1b) << "control byte " << int{c} << " at " << i;
+    ASSERT_EQ(all[i + 1], '[') << "at " << i;
+    size_t end = all.find_first_of("HJKABCDmlh", i + 2);
+    ASSERT_NE(end, std::string::npos);
+    std::string params = all.substr(i + 2, end - i - 2);
+    char final = all[end];
+    if (final == 'l' || final == 'h') {
+      EXPECT_EQ(params, "?25") << "at " << i;
+    } else if (final == 'm') {
+      size_t from = 0;
+      while (from <= params.size()) {
+        size_t semicolon = std::min(params.find(';', from), params.size());
+        int p = std::atoi(params.substr(from, semicolon - from).c_str());
+        EXPECT_TRUE(p == 0 || p == 1 || p == 5 || (p >= 30 && p <= 37) || (p >= 40 && p <= 47))
+            << "SGR " << params << " at " << i;
+        from = semicolon + 1;
+      }
+    } else {
+      EXPECT_EQ(params.find_first_not_of("0123456789;"), std::string::npos) << params;
+    }
+    i = end;
+  }
+}
+
 // ---- The frames that the program sends most ----
 
 // The continue prompt's spinner at column 25, the cursor visible just after it.
@@ -355,7 +688,7 @@ TEST_F(RenderTest, SpinnerFrameIsABackspaceAndTheGlyph) {
     Put(25, 21, frames[i], 0x0F);
     std::string out = Frame(26, 21, true);
     EXPECT_EQ(Printable(out), Printable("\b" + glyphs[i]));
-    EXPECT_LE(out.size(), 6u);
+    EXPECT_LE(out.size(), 4u);
   }
 }
 
@@ -368,20 +701,19 @@ class HighlightTest : public RenderTest {
   }
 };
 
-TEST_F(HighlightTest, OneMoveOfTheHighlightCostsAtMost56Bytes) {
+TEST_F(HighlightTest, OneMoveOfTheHighlightCostsAtMost52Bytes) {
   Highlight(1);
   Frame(1, 1, false);
   Highlight(2);
   std::string down = Frame(1, 1, false);
-  EXPECT_EQ(Printable(down), Printable("\x1b[15;15H\x1b[97m PPE CODER   \n\x1b[13D\x1b[44m BOARD "
-                                       "      "));
-  EXPECT_LE(down.size(), 56u);
+  EXPECT_EQ(Printable(down), Printable("\x1b[15;15H PPE CODER   \n\x1b[13D\x1b[44m BOARD       "));
+  EXPECT_LE(down.size(), 52u);
   // Round the menu both ways, the wraps included.
   const int moves[] = {3, 4, 1, 4, 3, 2, 1};
   for (int item : moves) {
     Highlight(item);
     std::string out = Frame(1, 1, false);
-    EXPECT_LE(out.size(), 56u) << "to item " << item << ": " << Printable(out);
+    EXPECT_LE(out.size(), 52u) << "to item " << item << ": " << Printable(out);
   }
 }
 
@@ -390,7 +722,7 @@ TEST_F(HighlightTest, WithTheTerminalRowsUnknown) {
   Highlight(1);
   Frame(1, 1, false);
   Highlight(2);
-  EXPECT_LE(Frame(1, 1, false).size(), 56u);
+  EXPECT_LE(Frame(1, 1, false).size(), 52u);
 }
 
 // On the scripted console, through the console's own procedures: a typed character is echoed
@@ -417,33 +749,6 @@ TEST(ScriptedRendering, BellIsRungOnce) {
   DelayMs(0);
   DelayMs(0);
   EXPECT_EQ(ScriptedOutput().substr(shown), "\a");
-}
-
-}  // namespace
-
-namespace {
-
-// A blank whose foreground alone changes looks the same: nothing is sent for it. A new
-// background, or a glyph in its place, is sent.
-TEST(RenderBlanks, ForegroundOfABlankIsNotSent) {
-  unsigned char cells[kScreenBytes];
-  for (int i = 0; i < kScreenBytes; i += 2) {
-    cells[i] = ' ';
-    cells[i + 1] = 0x07;
-  }
-  RenderOptions options{true, ColorMode::kIndexed16, 25};
-  RenderState state;
-  InvalidateRender(&state);
-  std::string out;
-  RenderFrame(cells, 1, 1, false, 0, options, &state, &out);
-  cells[(24 - 1) * 160 + 1] = 0x0F;  // the blank at column 1 of row 24, now white on black
-  out.clear();
-  RenderFrame(cells, 1, 1, false, 0, options, &state, &out);
-  EXPECT_EQ(out, "");
-  cells[(24 - 1) * 160 + 1] = 0x1F;
-  out.clear();
-  RenderFrame(cells, 1, 1, false, 0, options, &state, &out);
-  EXPECT_NE(out, "") << "a new background shows";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The benchmark's entry: the figures on the scripted console, then on the pseudo-terminal, each
 // printed as it is measured, and at the end every target beside the figure it is held against.
-// It only reports: the exit status is 0 unless the figures could not be measured at all.
+// The exit status is 1 when a target is missed or the figures could not be measured at all.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -19,13 +19,21 @@ void PrintFigure(const std::string& name, double value, const std::string& unit,
 
 namespace {
 
+int TargetsMissed = 0;
+
 // One target: what it asks, what was measured, and whether the figure meets it ("n/a" when the
-// figure could not be measured here).
+// figure could not be measured here, which misses nothing).
 void PrintTarget(const std::string& target, const std::string& measured, bool met,
                  bool known = true) {
   const char* verdict = !known ? "n/a" : met ? "pass" : "FAIL";
+  if (known && !met) ++TargetsMissed;
   std::printf("%-4s  %s: %s\n", verdict, target.c_str(), measured.c_str());
 }
+
+constexpr double kFullFrameRatio = 1.10;  // a full-screen frame, held against its bound
+constexpr int kMoveBytes = 52;
+constexpr int kSpinnerBytes = 4;
+constexpr int kEchoBytes = 2;
 
 std::string Number(double value, const char* unit, int decimals = 0) {
   if (value < 0) return "not measured";
@@ -39,27 +47,41 @@ std::string Number(double value, const char* unit, int decimals = 0) {
 int main() {
   std::printf("== the program's own work, on the scripted console ==\n");
   ScriptedFigures s = MeasureScripted();
+  std::printf("\n== the renderer's frames, one by one, on the scripted console ==\n");
+  RenderFigures r = MeasureRender();
   std::printf("\n== the real orvapp on an 80x25 pseudo-terminal ==\n");
   TerminalFigures t = MeasureTerminal();
-  if (!s.ran || !t.ran) {
+  if (!s.ran || !r.ran || !t.ran) {
     std::fprintf(stderr, "bench: the figures could not be measured\n");
     return 1;
   }
 
   std::printf("\n== targets ==\n");
-  int move = std::max(t.move_first_bytes, t.move_bytes_max);
-  PrintTarget("one highlight move at most 56 bytes",
+  for (const RenderFigures::FullFrame& frame : r.full_frames) {
+    double ratio = static_cast<double>(frame.bytes) / frame.bound;
+    char measured[96];
+    std::snprintf(measured, sizeof measured, "%d bytes, %.3f times its bound of %d", frame.bytes,
+                  ratio, frame.bound);
+    PrintTarget(std::string("the ") + frame.name + " at most 1.10 times its bound", measured,
+                ratio <= kFullFrameRatio);
+  }
+  int move = std::max({t.move_first_bytes, t.move_bytes_max, r.move_bytes_max});
+  PrintTarget("one highlight move at most 52 bytes",
               Number(t.move_first_bytes, "bytes") + " for the first move after start, " +
                   Number(t.move_bytes_min, "to") + " " + Number(t.move_bytes_max, "bytes") +
-                  " for the moves after it",
-              t.move_bytes_max >= 0 && move <= 56);
-  PrintTarget("one spinner frame at most 6 bytes", Number(t.spinner_bytes_max, "bytes"),
-              t.spinner_bytes_max >= 0 && t.spinner_bytes_max <= 6);
-  int echo = std::max(s.echo_bytes, t.echo_bytes_max);
-  PrintTarget("one typed character echoed in at most 12 bytes",
+                  " for the moves after it, " + Number(r.move_bytes_max, "bytes") +
+                  " (render capture, most)",
+              t.move_bytes_max >= 0 && move <= kMoveBytes);
+  int spinner = std::max(t.spinner_bytes_max, r.spinner_bytes_max);
+  PrintTarget("one spinner frame at most 4 bytes",
+              Number(t.spinner_bytes_max, "bytes") + " (terminal, most), " +
+                  Number(r.spinner_bytes_max, "bytes") + " (render capture, most)",
+              t.spinner_bytes_max >= 0 && spinner <= kSpinnerBytes);
+  int echo = std::max({s.echo_bytes, t.echo_bytes_max, r.echo_bytes_max});
+  PrintTarget("one typed character echoed in at most 2 bytes",
               Number(s.echo_bytes, "bytes") + " (render capture), " +
                   Number(t.echo_bytes_max, "bytes") + " (terminal, most)",
-              s.echo_bytes >= 0 && echo <= 12);
+              s.echo_bytes >= 0 && echo <= kEchoBytes);
   PrintTarget("the first menu frame in one write",
               Number(t.first_frame_writes, "write") + ", after a take-over of " +
                   Number(t.takeover_bytes, "bytes") + " in " + Number(t.takeover_writes, "write") +
@@ -99,5 +121,10 @@ int main() {
                   " (one move: " + Number(t.move_bytes_max, "bytes") + ")",
               t.burst_writes >= 0 && t.burst_writes <= 3 &&
                   t.burst_bytes <= 3 * std::max(t.move_bytes_max, 1));
+  if (TargetsMissed > 0) {
+    std::fprintf(stderr, "bench: %d target%s missed\n", TargetsMissed,
+                 TargetsMissed == 1 ? "" : "s");
+    return 1;
+  }
   return 0;
 }

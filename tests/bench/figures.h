@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/bench/frame_bound.h"
+
 // Measured on the real executable on an 80x25 pseudo-terminal. A figure that could not be
 // measured stays negative.
 struct TerminalFigures {
@@ -79,8 +81,24 @@ inline constexpr const char* PpeAnswers[12] = {
 // Whether the answer of that index (from 0) is a phone number.
 constexpr bool IsPhoneField(int index) { return index == 5 || index == 6; }
 
+// The renderer's frames, taken one by one on the scripted console.
+struct RenderFigures {
+  bool ran = false;
+  struct FullFrame {
+    const char* name;
+    int bytes;
+    int bound;  // the lower bound worked out from the screens
+  };
+  std::vector<FullFrame> full_frames;  // the first menu, the credits, the menu again, a form
+  int spinner_bytes_max = -1;
+  int move_bytes_max = -1;
+  int echo_bytes_max = -1;
+  ScreenShot first_menu{};
+};
+
 TerminalFigures MeasureTerminal();
 ScriptedFigures MeasureScripted();
+RenderFigures MeasureRender();
 
 // Prints "name: value unit" on a line of its own, at once.
 void PrintFigure(const std::string& name, double value, const std::string& unit, int decimals = 0);

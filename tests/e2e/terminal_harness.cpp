@@ -125,6 +125,7 @@ int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
 // plain write: this runs inside libvterm, which must not be fed from here. Replies are a few
 // bytes, and the terminal's input queue has room for them.
 void OnTerminalReply(const char* bytes, size_t length, void* user) {
+  if (!static_cast<TerminalRun*>(user)->answer_queries) return;
   int master = static_cast<TerminalRun*>(user)->master;
   while (length > 0 && master >= 0) {
     ssize_t n = write(master, bytes, length);
@@ -199,6 +200,7 @@ bool StartProgram(TerminalRun* run, const RunOptions& options) {
     ADD_FAILURE() << "tmpfile: " << std::strerror(errno);
     return false;
   }
+  run->answer_queries = options.answer_queries;
   StartScreen(run, options.columns, options.rows);
   ExecVectors vectors(options);
 
@@ -219,6 +221,26 @@ bool StartProgram(TerminalRun* run, const RunOptions& options) {
   return true;
 }
 
+namespace {
+
+// Gives libvterm what it has not had of the output, but for a UTF-8 character that a read has
+// cut: this libvterm would take its two halves for two bad characters, a terminal does not.
+void FeedScreen(TerminalRun* run) {
+  size_t end = run->output.size();
+  for (size_t back = 1; back <= 3 && back <= end - run->fed; ++back) {
+    unsigned char b = run->output[end - back];
+    if (b < 0x80) break;
+    if (b < 0xC0) continue;  // a continuation byte: its lead is further back
+    size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    if (length > back) end -= back;
+    break;
+  }
+  vterm_input_write(run->vt, run->output.data() + run->fed, end - run->fed);
+  run->fed = end;
+}
+
+}  // namespace
+
 void PumpOutput(TerminalRun* run) {
   if (run->master < 0) return;
   char buffer[8192];
@@ -229,7 +251,7 @@ void PumpOutput(TerminalRun* run) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // EAGAIN: all read for now
     run->output.append(buffer, static_cast<size_t>(n));
-    vterm_input_write(run->vt, buffer, static_cast<size_t>(n));
+    FeedScreen(run);
   }
 }
 

@@ -27,6 +27,9 @@ struct RunOptions {
   std::map<std::string, std::string> environment = DefaultEnvironment();
   int columns = 80;  // the terminal's size, set before the program starts
   int rows = 25;
+  // The terminal answers the program's queries (a cursor position request) as libvterm does;
+  // false: it never does, and a test may answer with SendKeys.
+  bool answer_queries = true;
 
   // TERM=xterm-256color and a UTF-8 locale; the sanitizers' option variables of the test's own
   // environment are passed on. Nothing else: no NO_COLOR, no COLORTERM.
@@ -67,6 +70,8 @@ struct TerminalRun {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   std::string output;  // every byte the program has written to the terminal
+  size_t fed = 0;      // how much of it libvterm has been given
+  bool answer_queries = true;
   bool cursor_visible = true;
   bool exited = false;
   int wait_status = 0;  // as waitpid gives it, once exited

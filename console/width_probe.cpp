@@ -1,0 +1,44 @@
+// The probe for the width of ambiguous glyphs: its bytes, and what a report makes of it.
+#include "console/width_probe.h"
+
+#include "console/cp437.h"
+#include "console/dos.h"
+
+bool WantsWidthProbe(const RenderOptions& options) {
+  return options.glyphs == GlyphEncoding::kUtf8;
+}
+
+void AppendWidthProbe(const unsigned char* cells, RenderState* state, std::string* out) {
+  *out += "\x1b[" + std::to_string(kProbeRow) + ";" + std::to_string(kProbeColumn) +
+          "H";  // CUP: cursor to the probe's cell
+  char glyph[4];
+  out->append(glyph, static_cast<size_t>(EncodeUtf8(Cp437Glyphs[kProbeGlyph].unicode, glyph)));
+  *out += "\x1b[6n";  // DSR: report the cursor's position
+  // The glyph covers its cell and, drawn wide, the next one: both are sent again. A byte other
+  // than the cell's own makes the renderer take it as changed.
+  for (int column = kProbeColumn; column <= kProbeColumn + 1; ++column) {
+    int i = CellOffset(column, kProbeRow);
+    state->shown[i] = static_cast<unsigned char>(cells[i] + 1);
+  }
+  state->column = 0;
+  state->row = 0;
+}
+
+ProbeAnswer ReadProbeReport(int row, int column) {
+  if (row != kProbeRow) return ProbeAnswer::kNotTheProbe;
+  if (column == kProbeColumn + 1) return ProbeAnswer::kOneCell;
+  if (column == kProbeColumn + 2) return ProbeAnswer::kTwoCells;
+  return ProbeAnswer::kNotTheProbe;
+}
+
+bool TakeWidthAnswer(int reports, int row, int column, WidthProbe* probe, RenderOptions* options) {
+  if (!probe->waiting || reports == probe->reports_before) return false;
+  probe->reports_before = reports;
+  ProbeAnswer answer = ReadProbeReport(row, column);
+  if (answer == ProbeAnswer::kNotTheProbe) return false;  // someone else's: wait on
+  probe->waiting = false;
+  bool wide = answer == ProbeAnswer::kTwoCells;
+  if (options->ambiguous_wide == wide) return false;
+  options->ambiguous_wide = wide;
+  return true;
+}

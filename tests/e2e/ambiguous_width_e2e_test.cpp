@@ -1,0 +1,295 @@
+// The question the program asks a terminal at the start: how wide it draws ambiguous-width
+// glyphs. Terminals of three kinds, modelled by the test: one that answers with the wide column,
+// one that never answers, one whose answer comes late, in pieces, between typed keys. In each
+// the screen is right and no key is lost or invented; where the answer says wide, every glyph
+// lands where the program means it even in a terminal that draws ambiguous glyphs two cells wide.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "tests/e2e/screen_checks.h"
+#include "tests/e2e/terminal_harness.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr std::string_view kProbe = "\x1b[6n";  // DSR: the cursor position request
+constexpr std::string_view kPromptText = "Press Enter to Continue";
+constexpr int kSpinnerColumn = 25;
+
+bool IsAmbiguous(char32_t c) {
+  for (const Cp437Glyph& g : Cp437Glyphs) {
+    if (g.unicode == c) return g.width == kAmbiguous;
+  }
+  return false;
+}
+
+// Where a glyph landed in a terminal that draws ambiguous glyphs two cells wide.
+struct Placed {
+  char32_t glyph;
+  int column;
+  int row;
+};
+
+// Follows the bytes as two terminals would, one drawing ambiguous glyphs one cell wide and one
+// drawing them two cells wide, autowrap off; `misplaced` tells the first glyph that lands in
+// different columns in the two, and `wide_placed` where each glyph landed in the wide one.
+struct WidthModel {
+  std::string misplaced;
+  std::string not_readdressed;  // an ambiguous glyph followed by a relative motion or a glyph
+  std::vector<Placed> wide_placed;
+};
+
+WidthModel FollowBytes(const std::string& bytes) {
+  WidthModel m;
+  int narrow = 0, wide = 0, row = 0;  // 0: not known yet
+  bool after_ambiguous = false;
+  auto relative_after_ambiguous = [&](const std::string& what, size_t at) {
+    if (after_ambiguous && m.not_readdressed.empty()) {
+      m.not_readdressed = what + " right after an ambiguous glyph, at byte " + std::to_string(at);
+    }
+  };
+  for (size_t i = 0; i < bytes.size();) {
+    unsigned char b = bytes[i];
+    if (b == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
+      if (end == bytes.size()) break;
+      std::string params = bytes.substr(i + 2, end - i - 2);
+      int first = std::atoi(params.c_str());
+      size_t semicolon = params.find(';');
+      int second = semicolon == std::string::npos ? 0 : std::atoi(params.c_str() + semicolon + 1);
+      int n = std::max(first, 1);
+      switch (bytes[end]) {
+        case 'H':  // CUP
+          row = std::max(first, 1);
+          narrow = wide = std::max(second, 1);
+          after_ambiguous = false;
+          break;
+        case 'G':  // CHA
+          narrow = wide = n;
+          after_ambiguous = false;
+          break;
+        case 'C':  // CUF
+          relative_after_ambiguous("CUF", i);
+          if (narrow > 0) narrow = std::min(narrow + n, 80), wide = std::min(wide + n, 80);
+          break;
+        case 'D':  // CUB
+          relative_after_ambiguous("CUB", i);
+          if (narrow > 0) narrow = std::max(narrow - n, 1), wide = std::max(wide - n, 1);
+          break;
+        case 'A':
+          if (row > 0) row = std::max(row - n, 1);
+          break;
+        case 'B':
+          if (row > 0) row = std::min(row + n, 25);
+          break;
+        default:
+          break;
+      }
+      i = end + 1;
+      continue;
+    }
+    if (b == 0x1b) {
+      i += 2;
+      continue;
+    }
+    if (b == '\r') {
+      narrow = wide = 1;
+      after_ambiguous = false;
+    } else if (b == '\n') {
+      if (row > 0) row = std::min(row + 1, 25);
+    } else if (b == '\b') {
+      relative_after_ambiguous("BS", i);
+      if (narrow > 0) narrow = std::max(narrow - 1, 1), wide = std::max(wide - 1, 1);
+    } else if (b >= 0x20) {
+      int at = static_cast<int>(i);
+      char32_t c = DecodeUtf8(bytes.c_str(), &at);
+      relative_after_ambiguous("a glyph", i);
+      if (narrow > 0 && narrow != wide && m.misplaced.empty()) {
+        m.misplaced = "a glyph at byte " + std::to_string(i) + " lands in column " +
+                      std::to_string(wide) + " instead of " + std::to_string(narrow);
+      }
+      m.wide_placed.push_back({c, wide, row});
+      bool ambiguous = IsAmbiguous(c);
+      if (narrow > 0)
+        narrow = std::min(narrow + 1, 80), wide = std::min(wide + (ambiguous ? 2 : 1), 80);
+      after_ambiguous = ambiguous;
+      i = static_cast<size_t>(at);
+      continue;
+    }
+    ++i;
+  }
+  return m;
+}
+
+// The process's state letter in /proc: S while it sleeps in a wait, T while stopped.
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+size_t Count(const std::string& text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class AmbiguousWidth : public ProgramInTemporaryDirectory {
+ protected:
+  AmbiguousWidth() : ProgramInTemporaryDirectory("/tmp/orvapp-width-XXXXXX") {
+    options_.answer_queries = false;  // the test answers, or does not, itself
+    // Pieces of a report come a few milliseconds apart, well inside the Esc delay however slow
+    // the machine.
+    options_.environment["ESCDELAY"] = "1000";
+  }
+
+  // Starts the program and waits for the first menu and the probe sent with it.
+  void StartAtMenu() {
+    ASSERT_TRUE(StartProgram(&run_, options_));
+    ASSERT_TRUE(WaitForMenu(&run_, 1)) << MenuDifferences(run_, 1);
+    ASSERT_TRUE(WaitFor(&run_, [&] { return run_.output.find(kProbe) != std::string::npos; }));
+  }
+
+  // Sends bytes and waits until the program has read them.
+  void SendAndRead(std::string_view bytes) {
+    SendKeys(&run_, bytes);
+    ASSERT_TRUE(WaitFor(&run_, [&] { return UnreadKeyBytes(run_) == 0; }));
+  }
+
+  // Waits for a full redraw after `from` (the whole screen sent again) and then for quiet.
+  bool WaitForRedraw(size_t from) {
+    return WaitFor(&run_, [&] { return run_.output.size() > from + 2000; });
+  }
+
+  int PromptRow() const {
+    for (int row = 1; row <= 25; ++row) {
+      if (RowText(run_, row).find(kPromptText) == 0) return row;
+    }
+    return 0;
+  }
+};
+
+TEST_F(AmbiguousWidth, AWideAnswerRedrawsTheScreenWithAbsoluteColumnsAndTheSpinnerStandsStill) {
+  StartAtMenu();
+  EXPECT_EQ(Count(run_.output, kProbe), 1u);
+  size_t answered = run_.output.size();
+  SendKeys(&run_, "\x1b[25;3R");  // CPR: the probe's glyph took two cells
+  ASSERT_TRUE(WaitForRedraw(answered));
+  ASSERT_TRUE(WaitForMenu(&run_, 1)) << MenuDifferences(run_, 1);
+
+  // To the credits, and the spinner turns for a while.
+  SendKeys(&run_, "\x1b[B\x1b[B\r");
+  ASSERT_TRUE(WaitFor(&run_, [&] { return PromptRow() != 0; }));
+  size_t turning = run_.output.size();
+  ASSERT_TRUE(WaitFor(&run_, [&] { return run_.output.size() > turning + 40; }));
+  int prompt_row = PromptRow();
+  SendKeys(&run_, "\r");
+  ASSERT_TRUE(WaitForMenu(&run_, 3)) << MenuDifferences(run_, 3);
+
+  std::string redrawn = run_.output.substr(answered);
+  WidthModel m = FollowBytes(redrawn);
+  EXPECT_EQ(m.not_readdressed, "");
+  EXPECT_EQ(m.misplaced, "");
+  int spinner_frames = 0;
+  for (const Placed& p : m.wide_placed) {
+    bool spinner = p.glyph == U'│' || p.glyph == U'/' || p.glyph == U'─' || p.glyph == U'\\';
+    if (!spinner || p.row != prompt_row) continue;
+    ++spinner_frames;
+    EXPECT_EQ(p.column, kSpinnerColumn) << "spinner frame " << spinner_frames;
+  }
+  EXPECT_GT(spinner_frames, 8);
+  EXPECT_EQ(Count(run_.output, kProbe), 1u) << "asked once";
+}
+
+TEST_F(AmbiguousWidth, ATerminalThatNeverAnswersKeepsOneCellAndEveryKey) {
+  StartAtMenu();
+  SendKeys(&run_, "\x1b[B");
+  ASSERT_TRUE(WaitForMenu(&run_, 2)) << MenuDifferences(run_, 2);
+  SendKeys(&run_, "\x1b[A\r");
+  ASSERT_TRUE(WaitFor(&run_, [&] { return Differences(run_, PpeForm("")).empty(); }))
+      << Differences(run_, PpeForm(""));
+  SendKeys(&run_, "abc");
+  ASSERT_TRUE(WaitFor(&run_, [&] { return Differences(run_, PpeForm("abc")).empty(); }))
+      << Differences(run_, PpeForm("abc"));
+  EXPECT_TRUE(CursorAt(run_, kHandleColumn + 3, kFieldRow));
+  EXPECT_EQ(Count(run_.output, kProbe), 1u);
+  // No redraw for the wide form: relative motions after ambiguous glyphs, as for one cell.
+  EXPECT_NE(FollowBytes(run_.output).not_readdressed, "");
+}
+
+// The answer comes after the person has started typing, in three reads, the first and the last
+// sharing a read with a typed key.
+TEST_F(AmbiguousWidth, ALateAnswerInPiecesBetweenTypedKeys) {
+  StartAtMenu();
+  SendKeys(&run_, "\r");
+  ASSERT_TRUE(WaitFor(&run_, [&] { return Differences(run_, PpeForm("")).empty(); }));
+  SendAndRead("a");
+  size_t answered = run_.output.size();
+  SendAndRead("b\x1b[2");
+  SendAndRead("5;3");
+  SendAndRead("Rc");
+  SendKeys(&run_, "d");
+  ASSERT_TRUE(WaitForRedraw(answered));
+  ASSERT_TRUE(WaitFor(&run_, [&] { return Differences(run_, PpeForm("abcd")).empty(); }))
+      << Differences(run_, PpeForm("abcd"));
+  EXPECT_TRUE(CursorAt(run_, kHandleColumn + 4, kFieldRow));
+  WidthModel m = FollowBytes(run_.output.substr(answered));
+  EXPECT_EQ(m.not_readdressed, "");
+  EXPECT_EQ(m.misplaced, "");
+}
+
+// An answer still on its way when the program ends is taken by the program, not left for the
+// shell to read as typed text.
+TEST_F(AmbiguousWidth, AnAnswerThatComesAsTheProgramEndsDoesNotReachTheShell) {
+  StartAtMenu();
+  SendKeys(&run_, "\x1b[A\r");  // QUIT
+  ASSERT_TRUE(WaitForText(&run_, 1, kSignOffRow, "ORVANTE Application Generator"));
+  // The last frame is out; the answer comes once the program waits, or has ended.
+  ASSERT_TRUE(WaitFor(&run_, [&] { return run_.exited || ProcessState(run_.pid) == 'S'; }));
+  SendKeys(&run_, "\x1b[25;2R");
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(ExitStatus(run_), 0);
+  // In the cooked mode the program left, bytes short of a line end do not count as readable:
+  // what a shell would read next shows in the raw mode.
+  termios raw = TerminalModes(run_);
+  raw.c_lflag &= ~ICANON;
+  ASSERT_EQ(tcsetattr(run_.slave, TCSANOW, &raw), 0);
+  EXPECT_EQ(UnreadKeyBytes(run_), 0);
+}
+
+// A continue after a stop is a new take-over: the terminal (perhaps another one by now) is
+// asked again, and its answer holds from there on.
+TEST_F(AmbiguousWidth, AContinueAsksAgain) {
+  StartAtMenu();
+  SendAndRead("\x1b[25;2R");
+  SendSignal(&run_, SIGSTOP);
+  ASSERT_TRUE(WaitFor(&run_, [&] { return ProcessState(run_.pid) == 'T'; }));
+  SendSignal(&run_, SIGCONT);
+  ASSERT_TRUE(WaitFor(&run_, [&] { return Count(run_.output, kProbe) == 2; }));
+  size_t answered = run_.output.size();
+  SendKeys(&run_, "\x1b[25;3R");
+  ASSERT_TRUE(WaitForRedraw(answered));
+  ASSERT_TRUE(WaitForMenu(&run_, 1)) << MenuDifferences(run_, 1);
+  EXPECT_EQ(FollowBytes(run_.output.substr(answered)).not_readdressed, "");
+}
+
+// A terminal that answers with one cell (libvterm's own answer) keeps the one-cell frames.
+TEST_F(AmbiguousWidth, AnAnswerOfOneCellChangesNothing) {
+  options_.answer_queries = true;
+  StartAtMenu();
+  SendKeys(&run_, "\x1b[B");
+  ASSERT_TRUE(WaitForMenu(&run_, 2)) << MenuDifferences(run_, 2);
+  EXPECT_LT(run_.output.size() - run_.output.find(kProbe), 500u) << "no second full frame";
+}
+
+}  // namespace

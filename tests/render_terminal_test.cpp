@@ -1,0 +1,249 @@
+// The renderer's frames read back through a terminal (libvterm): screens of random changes, in
+// every kind of output, must show each cell, its colours and the cursor as the program means
+// them, frame after frame.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/dos.h"
+#include "console/font_fallback.h"
+#include "console/render.h"
+
+namespace {
+
+constexpr int kFrames = 80;
+constexpr unsigned kSeed = 20261222;
+
+// DOS colour numbers in the ANSI order and back (the map is its own inverse).
+constexpr int AnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr unsigned VgaPalette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+struct OutputCase {
+  const char* name;
+  RenderOptions options;
+  bool autowrap;  // the terminal wraps at the last column (the program could not turn it off)
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+RenderOptions With(RenderOptions o, bool wide, bool bbs) {
+  o.ambiguous_wide = wide;
+  o.ansi_bbs_motions = bbs;
+  o.may_wrap = bbs;
+  return o;
+}
+
+// Recorded from a console font that lacks the half blocks and the dark shade.
+const std::array<unsigned char, 256>& FontGlyphs() {
+  static const std::array<unsigned char, 256> glyphs = [] {
+    std::vector<char32_t> map;
+    for (int b = 0; b < 256; ++b) {
+      if (b != 0xB2 && (b < 0xDC || b > 0xDF)) map.push_back(Cp437Glyphs[b].unicode);
+    }
+    std::sort(map.begin(), map.end());
+    map.erase(std::unique(map.begin(), map.end()), map.end());
+    return ChooseFontGlyphs(map);
+  }();
+  return glyphs;
+}
+
+RenderOptions WithFont(RenderOptions o) {
+  o.glyph_map = FontGlyphs().data();
+  return o;
+}
+
+using G = GlyphEncoding;
+using M = ColorMode;
+const OutputCase OutputCases[] = {
+    {"Utf8Sixteen", {G::kUtf8, M::kIndexed16, 25}, false},
+    {"Utf8EightBold", {G::kUtf8, M::kIndexed8Bold, 25}, false},
+    {"Utf8TrueColor", {G::kUtf8, M::kTrueColor, 25}, false},
+    {"Utf8NoColour", {G::kUtf8, M::kNone, 25}, false},
+    {"Utf8RowsUnknown", {G::kUtf8, M::kIndexed16, 0}, false},
+    {"AsciiSixteen", {G::kAscii, M::kIndexed16, 25}, false},
+    {"Utf8AmbiguousWide", With({G::kUtf8, M::kIndexed16, 25}, true, false), false},
+    {"Utf8FontFallback", WithFont({G::kUtf8, M::kIndexed16, 25}), false},
+    {"DoorCodePage437", With({G::kCp437, M::kAnsiBbs, 25}, false, true), true},
+    {"DoorUtf8", With({G::kUtf8, M::kAnsiBbs, 25}, false, true), true},
+    {"DoorAscii", With({G::kAscii, M::kAnsiBbs, 25}, false, true), true},
+};
+
+class RenderedOnATerminal : public ::testing::TestWithParam<OutputCase> {
+ protected:
+  void SetUp() override {
+    vt_ = vterm_new(kScreenRows, kScreenColumns);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+    if (!GetParam().autowrap) Feed("\x1b[?7l");  // DECAWM off, as the terminal's take-over does
+    InvalidateRender(&state_);
+  }
+  void TearDown() override { vterm_free(vt_); }
+
+  // Gives the terminal a frame; code page 437 bytes as the characters they show, as a door's
+  // caller's terminal does.
+  void Feed(const std::string& bytes) {
+    std::string text;
+    for (unsigned char c : bytes) {
+      if (c < 0x80 || GetParam().options.glyphs != G::kCp437) {
+        text.push_back(static_cast<char>(c));
+        continue;
+      }
+      char utf8[4];
+      text.append(utf8, static_cast<size_t>(EncodeUtf8(Cp437Glyphs[c].unicode, utf8)));
+    }
+    vterm_input_write(vt_, text.data(), text.size());
+  }
+
+  // The character the cell's byte should show as.
+  char32_t Expected(unsigned char b) const {
+    const RenderOptions& o = GetParam().options;
+    unsigned char g = o.glyph_map != nullptr ? o.glyph_map[b] : b;
+    bool control = g < 0x20 || g == 0x7F;
+    if (o.glyphs == G::kAscii || (o.glyphs == G::kCp437 && control)) {
+      return static_cast<unsigned char>(Cp437Glyphs[g].ascii[0]);
+    }
+    return Cp437Glyphs[g].unicode;
+  }
+
+  int DosOf(VTermColor color) const {
+    if (VTERM_COLOR_IS_INDEXED(&color)) {
+      int idx = color.indexed.idx;
+      return idx < 8 ? AnsiOfDos[idx] : idx < 16 ? 8 + AnsiOfDos[idx - 8] : -1;
+    }
+    if (VTERM_COLOR_IS_RGB(&color)) {
+      unsigned rgb = (unsigned{color.rgb.red} << 16) | (unsigned{color.rgb.green} << 8) |
+                     unsigned{color.rgb.blue};
+      for (int c = 0; c < 16; ++c) {
+        if (VgaPalette[c] == rgb) return c;
+      }
+    }
+    return -1;  // the default colour: never what a cell asks for
+  }
+
+  // What differs between the terminal's cell and the program's, or "".
+  std::string Mismatch(int column, int row, const unsigned char* cells) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    int i = CellOffset(column, row);
+    unsigned char b = cells[i], attr = cells[i + 1];
+    bool blank = b == 0 || b == ' ' || b == 0xFF;
+    bool last = column == kScreenColumns && row == kScreenRows;
+    const RenderOptions& o = GetParam().options;
+    char32_t shown = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+    char32_t want = Expected(b);
+    if (o.may_wrap && last) want = U' ';  // erased, never written
+    bool shown_blank = shown == U' ' || shown == 0xA0;
+    if (shown != want && !(shown_blank && (blank || (o.may_wrap && last)))) {
+      return "glyph U+" + std::to_string(shown) + " for byte " + std::to_string(b);
+    }
+    int fg = attr & 15, bg = (attr >> 4) & 7;
+    bool glyph_shows = !blank && !(o.may_wrap && last);
+    switch (o.colors) {
+      case M::kNone:
+        if (cell.attrs.reverse != (bg != 0)) return "reverse " + std::to_string(attr);
+        return "";
+      case M::kIndexed16:
+      case M::kTrueColor:
+        if (glyph_shows && DosOf(cell.fg) != fg) return "fg for attr " + std::to_string(attr);
+        break;
+      case M::kIndexed8Bold:
+      case M::kAnsiBbs:
+        if (glyph_shows && (DosOf(cell.fg) != (fg & 7) || cell.attrs.bold != (fg >= 8))) {
+          return "fg or bold for attr " + std::to_string(attr);
+        }
+        break;
+    }
+    if (DosOf(cell.bg) != bg) return "bg for attr " + std::to_string(attr);
+    if (glyph_shows && cell.attrs.blink != ((attr & 0x80) != 0)) return "blink";
+    return "";
+  }
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  RenderState state_{};
+};
+
+// A byte for a random cell: blanks most often, as on the program's screens, then letters, lines
+// and blocks, then any byte.
+unsigned char RandomGlyph(std::mt19937* random) {
+  static const unsigned char common[] = {' ',  ' ',  ' ',  0,    0xFF, 'a',  'Z',  '-',  0xC4,
+                                         0xB3, 0xCD, 0xDB, 0xDC, 0xDF, 0xB0, 0xB1, 0xB2, 0x82};
+  std::uniform_int_distribution<int> pick(0, 3);
+  if (pick(*random) > 0) {
+    std::uniform_int_distribution<size_t> which(0, sizeof common - 1);
+    return common[which(*random)];
+  }
+  return static_cast<unsigned char>(std::uniform_int_distribution<int>(0, 255)(*random));
+}
+
+unsigned char RandomAttr(std::mt19937* random) {
+  static const unsigned char common[] = {0x07, 0x0F, 0x1F, 0x09, 0x01, 0x08, 0x4E, 0x70};
+  std::uniform_int_distribution<int> pick(0, 4);
+  if (pick(*random) > 0) {
+    std::uniform_int_distribution<size_t> which(0, sizeof common - 1);
+    return common[which(*random)];
+  }
+  return static_cast<unsigned char>(std::uniform_int_distribution<int>(0, 255)(*random));
+}
+
+TEST_P(RenderedOnATerminal, ShowsEveryCellAndTheCursor) {
+  std::mt19937 random(kSeed);
+  unsigned char cells[kScreenBytes];
+  for (int i = 0; i < kScreenBytes; i += 2) {
+    cells[i] = RandomGlyph(&random);
+    cells[i + 1] = RandomAttr(&random);
+  }
+  std::uniform_int_distribution<int> columns(1, kScreenColumns), rows(1, kScreenRows);
+  std::uniform_int_distribution<int> lengths(1, 30), edits(0, 12), coin(0, 1);
+  for (int frame = 0; frame < kFrames; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    // Runs of new cells, as text and images are written.
+    int count = frame % 10 == 9 ? 200 : edits(random);
+    for (int e = 0; e < count; ++e) {
+      int i = CellOffset(columns(random), rows(random));
+      unsigned char attr = RandomAttr(&random);
+      for (int n = lengths(random); n > 0 && i < kScreenBytes; --n, i += 2) {
+        cells[i] = RandomGlyph(&random);
+        cells[i + 1] = coin(random) ? attr : RandomAttr(&random);
+      }
+    }
+    int cursor_column = columns(random), cursor_row = rows(random);
+    bool visible = coin(random);
+    std::string out;
+    RenderFrame(cells, cursor_column, cursor_row, visible, 0, RandomAttr(&random),
+                GetParam().options, &state_, &out);
+    Feed(out);
+    int wrong = 0;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        std::string mismatch = Mismatch(column, row, cells);
+        if (!mismatch.empty() && ++wrong <= 5) {
+          ADD_FAILURE() << "column " << column << ", row " << row << ": " << mismatch;
+        }
+      }
+    }
+    ASSERT_EQ(wrong, 0);
+    VTermPos cursor;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
+    if (visible) {
+      ASSERT_EQ(cursor.col + 1, cursor_column);
+      ASSERT_EQ(cursor.row + 1, cursor_row);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, RenderedOnATerminal, ::testing::ValuesIn(OutputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
