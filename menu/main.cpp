@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "application/application.h"
 #include "console/connection.h"
 #include "console/console.h"
 #include "console/session_limits.h"
@@ -80,17 +81,24 @@ int main(int argc, char** argv) {
       break;
   }
   DoorSettings& door = line.settings;
+  if (door.door) signal(SIGPIPE, SIG_IGN);  // standard error may be the caller's line too
   std::string error;
   if (line.door_file && !ReadDropFile(line.drop_file, &door, &error)) {
     std::fprintf(stderr, "orvapp: %s\n", error.c_str());
     return 1;
   }
-  if (door.door) signal(SIGPIPE, SIG_IGN);  // standard error may be the caller's line too
   if (!StartConsole(door, &error)) {
     std::fprintf(stderr, "orvapp: %s\n", error.c_str());
     return 1;
   }
-  if (door.door) LimitSession(SessionLimits{door.idle_seconds, door.time_left_s});
+  if (door.door) {
+    // Callers may save at the same moment in one directory: each application gets a name of
+    // its own, and the report of a failed save keeps off the caller's line.
+    unsigned long node = door.node >= 0 ? static_cast<unsigned long>(door.node)
+                                        : static_cast<unsigned long>(getpid());
+    SaveSettings = SaveSetting{FileNaming::kPerCaller, node, ReportStream::kStandardError};
+    LimitSession(SessionLimits{door.idle_seconds, door.time_left_s});
+  }
   RunProgram();
   StopConsole();
   return 0;

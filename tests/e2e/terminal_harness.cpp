@@ -270,6 +270,8 @@ bool StartOnSocket(TerminalRun* run, const RunOptions& options, int line_fd) {
   }
   if (run->pid == 0) {
     setsid();  // no controlling terminal: the line is all the program has
+    // The line's descriptor last: it may be the number a capture file or /dev/null got.
+    dup2(fileno(run->standard_error), STDERR_FILENO);
     if (line_fd < 0) {
       dup2(ends[1], STDIN_FILENO);
       dup2(ends[1], STDOUT_FILENO);
@@ -284,7 +286,6 @@ bool StartOnSocket(TerminalRun* run, const RunOptions& options, int line_fd) {
         dup2(ends[1], line_fd);  // dup2 leaves close-on-exec off
       }
     }
-    dup2(fileno(run->standard_error), STDERR_FILENO);
     ExecProgram(options, vectors);
   }
   close(ends[1]);
