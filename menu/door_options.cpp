@@ -184,7 +184,7 @@ bool ReadDoor32(const DropFile& file, DoorSettings* settings, std::string* error
   }
   long long emulation;
   if (ReadNumber(file.Line(kDoor32Emulation), &emulation) && emulation == kEmulationAscii) {
-    settings->glyphs = GlyphEncoding::kAscii;
+    settings->glyphs = DoorGlyphs::kAscii;
   }
   TakeNode(file.Line(kDoor32Node), settings);
   return true;
@@ -201,7 +201,7 @@ void ReadDoorSys(const DropFile& file, long long port, DoorSettings* settings) {
   }
   const std::string& graphics = file.Line(kDoorSysGraphics);
   if (graphics == "NG" || graphics == "ng" || graphics == "7E" || graphics == "7e") {
-    settings->glyphs = GlyphEncoding::kAscii;  // no graphics, or a 7-bit caller
+    settings->glyphs = DoorGlyphs::kAscii;  // no graphics, or a 7-bit caller
   }
   settings->alias = file.Line(kDoorSysAlias);
 }
@@ -271,7 +271,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
       s.negotiate = true;
       place = a;
     } else if (std::strcmp(a, "--utf8") == 0) {
-      s.glyphs = GlyphEncoding::kUtf8;
+      s.glyphs = DoorGlyphs::kUtf8;
       if (door_only == nullptr) door_only = a;
     } else if (std::strcmp(a, "--idle-minutes") == 0 || std::strcmp(a, "--idle-seconds") == 0) {
       bool minutes = std::strcmp(a, "--idle-minutes") == 0;

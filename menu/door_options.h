@@ -13,7 +13,7 @@ enum class Connection {
 };
 
 // How glyphs go out to a caller.
-enum class GlyphEncoding { kCp437, kUtf8, kAscii };
+enum class DoorGlyphs { kCp437, kUtf8, kAscii };
 
 // The longest idle limit the command line takes.
 constexpr int kMaxIdleMinutes = 24 * 60;
@@ -26,7 +26,7 @@ struct DoorSettings {
   int socket = -1;         // kSocket: the descriptor
   bool telnet = false;     // the telnet layer over the connection
   bool negotiate = false;  // the opening negotiation is this program's to send (--telnet)
-  GlyphEncoding glyphs = GlyphEncoding::kCp437;
+  DoorGlyphs glyphs = DoorGlyphs::kCp437;
   int idle_seconds = 0;       // no key for this long ends the program; 0: no limit
   long long time_left_s = 0;  // the caller's time left from the drop file; 0: no limit
   int node = -1;              // the board's node from the drop file; -1: none given

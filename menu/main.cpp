@@ -36,13 +36,13 @@ constexpr char kUsage[] =
     "standard input and output, --telnet does so on a raw telnet connection.\n"
     "Keys: Up and Down move the menu's highlight, Enter chooses; see orvapp(1).\n";
 
-LineGlyphs LineGlyphsOf(GlyphEncoding glyphs) {
+LineGlyphs LineGlyphsOf(DoorGlyphs glyphs) {
   switch (glyphs) {
-    case GlyphEncoding::kUtf8:
+    case DoorGlyphs::kUtf8:
       return LineGlyphs::kUtf8;
-    case GlyphEncoding::kAscii:
+    case DoorGlyphs::kAscii:
       return LineGlyphs::kAscii;
-    case GlyphEncoding::kCp437:
+    case DoorGlyphs::kCp437:
       break;
   }
   return LineGlyphs::kCp437;

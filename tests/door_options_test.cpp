@@ -36,7 +36,7 @@ struct RunCase {
   Connection connection;
   bool telnet;
   bool negotiate;
-  GlyphEncoding glyphs;
+  DoorGlyphs glyphs;
   int idle_seconds;
 };
 
@@ -55,7 +55,7 @@ TEST_P(CommandLineRuns, GiveTheSettings) {
 }
 
 constexpr Connection kTty = Connection::kTerminal, kStdio = Connection::kStandardIo;
-constexpr GlyphEncoding kCp437 = GlyphEncoding::kCp437, kUtf8 = GlyphEncoding::kUtf8;
+constexpr DoorGlyphs kCp437 = DoorGlyphs::kCp437, kUtf8 = DoorGlyphs::kUtf8;
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRuns, ::testing::Values(
@@ -151,7 +151,7 @@ struct DropCase {
   // What it gives when it is taken.
   Connection connection;
   bool telnet;
-  GlyphEncoding glyphs;
+  DoorGlyphs glyphs;
   long long time_left_s;
   int node;
   std::string alias;
@@ -211,7 +211,7 @@ TEST_P(DropFilesTaken, GiveTheConnectionAndTheCallersLimits) {
 }
 
 constexpr Connection kSock = Connection::kSocket;
-constexpr GlyphEncoding kAscii = GlyphEncoding::kAscii;
+constexpr DoorGlyphs kAscii = DoorGlyphs::kAscii;
 
 std::string Lf(std::string text) {
   for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
