@@ -105,7 +105,8 @@ void PresentConnection() {
   Link.prelude.clear();
   Link.rendered.clear();
   RenderFrame(Console.cells, Console.column, Console.row, CursorVisible(),
-              Console.bells - Link.bells_sent, Link.options, &Link.render, &Link.rendered);
+              Console.bells - Link.bells_sent, Console.attr, Link.options, &Link.render,
+              &Link.rendered);
   Link.bells_sent = Console.bells;
   if (Link.filter.commands) {
     AppendTelnetOutput(Link.rendered.data(), Link.rendered.size(), &Link.frame);
@@ -230,11 +231,16 @@ void BreakConnection() {
   _exit(kBreakExit);
 }
 
+// What an ANSI-BBS terminal takes: its colours and motions only, and no trust in its autowrap.
 RenderOptions LineRenderOptions(LineGlyphs glyphs) {
   RenderOptions options{};
-  options.utf8 = glyphs == LineGlyphs::kUtf8;
-  options.colors = ColorMode::kIndexed8Bold;
+  options.glyphs = glyphs == LineGlyphs::kUtf8    ? GlyphEncoding::kUtf8
+                   : glyphs == LineGlyphs::kAscii ? GlyphEncoding::kAscii
+                                                  : GlyphEncoding::kCp437;
+  options.colors = ColorMode::kAnsiBbs;
   options.terminal_rows = 0;  // not known until NAWS says
+  options.ansi_bbs_motions = true;
+  options.may_wrap = true;
   return options;
 }
 
