@@ -436,15 +436,51 @@ TEST_F(DoorTest, NoKeyForTheIdleTimeEndsWithTheReasonOnRow25) {
   EXPECT_EQ(SavedNames(dir_), std::vector<std::string>{}) << "the form is not saved";
 }
 
-TEST_F(DoorTest, ALocalDropFileRunsOnTheTerminalWithItsLimits) {
-  WriteDropFile("DOOR32.SYS", Door32Sys(0, "0"));
-  options_.arguments = {"--door", dir_ + "/DOOR32.SYS", "--idle-seconds", "1"};
+struct LocalCase {
+  const char* name;
+  const char* file;  // the drop file written, or nullptr
+  std::string text;
+  std::vector<std::string> arguments;  // DROP stands for the drop file's path
+};
+
+class LocalDoors : public DoorTest, public ::testing::WithParamInterface<LocalCase> {};
+
+// Where the line is the terminal, the program runs on it as it does from a shell (the sixteen
+// colours of its terminal, its modes given back), with the limits of a door.
+TEST_P(LocalDoors, RunOnTheTerminalWithTheLimitsOfADoor) {
+  const LocalCase& c = GetParam();
+  if (c.file != nullptr) WriteDropFile(c.file, c.text);
+  for (std::string a : c.arguments) {
+    options_.arguments.push_back(a == "DROP" ? dir_ + "/" + c.file : a);
+  }
+  options_.arguments.insert(options_.arguments.end(), {"--idle-seconds", "1"});
   ASSERT_TRUE(StartProgram(&run_, options_));
   ASSERT_TRUE(WaitForMenu(&run_, 1)) << MenuDifferences(run_, 1);
   ASSERT_TRUE(WaitForExit(&run_, 3000));
   EXPECT_EQ(ExitStatus(run_), kExitTimeUp) << "signal " << ExitSignal(run_);
   EXPECT_EQ(TextAt(run_, 1, 25, 33), "No key for 1 second: orvapp ends.");
   EXPECT_EQ(ModesChanged(run_), "");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, LocalDoors, ::testing::Values(
+    LocalCase{"Door32Local",  "DOOR32.SYS", Door32Sys(0, "0"), {"--door", "DROP"}},
+    LocalCase{"DoorSysCom0",  "DOOR.SYS",   DoorSys("COM0:"),  {"--door", "DROP"}},
+    LocalCase{"StdioOnATty",  nullptr,      "",                {"--stdio"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A lone Esc on the line counts after its delay, and erases the field.
+TEST_F(DoorTest, ALoneEscOnTheLineCounts) {
+  ASSERT_TRUE(Start(Way::kTelnet));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  SendKeys(&run_, "\r\0"s);
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  SendKeys(&run_, "Quill");
+  ASSERT_TRUE(WaitForText(&run_, 14, 11, "Quill"));
+  SendKeys(&run_, "\x1b");
+  ASSERT_TRUE(WaitForText(&run_, 14, 11, "     ")) << RowText(run_, 11);
+  EXPECT_TRUE(CursorAt(run_, 14, 11));
 }
 
 // ---- Drop files refused ----
