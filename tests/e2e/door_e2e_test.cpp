@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,16 @@ TEST_P(DoorWays, ShowTheMenuCellForCellInAnsiBbsAndQuit) {
   ASSERT_TRUE(Start(GetParam()));
   ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
   EXPECT_EQ(StreamFaults(peer_.plain), "");
+  // Every byte above 127 is a glyph that the menu shows.
+  std::set<unsigned char> glyphs;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) glyphs.insert(MenuCell(column, row, 1).glyph);
+  }
+  for (unsigned char b : peer_.plain) {
+    if (b >= 0x80) {
+      ASSERT_EQ(glyphs.count(b), 1u) << "byte " << int{b};
+    }
+  }
   if (GetParam() == Way::kTelnet) {
     EXPECT_EQ(peer_.commands, "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f")
         << "WILL ECHO, WILL SUPPRESS-GO-AHEAD, DO NAWS";
