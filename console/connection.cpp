@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,6 +252,15 @@ bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error) {
   int out_flags = fcntl(setup.output, F_GETFL);
   if (in_flags < 0 || out_flags < 0) {
     *error = std::string("no connection to run on: ") + std::strerror(errno);
+    return false;
+  }
+  // A listening socket where a caller's connection belongs (inetd's "wait", a socket unit
+  // without Accept=yes): there is no caller to speak to.
+  int listening = 0;
+  socklen_t size = sizeof listening;
+  if (getsockopt(setup.input, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening) {
+    *error =
+        "the connection is a listening socket, not a caller's: start orvapp once per connection";
     return false;
   }
   if (!OpenWakePipe()) {

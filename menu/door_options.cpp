@@ -4,6 +4,7 @@
 #include "menu/door_options.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,6 +150,13 @@ void TakeNode(const std::string& line, DoorSettings* settings) {
   if (ReadNumber(line, &node) && node <= kMaxNode) settings->node = static_cast<int>(node);
 }
 
+// A socket that waits for connections instead of being one: the board handed over the wrong one.
+bool IsListening(int fd) {
+  int listening = 0;
+  socklen_t size = sizeof listening;
+  return getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0;
+}
+
 bool ReadDoor32(const DropFile& file, DoorSettings* settings, std::string* error) {
   long long comm;
   if (!ReadNumber(file.Line(kDoor32CommType), &comm) || comm > kCommTelnet) {
@@ -172,6 +180,11 @@ bool ReadDoor32(const DropFile& file, DoorSettings* settings, std::string* error
     if (fd > INT32_MAX || fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) {
       return Refuse(file, kDoor32Handle,
                     "descriptor " + std::to_string(fd) + " is not an open socket", error);
+    }
+    if (IsListening(static_cast<int>(fd))) {
+      return Refuse(file, kDoor32Handle,
+                    "descriptor " + std::to_string(fd) + " is a listening socket, not a caller's",
+                    error);
     }
     settings->connection = Connection::kSocket;
     settings->socket = static_cast<int>(fd);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRefusals, ::testing::Values(
 constexpr char kSocketMark[] = "{SOCKET}";
 constexpr char kPipeMark[] = "{PIPE}";
 constexpr char kClosedMark[] = "{CLOSED}";
+constexpr char kListeningMark[] = "{LISTENING}";
 
 // A DOOR32.SYS with the given comm type and handle, in CR LF lines.
 std::string Door32(const std::string& comm, const std::string& handle,
@@ -163,21 +165,28 @@ class DropFileTest : public ::testing::Test {
   int sockets[2] = {-1, -1};
   int pipe_ends[2] = {-1, -1};
   int closed = -1;
+  int listening = -1;
 
   void SetUp() override {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;  // no name: the system binds it to an abstract one of its own
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(sa_family_t)), 0);
+    ASSERT_EQ(listen(listening, 1), 0);
     ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
     closed = dup(0);
     close(closed);
   }
   void TearDown() override {
-    for (int fd : {sockets[0], sockets[1], pipe_ends[0], pipe_ends[1]}) close(fd);
+    for (int fd : {sockets[0], sockets[1], pipe_ends[0], pipe_ends[1], listening}) close(fd);
   }
 
   // The text with its descriptor marks replaced.
   std::string Filled(std::string text) const {
     for (auto [mark, fd] : {std::pair{kSocketMark, sockets[1]}, std::pair{kPipeMark, pipe_ends[0]},
-                            std::pair{kClosedMark, closed}}) {
+                            std::pair{kClosedMark, closed}, std::pair{kListeningMark, listening}}) {
       for (size_t at; (at = text.find(mark)) != std::string::npos;) {
         text.replace(at, std::strlen(mark), std::to_string(fd));
       }
@@ -274,6 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DropFilesRefused, ::testing::Values(
     BadDropCase{"HandleClosed",     Door32("2", kClosedMark),           "line 2: descriptor {CLOSED} is not an open socket"},
     BadDropCase{"HandleAPipe",      Door32("2", kPipeMark),             "line 2: descriptor {PIPE} is not an open socket"},
     BadDropCase{"HandleHuge",       Door32("2", "99999999"),            "line 2: descriptor 99999999 is not an open socket"},
+    BadDropCase{"HandleListening",  Door32("2", kListeningMark),        "line 2: descriptor {LISTENING} is a listening socket, not a caller's"},
     BadDropCase{"HandleTooLong",    Door32("2", "99999999999999"),      "line 2: '99999999999999' is not a socket descriptor"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on

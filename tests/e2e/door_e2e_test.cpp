@@ -5,7 +5,9 @@
 // a whole application typed key by key, the window size over NAWS, a line dropped anywhere, the
 // idle limit, and the drop files refused.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -492,6 +494,27 @@ TEST_F(DoorTest, ALoneEscOnTheLineCounts) {
   SendKeys(&run_, "\x1b");
   ASSERT_TRUE(WaitForText(&run_, 14, 11, "     ")) << RowText(run_, 11);
   EXPECT_TRUE(CursorAt(run_, 14, 11));
+}
+
+// A service set up to hand over its listening socket instead of each connection (inetd's
+// "wait", a socket unit without Accept=yes) has no caller: one line says so, status 1.
+TEST_F(DoorTest, AListeningSocketIsNoCallersLine) {
+  int listening = socket(AF_UNIX, SOCK_STREAM, 0);  // no close-on-exec: the program gets it
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;  // no name: the system binds it to an abstract one of its own
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(sa_family_t)), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  std::string fd = std::to_string(listening);
+  options_.program = "/bin/sh";
+  options_.arguments = {"-c", "exec \"$0\" --telnet <&" + fd + " >&" + fd, ORVAPP_BINARY};
+  DetachedResult result = RunWithoutTerminal(options_);
+  close(listening);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(ExitStatus(result), 1) << "signal " << ExitSignal(result);
+  EXPECT_EQ(result.standard_error.rfind("orvapp: the connection is a listening socket", 0), 0u)
+      << result.standard_error;
+  EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1);
 }
 
 // ---- Drop files refused ----
