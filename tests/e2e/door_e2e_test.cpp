@@ -4,7 +4,9 @@
 // is fed and speaks telnet where the line does. The menu cell for cell, the stream ANSI-BBS only,
 // a whole application typed key by key, the window size over NAWS, a line dropped anywhere, the
 // idle limit, and the drop files refused.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -433,6 +435,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, DroppedLines, ::testing::Values(
     DropCase{"TelnetAtThePrompt", Way::kTelnet, Place::kPrompt}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// A caller's TCP connection on the loopback, reset instead of closed: the program ends at once.
+TEST_F(DoorTest, AResetConnectionEndsTheProgramAtOnce) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), size), 0);
+  int board = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  ASSERT_GE(board, 0);
+  WriteDropFile("DOOR32.SYS", Door32Sys(2, std::to_string(kLineFd)));
+  options_.arguments = {"--door", dir_ + "/DOOR32.SYS"};
+  peer_.telnet = true;
+  const int ends[2] = {caller, board};
+  ASSERT_TRUE(StartOnLine(&run_, options_, ends, kLineFd));
+  AttachPeer(&run_, &peer_);
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  linger reset{1, 0};  // closed with no linger: the connection is reset
+  ASSERT_EQ(setsockopt(run_.master, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+  HangUpTerminal(&run_);
+  ASSERT_TRUE(WaitForExit(&run_, kLostWithinMs)) << "still running a second later";
+  EXPECT_EQ(ExitSignal(run_), 0);
+  EXPECT_EQ(ExitStatus(run_), kExitLost);
+}
 
 // ---- The idle limit ----
 

@@ -249,6 +249,10 @@ bool StartOnSocket(TerminalRun* run, const RunOptions& options, int line_fd) {
     ADD_FAILURE() << "socketpair: " << std::strerror(errno);
     return false;
   }
+  return StartOnLine(run, options, ends, line_fd);
+}
+
+bool StartOnLine(TerminalRun* run, const RunOptions& options, const int ends[2], int line_fd) {
   run->master = ends[0];
   run->answer_queries = false;  // a caller's terminal the program never asks anything
   run->standard_output = CaptureFile();

@@ -91,6 +91,9 @@ bool StartProgram(TerminalRun* run, const RunOptions& options = RunOptions{});
 // that descriptor, with standard input from /dev/null and standard output captured. The
 // harness's end is `master`; its bytes reach the screen through `translate`, if set.
 bool StartOnSocket(TerminalRun* run, const RunOptions& options, int line_fd = -1);
+// The same on a line the test has made: ends[0] the harness's, ends[1] the program's (closed
+// here once the program has it).
+bool StartOnLine(TerminalRun* run, const RunOptions& options, const int ends[2], int line_fd = -1);
 
 // Reads whatever the program has written so far into the terminal, without waiting.
 void PumpOutput(TerminalRun* run);
