@@ -4,7 +4,7 @@
 # `make web` builds the page at build-web/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 600
-FUZZERS = key_parser program
+FUZZERS = key_parser program telnet
 
 # Debian's Emscripten finds its optimiser's modules (acorn) there when the node on the PATH is
 # not Debian's own.

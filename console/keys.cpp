@@ -340,7 +340,7 @@ void FeedGround(KeyParser* p, unsigned char b, std::string* keys) {
     keys->push_back(static_cast<char>(kKeyBackspace));  // the Backspace key of most terminals
   } else if (b == 0) {
     // Ctrl-Space sends NUL; as a key byte it would be read as the start of an extended key.
-  } else if (b < 0x80) {
+  } else if (b < 0x80 || p->cp437) {
     keys->push_back(static_cast<char>(b));
   } else if (p->utf8 && b >= 0xC2 && b <= 0xF4) {
     p->state = kUtf8;

@@ -17,10 +17,11 @@ struct KeyParser {
   long long byte_at;                    // when the last byte came, to time a sequence out
   int esc_delay_ms;                     // how long an unfinished sequence waits for its next byte
   bool utf8;                            // typed bytes above 127 are UTF-8 (else they are dropped)
-  char32_t utf8_char;                   // the UTF-8 character so far
-  int utf8_left;                        // its continuation bytes still to come
-  int mouse_left;                       // raw bytes of an old-style mouse report still to drop
-  int report_row;                       // the last cursor position report the terminal sent
+  bool cp437;          // typed bytes above 127 are code page 437 as they come (a caller's line)
+  char32_t utf8_char;  // the UTF-8 character so far
+  int utf8_left;       // its continuation bytes still to come
+  int mouse_left;      // raw bytes of an old-style mouse report still to drop
+  int report_row;      // the last cursor position report the terminal sent
   int report_column;
   int reports;  // cursor position reports so far; stops counting at kMaxKeyReports
 };

@@ -1,5 +1,6 @@
 // The terminal realisation's one table of state and the procedures its files share; private to
-// the terminal's own files in console/.
+// the terminal's own files in console/, and to the connection, which shows the same line on a
+// window too small and reads the same clock.
 #pragma once
 
 #include <signal.h>

@@ -1,11 +1,19 @@
-// The program's entry: the command line, the terminal, and the program itself.
+// The program's entry: the command line and the drop file, the console's edges chosen once (the
+// terminal, or a caller's connection), and the program itself.
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "application/application.h"
+#include "console/connection.h"
 #include "console/console.h"
+#include "console/session_limits.h"
 #include "console/terminal.h"
+#include "menu/door_options.h"
 #include "menu/menu.h"
 
 namespace {
@@ -19,45 +27,77 @@ int FinishOutput() {
   return 1;
 }
 
-// The argument as it goes into the one-line message: a control byte in it (a newline, an
-// escape) is shown as '?', so that it can neither break the line nor reach the terminal.
-std::string Printable(const char* argument) {
-  std::string shown = argument;
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+constexpr char kUsage[] =
+    "Usage: orvapp\n"
+    "       orvapp --door FILE | --stdio | --telnet [--utf8] [--idle-minutes N]\n"
+    "Fill in an application to the ORVANTE group, as a PPE coder or for a board,\n"
+    "and save it as ORV-PPE.APP or ORV-BRD.APP in the current directory.\n"
+    "As a door: --door reads a DOOR32.SYS or DOOR.SYS drop file, --stdio speaks on\n"
+    "standard input and output, --telnet does so on a raw telnet connection.\n"
+    "Keys: Up and Down move the menu's highlight, Enter chooses; see orvapp(1).\n";
+
+LineGlyphs LineGlyphsOf(DoorGlyphs glyphs) {
+  switch (glyphs) {
+    case DoorGlyphs::kUtf8:
+      return LineGlyphs::kUtf8;
+    case DoorGlyphs::kAscii:
+      return LineGlyphs::kAscii;
+    case DoorGlyphs::kCp437:
+      break;
   }
-  return shown;
+  return LineGlyphs::kCp437;
+}
+
+// Chooses the console's edges once: the terminal, locally and wherever the line is a terminal
+// (a local drop file, --stdio on a tty), else the caller's connection.
+bool StartConsole(const DoorSettings& door, std::string* error) {
+  bool on_terminal = door.connection == Connection::kTerminal ||
+                     (door.connection == Connection::kStandardIo && isatty(STDIN_FILENO));
+  if (on_terminal) return StartTerminalConsole(error);
+  ConnectionSetup setup{};
+  setup.input = door.connection == Connection::kSocket ? door.socket : STDIN_FILENO;
+  setup.output = door.connection == Connection::kSocket ? door.socket : STDOUT_FILENO;
+  setup.telnet = door.telnet;
+  setup.negotiate = door.negotiate;
+  setup.glyphs = LineGlyphsOf(door.glyphs);
+  return StartConnectionConsole(setup, error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    if (std::strcmp(argv[1], "--help") == 0 && argc == 2) {
-      std::printf(
-          "Usage: orvapp\n"
-          "Fill in an application to the ORVANTE group, as a PPE coder or for a board,\n"
-          "and save it as ORV-PPE.APP or ORV-BRD.APP in the current directory.\n"
-          "Keys: Up and Down move the menu's highlight, Enter chooses; see orvapp(1).\n");
+  CommandLine line = ReadCommandLine(argc, argv);
+  switch (line.action) {
+    case CommandAction::kHelp:
+      std::fputs(kUsage, stdout);
       return FinishOutput();
-    }
-    if (std::strcmp(argv[1], "--version") == 0 && argc == 2) {
+    case CommandAction::kVersion:
       std::printf("orvapp %s\n", ORVAPP_VERSION);
       return FinishOutput();
-    }
-    // The argument named is the first one refused: after --help or --version, the one that
-    // follows it.
-    bool option_first =
-        std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
-    const char* refused = option_first ? argv[2] : argv[1];
-    std::fprintf(stderr, "orvapp: takes no arguments (try --help): '%s'\n",
-                 Printable(refused).c_str());
-    return 1;
+    case CommandAction::kRefuse:
+      std::fprintf(stderr, "orvapp: %s\n", line.refusal.c_str());
+      return 1;
+    case CommandAction::kRun:
+      break;
   }
+  DoorSettings& door = line.settings;
+  if (door.door) signal(SIGPIPE, SIG_IGN);  // standard error may be the caller's line too
   std::string error;
-  if (!StartTerminalConsole(&error)) {
+  if (line.door_file && !ReadDropFile(line.drop_file, &door, &error)) {
     std::fprintf(stderr, "orvapp: %s\n", error.c_str());
     return 1;
+  }
+  if (!StartConsole(door, &error)) {
+    std::fprintf(stderr, "orvapp: %s\n", error.c_str());
+    return 1;
+  }
+  if (door.door) {
+    // Callers may save at the same moment in one directory: each application gets a name of
+    // its own, and the report of a failed save keeps off the caller's line.
+    unsigned long node = door.node >= 0 ? static_cast<unsigned long>(door.node)
+                                        : static_cast<unsigned long>(getpid());
+    SaveSettings = SaveSetting{FileNaming::kPerCaller, node, ReportStream::kStandardError};
+    LimitSession(SessionLimits{door.idle_seconds, door.time_left_s});
   }
   RunProgram();
   StopConsole();

@@ -744,4 +744,21 @@ TEST(KeyUtf8, WithoutUtf8BytesAbove127AreDropped) {
   ExpectKeys(cases, false);
 }
 
+// A caller's line carries code page 437 bytes as they are: each byte above 127 is its own key,
+// and escape sequences are still keys.
+TEST(KeyCp437, BytesAbove127AreTheirOwnKeys) {
+  KeyParser parser;
+  ResetKeyParser(&parser, kEscDelay, false);
+  parser.cp437 = true;
+  const std::string bytes =
+      "a\x82\xc3\xa9\x1b[A\xb0\xdb\xff\x9b"
+      "b";
+  std::string keys;
+  FeedKeyBytes(&parser, reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<int>(bytes.size()), 0, &keys);
+  EXPECT_EQ(Printable(keys), Printable("a\x82\xc3\xa9" + kUp +
+                                       "\xb0\xdb\xff\x9b"
+                                       "b"));
+}
+
 }  // namespace

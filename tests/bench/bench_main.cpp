@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/bench/door_figures.h"
 #include "tests/bench/figures.h"
 
 void PrintFigure(const std::string& name, double value, const std::string& unit, int decimals) {
@@ -51,7 +52,10 @@ int main() {
   RenderFigures r = MeasureRender();
   std::printf("\n== the real orvapp on an 80x25 pseudo-terminal ==\n");
   TerminalFigures t = MeasureTerminal();
-  if (!s.ran || !r.ran || !t.ran) {
+  std::printf("\n== the real orvapp as a door, on a socket pair ==\n");
+  DoorFigures d = MeasureDoor();
+  PrintFigure("door: first menu frame beside the terminal's", t.bytes_to_first_frame, "bytes");
+  if (!s.ran || !r.ran || !t.ran || !d.ran) {
     std::fprintf(stderr, "bench: the figures could not be measured\n");
     return 1;
   }

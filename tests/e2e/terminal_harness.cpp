@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -223,23 +224,78 @@ bool StartProgram(TerminalRun* run, const RunOptions& options) {
 
 namespace {
 
-// Gives libvterm what it has not had of the output, but for a UTF-8 character that a read has
-// cut: this libvterm would take its two halves for two bad characters, a terminal does not.
-void FeedScreen(TerminalRun* run) {
-  size_t end = run->output.size();
-  for (size_t back = 1; back <= 3 && back <= end - run->fed; ++back) {
-    unsigned char b = run->output[end - back];
+// Gives libvterm what it has not had of the text (from *fed on), but for a UTF-8 character that
+// a read has cut: this libvterm would take its two halves for two bad characters, a terminal
+// does not.
+void FeedScreen(TerminalRun* run, const std::string& text, size_t* fed) {
+  size_t end = text.size();
+  for (size_t back = 1; back <= 3 && back <= end - *fed; ++back) {
+    unsigned char b = text[end - back];
     if (b < 0x80) break;
     if (b < 0xC0) continue;  // a continuation byte: its lead is further back
     size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
     if (length > back) end -= back;
     break;
   }
-  vterm_input_write(run->vt, run->output.data() + run->fed, end - run->fed);
-  run->fed = end;
+  vterm_input_write(run->vt, text.data() + *fed, end - *fed);
+  *fed = end;
 }
 
 }  // namespace
+
+bool StartOnSocket(TerminalRun* run, const RunOptions& options, int line_fd) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) < 0) {
+    ADD_FAILURE() << "socketpair: " << std::strerror(errno);
+    return false;
+  }
+  return StartOnLine(run, options, ends, line_fd);
+}
+
+bool StartOnLine(TerminalRun* run, const RunOptions& options, const int ends[2], int line_fd) {
+  run->master = ends[0];
+  run->answer_queries = false;  // a caller's terminal the program never asks anything
+  run->standard_output = CaptureFile();
+  run->standard_error = CaptureFile();
+  if (run->standard_output == nullptr || run->standard_error == nullptr) {
+    ADD_FAILURE() << "tmpfile: " << std::strerror(errno);
+    close(ends[1]);
+    return false;
+  }
+  StartScreen(run, options.columns, options.rows);
+  // An ANSI-BBS terminal shows bold as the bright colour.
+  vterm_state_set_bold_highbright(vterm_obtain_state(run->vt), 1);
+  ExecVectors vectors(options);
+  run->pid = fork();
+  if (run->pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    close(ends[1]);
+    return false;
+  }
+  if (run->pid == 0) {
+    setsid();  // no controlling terminal: the line is all the program has
+    // The line's descriptor last: it may be the number a capture file or /dev/null got.
+    dup2(fileno(run->standard_error), STDERR_FILENO);
+    if (line_fd < 0) {
+      dup2(ends[1], STDIN_FILENO);
+      dup2(ends[1], STDOUT_FILENO);
+    } else {
+      int null = open("/dev/null", O_RDONLY);
+      if (null < 0) _exit(125);
+      dup2(null, STDIN_FILENO);
+      dup2(fileno(run->standard_output), STDOUT_FILENO);
+      if (ends[1] == line_fd) {
+        fcntl(line_fd, F_SETFD, 0);  // already there: only close-on-exec to be cleared
+      } else {
+        dup2(ends[1], line_fd);  // dup2 leaves close-on-exec off
+      }
+    }
+    ExecProgram(options, vectors);
+  }
+  close(ends[1]);
+  fcntl(run->master, F_SETFL, fcntl(run->master, F_GETFL) | O_NONBLOCK);
+  return true;
+}
 
 void PumpOutput(TerminalRun* run) {
   if (run->master < 0) return;
@@ -251,7 +307,12 @@ void PumpOutput(TerminalRun* run) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // EAGAIN: all read for now
     run->output.append(buffer, static_cast<size_t>(n));
-    FeedScreen(run);
+    if (run->translate) {
+      run->translated += run->translate(std::string_view(buffer, static_cast<size_t>(n)));
+      FeedScreen(run, run->translated, &run->translated_fed);
+    } else {
+      FeedScreen(run, run->output, &run->fed);
+    }
   }
 }
 

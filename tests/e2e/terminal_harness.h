@@ -75,11 +75,25 @@ struct TerminalRun {
   bool cursor_visible = true;
   bool exited = false;
   int wait_status = 0;  // as waitpid gives it, once exited
+  // Where the program's bytes are not a terminal's (a caller's line): turns them into what the
+  // terminal is fed. `output` keeps the bytes as they came.
+  std::function<std::string(std::string_view)> translate;
+  std::string translated;     // what translate gave, for the terminal
+  size_t translated_fed = 0;  // how much of it libvterm has been given
 };
 
 // Starts the program on a new pseudo-terminal of the options' size. False (with the reason
 // reported as a test failure) if it could not be started.
 bool StartProgram(TerminalRun* run, const RunOptions& options = RunOptions{});
+
+// Starts the program with one end of a socket pair as its line instead of a terminal, in a new
+// session with no controlling terminal: on its standard input and output, or (line_fd >= 0) at
+// that descriptor, with standard input from /dev/null and standard output captured. The
+// harness's end is `master`; its bytes reach the screen through `translate`, if set.
+bool StartOnSocket(TerminalRun* run, const RunOptions& options, int line_fd = -1);
+// The same on a line the test has made: ends[0] the harness's, ends[1] the program's (closed
+// here once the program has it).
+bool StartOnLine(TerminalRun* run, const RunOptions& options, const int ends[2], int line_fd = -1);
 
 // Reads whatever the program has written so far into the terminal, without waiting.
 void PumpOutput(TerminalRun* run);

@@ -1,0 +1,25 @@
+// The console on a caller's connection: a socket, or a pipe pair given as input and output, with
+// the telnet layer over it where the line speaks telnet. There is no termios here: nothing on the
+// line is set or restored but the descriptors' own flags.
+#pragma once
+
+#include <string>
+
+// The exit status when the caller's connection is lost, as for a hang-up.
+constexpr int kExitConnectionLost = 129;
+
+// How glyphs go out on the line.
+enum class LineGlyphs { kCp437, kUtf8, kAscii };
+
+struct ConnectionSetup {
+  int input;       // where the caller's bytes come from
+  int output;      // where the screen goes; the same descriptor as input on a socket
+  bool telnet;     // the line carries telnet commands
+  bool negotiate;  // this side opens the telnet negotiation
+  LineGlyphs glyphs;
+};
+
+// Makes the connection the console. The first frame clears the caller's screen; until a window
+// size comes over telnet the screen is taken to be 80x25. Returns false, with the reason in
+// *error, when the descriptors cannot be used; nothing is sent then.
+bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error);

@@ -1,0 +1,105 @@
+// The session's limits as a wrapper around the edges' input and pauses: every wait for a key is
+// cut at the nearer deadline, and a deadline passed ends the program there and then.
+#include "console/session_limits.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "console/console_state.h"
+#include "console/dos.h"
+
+namespace {
+
+constexpr long long kMsPerSecond = 1000;
+constexpr int kSecondsPerMinute = 60;
+constexpr unsigned char kNoticeAttr = kLightGrey;  // light grey on black
+
+struct Limits {
+  SessionLimits limits;
+  ConsoleEdges inner;     // the edges the limits wrap
+  long long last_key_ms;  // when the last key came (the start, before any)
+  long long end_ms;       // when the time left runs out, or -1
+} Session;
+
+// A duration as the notice gives it: in minutes when it is whole minutes.
+std::string Duration(int seconds) {
+  if (seconds % kSecondsPerMinute == 0) {
+    int minutes = seconds / kSecondsPerMinute;
+    return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+  }
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+// Milliseconds until the nearer limit (0 once one has passed), or -1 when there is none.
+long long UntilLimit(long long now) {
+  long long until = -1;
+  auto nearer = [&](long long at) {
+    long long left = std::max(0LL, at - now);
+    if (until < 0 || left < until) until = left;
+  };
+  if (Session.limits.idle_seconds > 0) {
+    nearer(Session.last_key_ms + Session.limits.idle_seconds * kMsPerSecond);
+  }
+  if (Session.end_ms >= 0) nearer(Session.end_ms);
+  return until;
+}
+
+// Ends the program: the reason on row 25, written into the cells directly (console output would
+// read keys again), the screen shown, the display handed back.
+[[noreturn]] void EndSession(long long now) {
+  bool time_up = Session.end_ms >= 0 && now >= Session.end_ms;
+  std::string notice =
+      time_up ? "Your time on the board is up: orvapp ends."
+              : "No key for " + Duration(Session.limits.idle_seconds) + ": orvapp ends.";
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    unsigned char* cell = &Console.cells[CellOffset(column, kScreenRows)];
+    cell[0] = column <= static_cast<int>(notice.size()) ? notice[column - 1] : ' ';
+    cell[1] = kNoticeAttr;
+  }
+  Console.column = 1;
+  Console.row = kScreenRows;
+  StopConsole();
+  if (Console.cleanup != nullptr) Console.cleanup();
+  _exit(kExitTimeUp);
+}
+
+int ReadWithinLimits(unsigned char* buffer, int capacity, int timeout_ms) {
+  long long now = Session.inner.now_ms();
+  long long until = UntilLimit(now);
+  if (until == 0) EndSession(now);
+  int wait = timeout_ms;
+  if (until > 0 && (wait < 0 || until < wait)) wait = static_cast<int>(until);
+  int n = Session.inner.read_input(buffer, capacity, wait);
+  now = Session.inner.now_ms();
+  if (n > 0) {
+    Session.last_key_ms = now;
+  } else if (UntilLimit(now) == 0) {
+    EndSession(now);
+  }
+  return n;
+}
+
+void PauseWithinLimits(int ms) {
+  long long until = UntilLimit(Session.inner.now_ms());
+  if (until >= 0 && until < ms) {
+    Session.inner.pause(static_cast<int>(until));
+    EndSession(Session.inner.now_ms());
+  }
+  Session.inner.pause(ms);
+}
+
+}  // namespace
+
+void LimitSession(const SessionLimits& limits) {
+  if (limits.idle_seconds <= 0 && limits.time_left_s <= 0) return;
+  Session.limits = limits;
+  Session.inner = Console.edges;
+  long long now = Console.edges.now_ms();
+  Session.last_key_ms = now;
+  Session.end_ms = limits.time_left_s > 0 ? now + limits.time_left_s * kMsPerSecond : -1;
+  Console.edges.read_input = ReadWithinLimits;
+  Console.edges.pause = PauseWithinLimits;
+}

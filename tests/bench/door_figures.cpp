@@ -1,0 +1,116 @@
+// The door's figures: the bytes of the first menu frame on a caller's line in code page 437,
+// beside the terminal's, and of a whole PPE coder application typed over it key by key, each
+// key's frame seen before the next.
+#include "tests/bench/door_figures.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/bench/figures.h"
+#include "tests/e2e/terminal_harness.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using e2e::TerminalRun;
+
+constexpr int kQuietMs = 30;
+constexpr int kDeadlineMs = 10000;
+constexpr char kEnter[] = "\r";
+constexpr char kSavedMessage[] = "Your Application has been saved as";
+
+long long WriteCalls(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string field;
+  long long value = -1;
+  while (io >> field) {
+    if (field == "syscw:") io >> value;
+  }
+  return value;
+}
+
+// Pumps the line until nothing new has come for kQuietMs after something did.
+void WaitForQuiet(TerminalRun* run, size_t from) {
+  size_t seen = run->output.size();
+  Clock::time_point since = Clock::now();
+  e2e::WaitFor(
+      run,
+      [&] {
+        if (run->output.size() != seen) {
+          seen = run->output.size();
+          since = Clock::now();
+        }
+        return seen > from && Clock::now() - since >= std::chrono::milliseconds(kQuietMs);
+      },
+      kDeadlineMs);
+}
+
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvapp-door-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+// The PPE coder application from the menu's Enter to the last field's Enter.
+std::vector<std::string> PpeKeys() {
+  std::vector<std::string> keys = {kEnter};
+  for (const char* answer : PpeAnswers) {
+    for (const char* c = answer; *c != '\0'; ++c) keys.emplace_back(1, *c);
+    keys.push_back(kEnter);
+  }
+  return keys;
+}
+
+}  // namespace
+
+DoorFigures MeasureDoor() {
+  DoorFigures f;
+  ScratchDir dir;
+  if (dir.path.empty()) return f;
+  e2e::RunOptions options;
+  options.arguments = {"--stdio", "--idle-minutes", "0"};
+  options.directory = dir.path;
+  TerminalRun run;
+  if (!e2e::StartOnSocket(&run, options)) return f;
+  WaitForQuiet(&run, 0);
+  f.first_frame_bytes = static_cast<int>(run.output.size());
+  f.first_frame_writes = static_cast<int>(WriteCalls(run.pid));
+  PrintFigure("door: first menu frame (code page 437)", f.first_frame_bytes, "bytes");
+  PrintFigure("door: write calls for it", f.first_frame_writes, "");
+
+  std::vector<std::string> keys = PpeKeys();
+  size_t start = run.output.size();
+  long long writes = WriteCalls(run.pid);
+  for (size_t i = 0; i + 1 < keys.size(); ++i) {
+    size_t before = run.output.size();
+    e2e::SendKeys(&run, keys[i]);
+    WaitForQuiet(&run, before);
+  }
+  e2e::SendKeys(&run, keys.back());
+  e2e::WaitFor(&run,
+               [&] { return e2e::RowText(run, 24).find(kSavedMessage) != std::string::npos; });
+  // The message's own frame: up to the prompt's first frame, before it turns.
+  size_t at_message = run.output.size();
+  f.application_keys = static_cast<int>(keys.size());
+  f.application_bytes = static_cast<int>(at_message - start);
+  f.application_writes = static_cast<int>(WriteCalls(run.pid) - writes);
+  PrintFigure("door: a PPE coder application over the line, menu to saved message",
+              f.application_bytes, "bytes");
+  PrintFigure("door: keys typed for it, one at a time", f.application_keys, "");
+  PrintFigure("door: write calls for it", f.application_writes, "");
+  f.ran = true;
+  return f;
+}

@@ -1,0 +1,15 @@
+// The benchmark's figures about the door: the real orvapp with one end of a socket pair as the
+// caller's line, in code page 437.
+#pragma once
+
+struct DoorFigures {
+  bool ran = false;
+  int first_frame_bytes = -1;   // from the start to the first menu, the take-over's erase included
+  int first_frame_writes = -1;  // the program's write calls for it
+  int application_keys = -1;    // a PPE coder application typed key by key
+  int application_bytes = -1;   // what the line carried from the menu to the saved message
+  int application_writes = -1;
+};
+
+// Runs the real orvapp with --stdio on a socket pair, prints each figure as it is measured.
+DoorFigures MeasureDoor();

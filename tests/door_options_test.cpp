@@ -1,0 +1,331 @@
+// The door's command line and its drop files: what each option and each form of DOOR32.SYS and
+// DOOR.SYS gives, and the one line that refuses a file the door cannot run by, naming its line.
+#include "menu/door_options.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/test_helpers.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+CommandLine Read(std::vector<std::string> arguments) {
+  std::vector<const char*> argv = {"orvapp"};
+  for (const std::string& a : arguments) argv.push_back(a.c_str());
+  return ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+// ---- The command line ----
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool door;
+  Connection connection;
+  bool telnet;
+  bool negotiate;
+  DoorGlyphs glyphs;
+  int idle_seconds;
+};
+
+class CommandLineRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(CommandLineRuns, GiveTheSettings) {
+  const RunCase& c = GetParam();
+  CommandLine line = Read(c.arguments);
+  ASSERT_EQ(line.action, CommandAction::kRun) << line.refusal;
+  EXPECT_EQ(line.settings.door, c.door);
+  EXPECT_EQ(line.settings.connection, c.connection);
+  EXPECT_EQ(line.settings.telnet, c.telnet);
+  EXPECT_EQ(line.settings.negotiate, c.negotiate);
+  EXPECT_EQ(line.settings.glyphs, c.glyphs);
+  EXPECT_EQ(line.settings.idle_seconds, c.idle_seconds);
+}
+
+constexpr Connection kTty = Connection::kTerminal, kStdio = Connection::kStandardIo;
+constexpr DoorGlyphs kCp437 = DoorGlyphs::kCp437, kUtf8 = DoorGlyphs::kUtf8;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRuns, ::testing::Values(
+    RunCase{"NoArguments",        {},                                       false, kTty,   false, false, kCp437, 0},
+    RunCase{"Stdio",              {"--stdio"},                              true,  kStdio, false, false, kCp437, 300},
+    RunCase{"Telnet",             {"--telnet"},                             true,  kStdio, true,  true,  kCp437, 300},
+    RunCase{"TelnetUtf8",         {"--utf8", "--telnet"},                   true,  kStdio, true,  true,  kUtf8,  300},
+    RunCase{"IdleMinutes",        {"--stdio", "--idle-minutes", "7"},       true,  kStdio, false, false, kCp437, 420},
+    RunCase{"IdleOff",            {"--idle-minutes", "0", "--telnet"},      true,  kStdio, true,  true,  kCp437, 0},
+    RunCase{"IdleSeconds",        {"--stdio", "--idle-seconds", "2"},       true,  kStdio, false, false, kCp437, 2},
+    RunCase{"LastIdleCounts",     {"--stdio", "--idle-seconds", "2", "--idle-minutes", "1"}, true, kStdio, false, false, kCp437, 60},
+    RunCase{"IdleAtItsBound",     {"--stdio", "--idle-minutes", "1440"},    true,  kStdio, false, false, kCp437, 86400},
+    RunCase{"DoorBeforeTheFile",  {"--door", "DOOR32.SYS"},                 true,  kTty,   false, false, kCp437, 300}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(CommandLineInfo, HelpAndVersionStandAlone) {
+  EXPECT_EQ(Read({"--help"}).action, CommandAction::kHelp);
+  EXPECT_EQ(Read({"--version"}).action, CommandAction::kVersion);
+  CommandLine door = Read({"--door", "x/DOOR.SYS"});
+  EXPECT_TRUE(door.door_file);
+  EXPECT_EQ(door.drop_file, "x/DOOR.SYS");
+}
+
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string named;  // what the line names, quoted
+};
+
+class CommandLineRefusals : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(CommandLineRefusals, NameTheArgumentInOneLine) {
+  CommandLine line = Read(GetParam().arguments);
+  ASSERT_EQ(line.action, CommandAction::kRefuse);
+  EXPECT_NE(line.refusal.find("'" + GetParam().named + "'"), std::string::npos) << line.refusal;
+  EXPECT_EQ(line.refusal.find('\n'), std::string::npos) << line.refusal;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRefusals, ::testing::Values(
+    RefusedCase{"Unknown",              {"--colour"},                           "--colour"},
+    RefusedCase{"HelpAndMore",          {"--help", "--stdio"},                  "--stdio"},
+    RefusedCase{"StdioThenHelp",        {"--stdio", "--help"},                  "--help"},
+    RefusedCase{"DoorWithoutFile",      {"--door"},                             "--door"},
+    RefusedCase{"TwoPlaces",            {"--stdio", "--telnet"},                "--telnet"},
+    RefusedCase{"TwoDoors",             {"--door", "a", "--door", "b"},         "--door"},
+    RefusedCase{"Utf8Alone",            {"--utf8"},                             "--utf8"},
+    RefusedCase{"IdleAlone",            {"--idle-minutes", "3"},                "--idle-minutes"},
+    RefusedCase{"IdleWithoutNumber",    {"--stdio", "--idle-minutes"},          "--idle-minutes"},
+    RefusedCase{"IdleNotANumber",       {"--stdio", "--idle-minutes", "five"},  "five"},
+    RefusedCase{"IdleNegative",         {"--stdio", "--idle-minutes", "-1"},    "-1"},
+    RefusedCase{"IdleWithSign",         {"--stdio", "--idle-seconds", "+3"},    "+3"},
+    RefusedCase{"IdleWithBlank",        {"--stdio", "--idle-seconds", " 3"},    " 3"},
+    RefusedCase{"IdleTooLong",          {"--stdio", "--idle-minutes", "1441"},  "1441"},
+    RefusedCase{"IdleHuge",             {"--stdio", "--idle-seconds", "99999999999999"}, "99999999999999"},
+    RefusedCase{"ControlBytesShown",    {"--stdio", "\x1b[2J"},                 "?[2J"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// ---- Drop files ----
+
+// Replaced in a drop file's text: the descriptor of an open socket, of a pipe, of nothing.
+constexpr char kSocketMark[] = "{SOCKET}";
+constexpr char kPipeMark[] = "{PIPE}";
+constexpr char kClosedMark[] = "{CLOSED}";
+constexpr char kListeningMark[] = "{LISTENING}";
+
+// A DOOR32.SYS with the given comm type and handle, in CR LF lines.
+std::string Door32(const std::string& comm, const std::string& handle,
+                   const std::string& emulation = "1", const std::string& node = "3") {
+  return comm + "\r\n" + handle + "\r\n38400\r\nBoard 1.0\r\n17\r\nSam Sample\r\nQuill\r\n" +
+         "100\r\n45\r\n" + emulation + "\r\n" + node + "\r\n";
+}
+
+// A DOOR.SYS of the 52-line form, in CR LF lines; a shorter form when lines is less.
+std::string DoorSys(const std::string& port, int lines = 52, const std::string& graphics = "GR") {
+  std::vector<std::string> fields(52, "");
+  fields[0] = port;
+  fields[3] = "7";  // node
+  fields[9] = "Sam Sample";
+  fields[17] = "1500";  // seconds left
+  fields[18] = "25";    // minutes left
+  fields[19] = graphics;
+  fields[35] = "Quill";
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += fields[i] + "\r\n";
+  return text;
+}
+
+struct DropCase {
+  const char* name;
+  std::string text;
+  // What it gives when it is taken.
+  Connection connection;
+  bool telnet;
+  DoorGlyphs glyphs;
+  long long time_left_s;
+  int node;
+  std::string alias;
+};
+
+class DropFileTest : public ::testing::Test {
+ protected:
+  TempCurrentDir dir;
+  int sockets[2] = {-1, -1};
+  int pipe_ends[2] = {-1, -1};
+  int closed = -1;
+  int listening = -1;
+
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;  // no name: the system binds it to an abstract one of its own
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(sa_family_t)), 0);
+    ASSERT_EQ(listen(listening, 1), 0);
+    ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+    closed = dup(0);
+    close(closed);
+  }
+  void TearDown() override {
+    for (int fd : {sockets[0], sockets[1], pipe_ends[0], pipe_ends[1], listening}) close(fd);
+  }
+
+  // The text with its descriptor marks replaced.
+  std::string Filled(std::string text) const {
+    for (auto [mark, fd] : {std::pair{kSocketMark, sockets[1]}, std::pair{kPipeMark, pipe_ends[0]},
+                            std::pair{kClosedMark, closed}, std::pair{kListeningMark, listening}}) {
+      for (size_t at; (at = text.find(mark)) != std::string::npos;) {
+        text.replace(at, std::strlen(mark), std::to_string(fd));
+      }
+    }
+    return text;
+  }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(name, std::ios::binary) << Filled(text);
+  }
+};
+
+class DropFilesTaken : public DropFileTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DropFilesTaken, GiveTheConnectionAndTheCallersLimits) {
+  const DropCase& c = GetParam();
+  Write("drop", c.text);
+  DoorSettings settings;
+  std::string error;
+  ASSERT_TRUE(ReadDropFile("drop", &settings, &error)) << error;
+  EXPECT_EQ(settings.connection, c.connection);
+  if (c.connection == Connection::kSocket) {
+    EXPECT_EQ(settings.socket, sockets[1]);
+  }
+  EXPECT_EQ(settings.telnet, c.telnet);
+  EXPECT_FALSE(settings.negotiate) << "the board has negotiated already";
+  EXPECT_EQ(settings.glyphs, c.glyphs);
+  EXPECT_EQ(settings.time_left_s, c.time_left_s);
+  EXPECT_EQ(settings.node, c.node);
+  EXPECT_EQ(settings.alias, c.alias);
+}
+
+constexpr Connection kSock = Connection::kSocket;
+constexpr DoorGlyphs kAscii = DoorGlyphs::kAscii;
+
+std::string Lf(std::string text) {
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
+  return text;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, DropFilesTaken, ::testing::Values(
+    DropCase{"Door32Telnet",          Door32("2", kSocketMark),              kSock,  true,  kCp437, 45 * 60, 3, "Quill"},
+    DropCase{"Door32Local",           Door32("0", "0"),                      kTty,   false, kCp437, 45 * 60, 3, "Quill"},
+    DropCase{"Door32LocalAnyHandle",  Door32("0", "junk"),                   kTty,   false, kCp437, 45 * 60, 3, "Quill"},
+    DropCase{"Door32LfLines",         Lf(Door32("2", kSocketMark)),          kSock,  true,  kCp437, 45 * 60, 3, "Quill"},
+    DropCase{"Door32TrailingBlanks",  "2  \r\n" + std::string(kSocketMark) + " \t\r\n38400\r\nB\r\n1\r\nS\r\nQuill  \r\n1\r\n45 \r\n1\r\n3  \r\n\x1a",
+                                                                             kSock,  true,  kCp437, 45 * 60, 3, "Quill"},
+    DropCase{"Door32Ascii",           Door32("2", kSocketMark, "0"),         kSock,  true,  kAscii, 45 * 60, 3, "Quill"},
+    DropCase{"Door32Avatar",          Door32("2", kSocketMark, "2"),         kSock,  true,  kCp437, 45 * 60, 3, "Quill"},
+    DropCase{"Door32NodeMissing",     "2\r\n" + std::string(kSocketMark) + "\r\n", kSock, true, kCp437, 0, -1, ""},
+    DropCase{"Door32NodeNotANumber",  Door32("2", kSocketMark, "1", "x9"),   kSock,  true,  kCp437, 45 * 60, -1, "Quill"},
+    DropCase{"Door32NodeTooLarge",    Door32("2", kSocketMark, "1", "12345678"), kSock, true, kCp437, 45 * 60, -1, "Quill"},
+    DropCase{"DoorSysRemote",         DoorSys("COM1:"),                      kStdio, false, kCp437, 25 * 60, 7, "Quill"},
+    DropCase{"DoorSysLocal",          DoorSys("COM0:"),                      kTty,   false, kCp437, 25 * 60, 7, "Quill"},
+    DropCase{"DoorSysWithoutColon",   DoorSys("COM2"),                       kStdio, false, kCp437, 25 * 60, 7, "Quill"},
+    DropCase{"DoorSysShortForm",      DoorSys("COM1:", 31),                  kStdio, false, kCp437, 25 * 60, 7, ""},
+    DropCase{"DoorSysSecondsOnly",    DoorSys("COM1:", 18),                  kStdio, false, kCp437, 1500, 7, ""},
+    DropCase{"DoorSysNoGraphics",     DoorSys("COM1:", 52, "NG"),            kStdio, false, kAscii, 25 * 60, 7, "Quill"},
+    DropCase{"DoorSysSevenBit",       DoorSys("COM1:", 52, "7E"),            kStdio, false, kAscii, 25 * 60, 7, "Quill"},
+    DropCase{"DoorSysLfLines",        Lf(DoorSys("COM1:")),                  kStdio, false, kCp437, 25 * 60, 7, "Quill"},
+    DropCase{"DoorSysPortOnly",       "COM1:\r\n",                           kStdio, false, kCp437, 0, -1, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+struct BadDropCase {
+  const char* name;
+  std::string text;
+  std::string says;  // the part of the line after the file's name
+};
+
+class DropFilesRefused : public DropFileTest, public ::testing::WithParamInterface<BadDropCase> {};
+
+TEST_P(DropFilesRefused, InOneLineNamingTheFileAndTheLine) {
+  Write("node1.sys", GetParam().text);
+  DoorSettings settings;
+  std::string error;
+  ASSERT_FALSE(ReadDropFile("node1.sys", &settings, &error));
+  EXPECT_EQ(error.rfind("node1.sys, " + Filled(GetParam().says), 0), 0u) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, DropFilesRefused, ::testing::Values(
+    BadDropCase{"Empty",            "",                                 "line 1: neither a DOOR32.SYS nor a DOOR.SYS"},
+    BadDropCase{"BlankLines",       "\r\n\r\n",                         "line 1: neither"},
+    BadDropCase{"Text",             "hello\r\nworld\r\n",               "line 1: neither a DOOR32.SYS nor a DOOR.SYS drop file: it begins 'hello'"},
+    BadDropCase{"ControlBytes",     "\x1b[2J\r\n",                      "line 1: neither a DOOR32.SYS nor a DOOR.SYS drop file: it begins '?[2J'"},
+    BadDropCase{"CommTypeSerial",   Door32("1", "3"),                   "line 1: comm type 1 (serial) is not supported"},
+    BadDropCase{"CommTypeUnknown",  Door32("3", kSocketMark),           "line 1: comm type '3' is none of"},
+    BadDropCase{"HandleMissing",    "2\r\n",                            "line 2: '' is not a socket descriptor"},
+    BadDropCase{"HandleNotANumber", Door32("2", "sock"),                "line 2: 'sock' is not a socket descriptor"},
+    BadDropCase{"HandleNegative",   Door32("2", "-1"),                  "line 2: '-1' is not a socket descriptor"},
+    BadDropCase{"HandleClosed",     Door32("2", kClosedMark),           "line 2: descriptor {CLOSED} is not an open socket"},
+    BadDropCase{"HandleAPipe",      Door32("2", kPipeMark),             "line 2: descriptor {PIPE} is not an open socket"},
+    BadDropCase{"HandleHuge",       Door32("2", "99999999"),            "line 2: descriptor 99999999 is not an open socket"},
+    BadDropCase{"HandleListening",  Door32("2", kListeningMark),        "line 2: descriptor {LISTENING} is a listening socket, not a caller's"},
+    BadDropCase{"HandleTooLong",    Door32("2", "99999999999999"),      "line 2: '99999999999999' is not a socket descriptor"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(DropFileTest, AMissingDirectoryOrFifoIsUnreadable) {
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  for (const char* name : {"missing", "dir", "fifo"}) {
+    DoorSettings settings;
+    std::string error;
+    EXPECT_FALSE(ReadDropFile(name, &settings, &error)) << name;
+    EXPECT_EQ(error.rfind(std::string(name) + ": cannot read the drop file: ", 0), 0u) << error;
+  }
+}
+
+// A file the user may not read, in a child that has given up root so that the mode binds.
+TEST_F(DropFileTest, AFileThatMayNotBeReadIsRefused) {
+  Write("DOOR32.SYS", Door32("0", "0"));
+  ASSERT_EQ(chmod("DOOR32.SYS", 0), 0);
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(2);
+    }
+    DoorSettings settings;
+    std::string error;
+    bool read = ReadDropFile("DOOR32.SYS", &settings, &error);
+    _exit(!read && error.find("DOOR32.SYS: cannot read the drop file: Permission denied") == 0 ? 0
+                                                                                               : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(PrintableArgument, ShowsControlBytesAsQuestionMarks) {
+  EXPECT_EQ(PrintableArgument("a\nb\x1b\x7f"
+                              "c\xc3\xa9"),
+            "a?b??c\xc3\xa9");
+}
+
+}  // namespace

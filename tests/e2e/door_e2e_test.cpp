@@ -1,0 +1,592 @@
+// The real program as a door and a telnet service, with one end of a socket pair as the caller's
+// line: started by a DOOR32.SYS naming the socket, by a DOOR.SYS on standard I/O, with --stdio
+// and with --telnet. The test's side turns the code page 437 stream into the Unicode its terminal
+// is fed and speaks telnet where the line does. The menu cell for cell, the stream ANSI-BBS only,
+// a whole application typed key by key, the window size over NAWS, a line dropped anywhere, the
+// idle limit, and the drop files refused.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/line_peer.h"
+#include "tests/e2e/screen_checks.h"
+#include "tests/e2e/terminal_harness.h"
+
+namespace {
+
+using namespace e2e;
+using namespace std::string_literals;
+
+// The descriptor a board hands its socket on at, and names on DOOR32.SYS's line 2.
+constexpr int kLineFd = 7;
+// A lost line must end the program within this long.
+constexpr int kLostWithinMs = 1000;
+// The statuses of a lost line and of a limit that ran out.
+constexpr int kExitLost = 129;
+constexpr int kExitTimeUp = 124;
+
+const std::string kIacNop = "\xff\xf1";  // a telnet command that means nothing
+
+// How the program is started, and where its line is.
+enum class Way {
+  kDoor32,   // DOOR32.SYS, comm type 2: the socket at kLineFd, telnet
+  kDoorSys,  // DOOR.SYS on COM1: standard input and output, raw
+  kStdio,    // --stdio: raw
+  kTelnet,   // --telnet: telnet, negotiated by the program
+};
+
+const char* NameOf(Way way) {
+  switch (way) {
+    case Way::kDoor32:
+      return "Door32";
+    case Way::kDoorSys:
+      return "DoorSys";
+    case Way::kStdio:
+      return "Stdio";
+    case Way::kTelnet:
+      return "Telnet";
+  }
+  return "";
+}
+
+bool Telnet(Way way) { return way == Way::kDoor32 || way == Way::kTelnet; }
+
+std::string Door32Sys(int comm, const std::string& handle, int emulation = 1) {
+  return std::to_string(comm) + "\r\n" + handle +
+         "\r\n38400\r\nTest Board 1.0\r\n17\r\nSam Sample\r\nQuill\r\n100\r\n45\r\n" +
+         std::to_string(emulation) + "\r\n3\r\n";
+}
+
+std::string DoorSys(const std::string& port) {
+  std::vector<std::string> fields(52, "");
+  fields[0] = port;
+  fields[3] = "4";
+  fields[18] = "45";
+  fields[19] = "GR";
+  fields[35] = "Quill";
+  std::string text;
+  for (const std::string& f : fields) text += f + "\r\n";
+  return text;
+}
+
+// A cell as an ANSI-BBS terminal shows it: the bright foregrounds as bold, which the terminal
+// draws bright.
+std::string BoldBrightMismatch(const ShownCell& shown, DosCell want) {
+  int fg = want.attr & 15, bg = want.attr >> 4 & 7;
+  bool looks = shown.text == Glyph(want.glyph) && shown.bg == bg &&
+               (IsBlank(want.glyph) || (shown.fg == fg && shown.bold == (fg >= 8))) &&
+               !shown.blink && !shown.reverse;
+  return looks ? "" : "shows " + Describe(shown) + ", wants " + Describe(want);
+}
+
+// The names in a directory that a save may have left: application files and hidden files.
+std::vector<std::string> SavedNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("ORV", 0) == 0 || name[0] == '.') names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DoorTest : public ProgramInTemporaryDirectory {
+ protected:
+  DoorTest() : ProgramInTemporaryDirectory("/tmp/orvapp-door-XXXXXX") {}
+
+  LinePeer peer_;
+
+  void WriteDropFile(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+  }
+
+  // Starts the program the given way, with the extra arguments after the way's own.
+  bool Start(Way way, const std::vector<std::string>& extra = {}) {
+    int line_fd = -1;
+    switch (way) {
+      case Way::kDoor32:
+        WriteDropFile("DOOR32.SYS", Door32Sys(2, std::to_string(kLineFd)));
+        options_.arguments = {"--door", dir_ + "/DOOR32.SYS"};
+        line_fd = kLineFd;
+        break;
+      case Way::kDoorSys:
+        WriteDropFile("DOOR.SYS", DoorSys("COM1:"));
+        options_.arguments = {"--door", dir_ + "/DOOR.SYS"};
+        break;
+      case Way::kStdio:
+        options_.arguments = {"--stdio"};
+        break;
+      case Way::kTelnet:
+        options_.arguments = {"--telnet"};
+        break;
+    }
+    options_.arguments.insert(options_.arguments.end(), extra.begin(), extra.end());
+    peer_.telnet = Telnet(way);
+    if (!StartOnSocket(&run_, options_, line_fd)) return false;
+    AttachPeer(&run_, &peer_);
+    return true;
+  }
+
+  // The menu's cells that differ from what they should be, or "".
+  std::string MenuFaults(int highlighted) {
+    return ListDifferences(run_, Menu(highlighted), BoldBrightMismatch, 12);
+  }
+
+  bool WaitForMenuOnLine(int highlighted) {
+    return WaitFor(&run_, [&] { return MenuFaults(highlighted).empty() && !run_.cursor_visible; });
+  }
+
+  // Sends the keys one write each, as a caller's terminal sends them key by key.
+  void TypeKeys(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) SendKeys(&run_, key);
+  }
+};
+
+// ---- The first menu, the stream and the way out ----
+
+class DoorWays : public DoorTest, public ::testing::WithParamInterface<Way> {};
+
+TEST_P(DoorWays, ShowTheMenuCellForCellInAnsiBbsAndQuit) {
+  ASSERT_TRUE(Start(GetParam()));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  EXPECT_EQ(StreamFaults(peer_.plain), "");
+  // Every byte above 127 is a glyph that the menu shows.
+  std::set<unsigned char> glyphs;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) glyphs.insert(MenuCell(column, row, 1).glyph);
+  }
+  for (unsigned char b : peer_.plain) {
+    if (b >= 0x80) {
+      ASSERT_EQ(glyphs.count(b), 1u) << "byte " << int{b};
+    }
+  }
+  if (GetParam() == Way::kTelnet) {
+    EXPECT_EQ(peer_.commands, "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f")
+        << "WILL ECHO, WILL SUPPRESS-GO-AHEAD, DO NAWS";
+  } else {
+    EXPECT_EQ(peer_.commands, "") << "the board negotiated, or the line is raw";
+  }
+  TypeKeys({"\x1b[A", Telnet(GetParam()) ? "\r\0"s : "\r"});  // Up to QUIT, Enter
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(ExitStatus(run_), 0) << "signal " << ExitSignal(run_);
+  EXPECT_TRUE(run_.cursor_visible) << "the cursor handed back";
+  EXPECT_EQ(StreamFaults(peer_.plain), "");
+  EXPECT_EQ(StandardError(run_), "");
+  if (GetParam() == Way::kDoor32) {
+    EXPECT_EQ(StandardOutput(run_), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DoorWays,
+                         ::testing::Values(Way::kDoor32, Way::kDoorSys, Way::kStdio, Way::kTelnet),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+
+TEST_F(DoorTest, Utf8GivesTheGlyphsInUtf8) {
+  peer_.cp437 = false;
+  ASSERT_TRUE(Start(Way::kTelnet, {"--utf8"}));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+}
+
+TEST_F(DoorTest, AsciiEmulationGivesTheStandIns) {
+  WriteDropFile("DOOR32.SYS", Door32Sys(2, std::to_string(kLineFd), 0));
+  options_.arguments = {"--door", dir_ + "/DOOR32.SYS"};
+  peer_.telnet = true;
+  ASSERT_TRUE(StartOnSocket(&run_, options_, kLineFd));
+  AttachPeer(&run_, &peer_);
+  ASSERT_TRUE(WaitFor(&run_, [&] { return TextAt(run_, 15, 15, 13) == "- PPE CODER -"; }));
+  for (unsigned char b : peer_.plain) ASSERT_LT(b, 0x80) << "a byte above 127";
+  EXPECT_EQ(TextAt(run_, 2, 14, 3), "~~~") << "the upper half blocks as their stand-in";
+}
+
+// ---- The caller's window over telnet ----
+
+TEST_F(DoorTest, AWindowTooSmallHoldsKeysAndTheRightSizeDrawsAll) {
+  peer_.columns = 60;
+  peer_.rows = 20;
+  options_.columns = 60;
+  options_.rows = 20;
+  ASSERT_TRUE(Start(Way::kTelnet));
+  ASSERT_TRUE(WaitForText(&run_, 1, 1, "orvapp needs 80x25; this terminal is 60x20."));
+  SendKeys(&run_, "\x1b[B");  // Down, held
+  ResizeCallerWindow(&run_, &peer_, 80, 25);
+  ASSERT_TRUE(WaitForMenuOnLine(2)) << MenuFaults(2);
+  ResizeCallerWindow(&run_, &peer_, 100, 30);
+  ASSERT_TRUE(WaitForMenuOnLine(2)) << MenuFaults(2);
+  EXPECT_EQ(StreamFaults(peer_.plain), "");
+}
+
+TEST_F(DoorTest, WithoutNawsTheScreenIs80x25) {
+  peer_.columns = 0;  // the peer refuses NAWS
+  ASSERT_TRUE(Start(Way::kTelnet));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+}
+
+// ---- A whole application ----
+
+struct TypedField {
+  std::string keys;   // typed one byte a write, then Enter
+  std::string saved;  // what the file holds after the label
+};
+
+// The PPE coder form: the phone numbers as digits, an answer with byte 255 and one with a
+// glyph above 127.
+const std::vector<TypedField> kPpeFields = {
+    {"Quill", "Quill"},
+    {"Sam Sample", "Sam Sample"},
+    {"19", "19"},
+    {"Montr\x82"
+     "al",
+     "Montr\x82"
+     "al"},
+    {"QC", "QC"},
+    {"5551234567", "(555) 123-4567"},
+    {"5557653200", "(555) 765-3200"},
+    {"none\xff", "none\xff"},
+    {"Wrote two door games", "Wrote two door games"},
+    {"", ""},
+    {"", ""},
+    {"none yet", "none yet"},
+};
+
+const char* const kPpeLabels[12] = {
+    "      Handle: ",  "   Real Name: ",  " Current Age: ",  "        City: ",
+    "       State: ",  "  Data Phone: ",  " Voice Phone: ",  "Prior Groups: ",
+    "Experience: 1> ", "            2> ", "            3> ", "Released PPE: ",
+};
+
+struct Clock {
+  int year, month, day, hour, minute;
+};
+
+Clock LocalClock() {
+  time_t now = time(nullptr);
+  tm t{};
+  localtime_r(&now, &t);
+  return Clock{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min};
+}
+
+std::string PpeFile(const Clock& c) {
+  std::string file = "\xDA" + std::string(73, '\xC4') + "\r\n";
+  file += "\xB3" + std::string(10, ' ') + "Quill filled this to be a PPE CODER\r\n";
+  file += "\xB3" + std::string(11, ' ') + "on " + std::to_string(c.month) + "-" +
+          std::to_string(c.day) + "-" + std::to_string(c.year) + " at " + std::to_string(c.hour) +
+          ":" + std::to_string(c.minute) + ".....\r\n";
+  file += "\xC0" + std::string(5, '\xC4') + "[ORVANTE Application]" + std::string(24, '\xC4') +
+          "[\xFAto\xFA]" + std::string(8, '\xC4') + "\r\n\r\n";
+  for (size_t i = 0; i < kPpeFields.size(); ++i)
+    file += kPpeLabels[i] + kPpeFields[i].saved + "\r\n";
+  return file;
+}
+
+// The keys of the whole form: every byte its own write; over telnet a command between some of
+// them, byte 255 doubled, and Enter as CR NUL, CR LF and CR in turn.
+std::vector<std::string> PpeKeys(bool telnet) {
+  std::vector<std::string> keys;
+  const std::string enters[3] = {"\r\0"s, "\r\n", "\r"};
+  int n = 0;
+  for (const TypedField& field : kPpeFields) {
+    for (char c : field.keys) {
+      std::string key(1, c);
+      if (telnet && c == '\xff') key = "\xff\xff";
+      keys.push_back(key);
+      if (telnet && ++n % 3 == 0) keys.push_back(kIacNop);
+    }
+    keys.push_back(telnet ? enters[n++ % 3] : "\r");
+  }
+  return keys;
+}
+
+class DoorApplications : public DoorTest, public ::testing::WithParamInterface<Way> {};
+
+TEST_P(DoorApplications, TypedKeyByKeyAreSavedByteForByte) {
+  ASSERT_TRUE(Start(GetParam()));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  Clock before = LocalClock();
+  SendKeys(&run_, Telnet(GetParam()) ? "\r\n" : "\r");  // PPE CODER
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  TypeKeys(PpeKeys(Telnet(GetParam())));
+  ASSERT_TRUE(WaitFor(&run_, [&] {
+    return TextAt(run_, 1, 24, 34) == "Your Application has been saved as";
+  })) << RowText(run_, 24);
+  Clock after = LocalClock();
+  std::vector<std::string> names = SavedNames(dir_);
+  ASSERT_EQ(names.size(), 1u);
+  std::string file = ReadFile(dir_ + "/" + names[0]);
+  EXPECT_TRUE(file == PpeFile(before) || file == PpeFile(after)) << file;
+  EXPECT_EQ(TextAt(run_, 14, 11, 5), "Quill");
+  EXPECT_EQ(TextAt(run_, 14, 13, 8), "Montr\u00e9al") << "the glyph of byte 130";
+  EXPECT_EQ(StreamFaults(peer_.plain), "");
+  SendKeys(&run_, "x");  // the continue prompt
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DoorApplications,
+                         ::testing::Values(Way::kDoor32, Way::kStdio, Way::kTelnet),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+
+// Two callers on the same node finish their forms in the same moment: each application is
+// saved whole under a name of its own, the second one's name numbered.
+TEST_F(DoorTest, TwoCallersSavingAtOnceKeepBothFiles) {
+  WriteDropFile("DOOR32.SYS", Door32Sys(2, std::to_string(kLineFd)));
+  options_.arguments = {"--door", dir_ + "/DOOR32.SYS"};
+  TerminalRun second;
+  LinePeer second_peer;
+  peer_.telnet = second_peer.telnet = true;
+  ASSERT_TRUE(StartOnSocket(&run_, options_, kLineFd));
+  ASSERT_TRUE(StartOnSocket(&second, options_, kLineFd));
+  AttachPeer(&run_, &peer_);
+  AttachPeer(&second, &second_peer);
+  std::vector<std::string> keys = PpeKeys(true);
+  std::string last = keys.back();
+  keys.pop_back();
+  for (TerminalRun* run : {&run_, &second}) {
+    SendKeys(run, "\r\n");
+    ASSERT_TRUE(WaitForText(run, 4, 11, "Handle"));
+    for (const std::string& key : keys) SendKeys(run, key);
+    ASSERT_TRUE(WaitForText(run, 55, 20, "none yet"));
+  }
+  Clock before = LocalClock();
+  SendKeys(&run_, last);
+  SendKeys(&second, last);
+  for (TerminalRun* run : {&run_, &second}) {
+    ASSERT_TRUE(WaitForText(run, 1, 24, "Your Application has been saved as ORV-PPE.APP..."))
+        << RowText(*run, 24);
+  }
+  Clock after = LocalClock();
+  std::vector<std::string> names = SavedNames(dir_);
+  ASSERT_EQ(names.size(), 2u);
+  for (const std::string& name : names) {
+    EXPECT_EQ(name.rfind("ORV-PPE-", 0), 0u) << name;
+    std::string file = ReadFile(dir_ + "/" + name);
+    EXPECT_TRUE(file == PpeFile(before) || file == PpeFile(after)) << name;
+  }
+  // ORV-PPE-YYYYMMDD-hhmmss-3.APP, and in the same second ORV-PPE-YYYYMMDD-hhmmss-3-2.APP.
+  const size_t stem = std::string("ORV-PPE-20261222-075500-3").size();
+  if (names[0].substr(0, stem) == names[1].substr(0, stem)) {
+    EXPECT_EQ(names[0].substr(stem), "-2.APP");  // "-" sorts before "."
+    EXPECT_EQ(names[1].substr(stem), ".APP");
+  }
+}
+
+// ---- A line dropped ----
+
+enum class Place { kMenu, kForm, kPrompt };
+
+struct DropCase {
+  const char* name;
+  Way way;
+  Place place;
+};
+
+class DroppedLines : public DoorTest, public ::testing::WithParamInterface<DropCase> {};
+
+// The caller hangs up: the program ends at once with the status of a lost line, not by SIGPIPE,
+// and leaves no application file but the one saved before, and no temporary file.
+TEST_P(DroppedLines, EndTheProgramAtOnceWithNothingHalfSaved) {
+  const DropCase& c = GetParam();
+  ASSERT_TRUE(Start(c.way));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  if (c.place != Place::kMenu) {
+    SendKeys(&run_, "\r");
+    ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+    SendKeys(&run_, "Qu");
+    ASSERT_TRUE(WaitForText(&run_, 14, 11, "Qu"));
+  }
+  if (c.place == Place::kPrompt) {
+    SendKeys(&run_, "ill\r\r\r\r\r\r\r\r\r\r\r\r");
+    ASSERT_TRUE(WaitForText(&run_, 1, 24, "Your Application has been saved"));
+  }
+  std::vector<std::string> before = SavedNames(dir_);
+  HangUpTerminal(&run_);
+  ASSERT_TRUE(WaitForExit(&run_, kLostWithinMs)) << "still running a second later";
+  EXPECT_EQ(ExitSignal(run_), 0);
+  EXPECT_EQ(ExitStatus(run_), kExitLost);
+  EXPECT_EQ(SavedNames(dir_), before);
+  EXPECT_EQ(before.size(), c.place == Place::kPrompt ? 1u : 0u);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, DroppedLines, ::testing::Values(
+    DropCase{"Door32AtTheMenu",   Way::kDoor32, Place::kMenu},
+    DropCase{"Door32InAForm",     Way::kDoor32, Place::kForm},
+    DropCase{"Door32AtThePrompt", Way::kDoor32, Place::kPrompt},
+    DropCase{"StdioAtTheMenu",    Way::kStdio,  Place::kMenu},
+    DropCase{"StdioInAForm",      Way::kStdio,  Place::kForm},
+    DropCase{"StdioAtThePrompt",  Way::kStdio,  Place::kPrompt},
+    DropCase{"TelnetAtTheMenu",   Way::kTelnet, Place::kMenu},
+    DropCase{"TelnetInAForm",     Way::kTelnet, Place::kForm},
+    DropCase{"TelnetAtThePrompt", Way::kTelnet, Place::kPrompt}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A caller's TCP connection on the loopback, reset instead of closed: the program ends at once.
+TEST_F(DoorTest, AResetConnectionEndsTheProgramAtOnce) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), size), 0);
+  int board = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  ASSERT_GE(board, 0);
+  WriteDropFile("DOOR32.SYS", Door32Sys(2, std::to_string(kLineFd)));
+  options_.arguments = {"--door", dir_ + "/DOOR32.SYS"};
+  peer_.telnet = true;
+  const int ends[2] = {caller, board};
+  ASSERT_TRUE(StartOnLine(&run_, options_, ends, kLineFd));
+  AttachPeer(&run_, &peer_);
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  linger reset{1, 0};  // closed with no linger: the connection is reset
+  ASSERT_EQ(setsockopt(run_.master, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+  HangUpTerminal(&run_);
+  ASSERT_TRUE(WaitForExit(&run_, kLostWithinMs)) << "still running a second later";
+  EXPECT_EQ(ExitSignal(run_), 0);
+  EXPECT_EQ(ExitStatus(run_), kExitLost);
+}
+
+// ---- The idle limit ----
+
+TEST_F(DoorTest, NoKeyForTheIdleTimeEndsWithTheReasonOnRow25) {
+  ASSERT_TRUE(Start(Way::kTelnet, {"--idle-seconds", "1"}));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  SendKeys(&run_, "\r");
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  SendKeys(&run_, "Qu");
+  ASSERT_TRUE(WaitForExit(&run_, 3000));
+  EXPECT_EQ(ExitStatus(run_), kExitTimeUp) << "signal " << ExitSignal(run_);
+  EXPECT_EQ(TextAt(run_, 1, 25, 33), "No key for 1 second: orvapp ends.");
+  EXPECT_EQ(TextAt(run_, 14, 11, 2), "Qu") << "the form stays on the screen";
+  EXPECT_EQ(SavedNames(dir_), std::vector<std::string>{}) << "the form is not saved";
+}
+
+struct LocalCase {
+  const char* name;
+  const char* file;  // the drop file written, or nullptr
+  std::string text;
+  std::vector<std::string> arguments;  // DROP stands for the drop file's path
+};
+
+class LocalDoors : public DoorTest, public ::testing::WithParamInterface<LocalCase> {};
+
+// Where the line is the terminal, the program runs on it as it does from a shell (the sixteen
+// colours of its terminal, its modes given back), with the limits of a door.
+TEST_P(LocalDoors, RunOnTheTerminalWithTheLimitsOfADoor) {
+  const LocalCase& c = GetParam();
+  if (c.file != nullptr) WriteDropFile(c.file, c.text);
+  for (std::string a : c.arguments) {
+    options_.arguments.push_back(a == "DROP" ? dir_ + "/" + c.file : a);
+  }
+  options_.arguments.insert(options_.arguments.end(), {"--idle-seconds", "1"});
+  ASSERT_TRUE(StartProgram(&run_, options_));
+  ASSERT_TRUE(WaitForMenu(&run_, 1)) << MenuDifferences(run_, 1);
+  ASSERT_TRUE(WaitForExit(&run_, 3000));
+  EXPECT_EQ(ExitStatus(run_), kExitTimeUp) << "signal " << ExitSignal(run_);
+  EXPECT_EQ(TextAt(run_, 1, 25, 33), "No key for 1 second: orvapp ends.");
+  EXPECT_EQ(ModesChanged(run_), "");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, LocalDoors, ::testing::Values(
+    LocalCase{"Door32Local",  "DOOR32.SYS", Door32Sys(0, "0"), {"--door", "DROP"}},
+    LocalCase{"DoorSysCom0",  "DOOR.SYS",   DoorSys("COM0:"),  {"--door", "DROP"}},
+    LocalCase{"StdioOnATty",  nullptr,      "",                {"--stdio"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A lone Esc on the line counts after its delay, and erases the field.
+TEST_F(DoorTest, ALoneEscOnTheLineCounts) {
+  ASSERT_TRUE(Start(Way::kTelnet));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  SendKeys(&run_, "\r\0"s);
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  SendKeys(&run_, "Quill");
+  ASSERT_TRUE(WaitForText(&run_, 14, 11, "Quill"));
+  SendKeys(&run_, "\x1b");
+  ASSERT_TRUE(WaitForText(&run_, 14, 11, "     ")) << RowText(run_, 11);
+  EXPECT_TRUE(CursorAt(run_, 14, 11));
+}
+
+// A service set up to hand over its listening socket instead of each connection (inetd's
+// "wait", a socket unit without Accept=yes) has no caller: one line says so, status 1.
+TEST_F(DoorTest, AListeningSocketIsNoCallersLine) {
+  int listening = socket(AF_UNIX, SOCK_STREAM, 0);  // no close-on-exec: the program gets it
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;  // no name: the system binds it to an abstract one of its own
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(sa_family_t)), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  std::string fd = std::to_string(listening);
+  options_.program = "/bin/sh";
+  options_.arguments = {"-c", "exec \"$0\" --telnet <&" + fd + " >&" + fd, ORVAPP_BINARY};
+  DetachedResult result = RunWithoutTerminal(options_);
+  close(listening);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(ExitStatus(result), 1) << "signal " << ExitSignal(result);
+  EXPECT_EQ(result.standard_error.rfind("orvapp: the connection is a listening socket", 0), 0u)
+      << result.standard_error;
+  EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1);
+}
+
+// ---- Drop files refused ----
+
+struct BadDropFile {
+  const char* name;
+  const char* file;  // written in the directory; nullptr: none
+  std::string text;
+  std::string says;  // what the line on standard error holds after "orvapp: DIR/"
+};
+
+class BadDropFiles : public DoorTest, public ::testing::WithParamInterface<BadDropFile> {};
+
+TEST_P(BadDropFiles, GiveOneLineAndStatusOneAndSendNothing) {
+  const BadDropFile& c = GetParam();
+  std::string name = c.file != nullptr ? c.file : "missing.sys";
+  if (c.file != nullptr) WriteDropFile(name, c.text);
+  options_.arguments = {"--door", dir_ + "/" + name};
+  ASSERT_TRUE(StartOnSocket(&run_, options_, kLineFd));
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(ExitStatus(run_), 1) << "signal " << ExitSignal(run_);
+  std::string err = StandardError(run_);
+  EXPECT_EQ(err.rfind("orvapp: " + dir_ + "/" + c.says, 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(run_.output, "") << "bytes sent on the line";
+  EXPECT_EQ(StandardOutput(run_), "");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, BadDropFiles, ::testing::Values(
+    BadDropFile{"Missing",         nullptr,      "",                        "missing.sys: cannot read the drop file: No such file"},
+    BadDropFile{"Empty",           "DOOR32.SYS", "",                        "DOOR32.SYS, line 1: neither a DOOR32.SYS nor a DOOR.SYS"},
+    BadDropFile{"NotADropFile",    "DOOR32.SYS", "<html>\r\n",              "DOOR32.SYS, line 1: neither a DOOR32.SYS nor a DOOR.SYS"},
+    BadDropFile{"Serial",          "DOOR32.SYS", Door32Sys(1, "1"),         "DOOR32.SYS, line 1: comm type 1 (serial) is not supported"},
+    BadDropFile{"UnknownCommType", "DOOR32.SYS", Door32Sys(5, "7"),         "DOOR32.SYS, line 1: comm type '5'"},
+    BadDropFile{"HandleNotANumber", "DOOR32.SYS", Door32Sys(2, "seven"),    "DOOR32.SYS, line 2: 'seven' is not a socket descriptor"},
+    BadDropFile{"HandleNotASocket", "DOOR32.SYS", Door32Sys(2, "0"),        "DOOR32.SYS, line 2: descriptor 0 is not an open socket"},
+    BadDropFile{"HandleClosed",    "DOOR32.SYS", Door32Sys(2, "99"),        "DOOR32.SYS, line 2: descriptor 99 is not an open socket"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+}  // namespace

@@ -1,0 +1,261 @@
+// The telnet layer: commands taken out of the caller's bytes whole, line ends folded, window
+// sizes read, option requests answered once, every state ended in bytes and in time, the same
+// result however the bytes are split, and the escape of the output.
+#include "console/telnet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace std::string_literals;
+
+namespace {
+
+// Bytes as a reader wants them in a failure message.
+std::string Printable(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c >= 0x7f) {
+      out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+const std::string IAC = "\xff", WILL = "\xfb", WONT = "\xfc", DO = "\xfd", DONT = "\xfe";
+const std::string SB = "\xfa", SE = "\xf0";
+const std::string ECHO = "\x01", SGA = "\x03", NAWS = "\x1f", TTYPE = "\x18";
+
+// A NAWS report of the given size, with 255 doubled as the protocol wants.
+std::string Naws(int columns, int rows) {
+  std::string payload;
+  for (int v : {columns >> 8, columns & 255, rows >> 8, rows & 255}) {
+    payload.push_back(static_cast<char>(v));
+    if (v == 255) payload.push_back(static_cast<char>(v));
+  }
+  return IAC + SB + NAWS + payload + IAC + SE;
+}
+
+// A filter fed in one go, or piece by piece, with what came out of it.
+struct Fed {
+  TelnetFilter filter;
+  std::string data;
+  std::string replies;
+  explicit Fed(bool commands = true, bool opened = false) {
+    ResetTelnetFilter(&filter, commands);
+    if (opened) OpenTelnetNegotiation(&filter);
+  }
+  Fed& Feed(const std::string& bytes, long long at = 0) {
+    FeedTelnetBytes(&filter, reinterpret_cast<const unsigned char*>(bytes.data()),
+                    static_cast<int>(bytes.size()), at, &data, &replies);
+    return *this;
+  }
+};
+
+// ---- What the caller's bytes give ----
+
+struct FilterCase {
+  const char* name;
+  bool commands;  // telnet, or a raw connection
+  std::string bytes;
+  std::string data;
+};
+
+class TelnetInput : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(TelnetInput, GivesTheCallersBytes) {
+  Fed fed(GetParam().commands);
+  fed.Feed(GetParam().bytes);
+  EXPECT_EQ(Printable(fed.data), Printable(GetParam().data)) << Printable(GetParam().bytes);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, TelnetInput, ::testing::Values(
+    FilterCase{"PlainBytes",              true,  "abc\x1b[A\x82",                "abc\x1b[A\x82"},
+    FilterCase{"IacIacIsByte255",         true,  "a" + IAC + IAC + "b",          "a\xff" "b"},
+    FilterCase{"TwoByteCommandsRemoved",  true,  "a\xff\xf1" "b\xff\xf9" "c\xff\xf6" "d", "abcd"},
+    FilterCase{"NegotiationRemoved",      true,  "a" + IAC + WILL + TTYPE + "b" + IAC + DO + ECHO, "ab"},
+    FilterCase{"NawsRemoved",             true,  "a" + Naws(80, 25) + "b",       "ab"},
+    FilterCase{"NawsWith255Removed",      true,  "a" + Naws(255, 255) + "b",     "ab"},
+    FilterCase{"UnknownSubRemoved",       true,  "a" + IAC + SB + TTYPE + "\x00xterm"s + IAC + SE + "b", "ab"},
+    FilterCase{"SubCutOffByACommand",     true,  "a" + IAC + SB + NAWS + "\x00"s + IAC + WILL + ECHO + "b", "ab"},
+    FilterCase{"StraySeRemoved",          true,  "a" + IAC + SE + "b",           "ab"},
+    FilterCase{"CrLfIsOneEnter",          true,  "a\r\nb",                       "a\rb"},
+    FilterCase{"CrNulIsOneEnter",         true,  "a\r\0b"s,                      "a\rb"},
+    FilterCase{"CrThenAKey",              true,  "a\rb",                         "a\rb"},
+    FilterCase{"TwoEnters",               true,  "\r\n\r\0\r\r\n"s,              "\r\r\r\r"},
+    FilterCase{"CrThenIac",               true,  "\r" + IAC + IAC + "\n",        "\r\xff\n"},
+    FilterCase{"CrThenCommandThenLf",     true,  "\r" + IAC + DO + ECHO + "\n",  "\r\n"},
+    FilterCase{"LoneLfStays",             true,  "a\nb",                         "a\nb"},
+    FilterCase{"NulAloneStays",           true,  "a\0b"s,                        "a\0b"s},
+    FilterCase{"OverlongSubDropped",      true,  "a" + IAC + SB + TTYPE + std::string(63, 'x') + "yz" + "bc", "azbc"},
+    FilterCase{"SubAtTheLimitKept",       true,  "a" + IAC + SB + TTYPE + std::string(63, 'x') + IAC + SE + "b", "ab"},
+    FilterCase{"RawKeeps255",             false, "a\xff\xfb\x01" "b",            "a\xff\xfb\x01" "b"},
+    FilterCase{"RawFoldsCrLf",            false, "a\r\nb\r\0c"s,                 "a\rb\rc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(TelnetWindow, NawsGivesTheSizeAndEveryReportCounts) {
+  Fed fed(true, true);
+  fed.Feed(IAC + WILL + NAWS + Naws(80, 25));
+  EXPECT_EQ(fed.filter.window_columns, 80);
+  EXPECT_EQ(fed.filter.window_rows, 25);
+  EXPECT_EQ(fed.filter.window_reports, 1);
+  fed.Feed(Naws(255, 300));
+  EXPECT_EQ(fed.filter.window_columns, 255);
+  EXPECT_EQ(fed.filter.window_rows, 300);
+  EXPECT_EQ(fed.filter.window_reports, 2);
+  fed.Feed(Naws(132, 43));
+  EXPECT_EQ(fed.filter.window_columns, 132);
+  EXPECT_EQ(fed.filter.window_reports, 3);
+}
+
+TEST(TelnetWindow, MalformedReportsAreIgnored) {
+  Fed fed(true, true);
+  fed.Feed(IAC + SB + NAWS + "\x00\x50\x00"s + IAC + SE);          // one byte short
+  fed.Feed(IAC + SB + NAWS + "\x00\x50\x00\x19\x00"s + IAC + SE);  // one byte long
+  fed.Feed(IAC + SB + NAWS + "\x00\x50" + IAC + WILL + ECHO);      // cut off
+  EXPECT_EQ(fed.filter.window_reports, 0);
+  EXPECT_EQ(fed.data, "");
+}
+
+TEST(TelnetWindow, RefusedNawsLeavesTheSizeUnknown) {
+  Fed fed(true, true);
+  fed.Feed(IAC + WILL + NAWS + Naws(100, 40));
+  fed.Feed(IAC + WONT + NAWS);
+  EXPECT_EQ(fed.filter.window_columns, 0);
+  EXPECT_EQ(fed.filter.window_rows, 0);
+  EXPECT_EQ(Printable(fed.replies), Printable(IAC + DONT + NAWS)) << "the change acknowledged";
+}
+
+// ---- Negotiation ----
+
+struct NegotiationCase {
+  const char* name;
+  bool opened;  // the opening negotiation was sent first
+  std::string bytes;
+  std::string replies;
+};
+
+class TelnetNegotiation : public ::testing::TestWithParam<NegotiationCase> {};
+
+TEST_P(TelnetNegotiation, AnswersOnlyAChangeOfState) {
+  Fed fed(true, GetParam().opened);
+  fed.Feed(GetParam().bytes);
+  EXPECT_EQ(Printable(fed.replies), Printable(GetParam().replies));
+  EXPECT_EQ(fed.data, "");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, TelnetNegotiation, ::testing::Values(
+    NegotiationCase{"AgreementToTheOpeningIsNotAnswered", true,
+                    IAC + DO + ECHO + IAC + DO + SGA + IAC + WILL + NAWS, ""},
+    NegotiationCase{"RepeatedAgreementIsNotAnswered", true,
+                    IAC + DO + ECHO + IAC + DO + ECHO + IAC + WILL + NAWS + IAC + WILL + NAWS, ""},
+    NegotiationCase{"RequestForWhatWeDoIsAgreedOnce", false,
+                    IAC + DO + ECHO + IAC + DO + ECHO + IAC + WILL + NAWS, IAC + WILL + ECHO + IAC + DO + NAWS},
+    NegotiationCase{"UnknownOptionsAreRefused", true,
+                    IAC + DO + TTYPE + IAC + WILL + TTYPE, IAC + WONT + TTYPE + IAC + DONT + TTYPE},
+    NegotiationCase{"TheirEchoIsRefused", true, IAC + WILL + ECHO, IAC + DONT + ECHO},
+    NegotiationCase{"RefusalOfTheOpeningIsNotAnswered", true,
+                    IAC + DONT + ECHO + IAC + WONT + NAWS, ""},
+    NegotiationCase{"TurningOffWhatIsOnIsAcknowledged", true,
+                    IAC + DO + ECHO + IAC + DONT + ECHO + IAC + DONT + ECHO, IAC + WONT + ECHO},
+    NegotiationCase{"TurningOffWhatIsOffIsNotAnswered", false, IAC + DONT + SGA + IAC + WONT + NAWS, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(TelnetOpening, AsksForEchoSuppressGoAheadAndTheWindowSize) {
+  TelnetFilter filter;
+  ResetTelnetFilter(&filter, true);
+  EXPECT_EQ(Printable(OpenTelnetNegotiation(&filter)),
+            Printable(IAC + WILL + ECHO + IAC + WILL + SGA + IAC + DO + NAWS));
+}
+
+// ---- Splits and time ----
+
+// A stream with a bit of everything, after the opening; the same result however it is split.
+TEST(TelnetSplits, SameResultHoweverTheBytesAreSplit) {
+  const std::string stream = "a" + IAC + DO + ECHO + "b\r\n" + IAC + WILL + NAWS + Naws(255, 40) +
+                             "c" + IAC + IAC + "\r\0"s + IAC + SB + TTYPE + std::string(70, 'x') +
+                             "d" + IAC + DO + TTYPE + "\r" + IAC + "\xf1" + "\n" + Naws(81, 26) +
+                             "e\r";
+  Fed whole(true, true);
+  whole.Feed(stream);
+  ASSERT_EQ(Printable(whole.data), Printable("ab\rc\xff\rxxxxxxd\r\ne\r"));
+  ASSERT_EQ(Printable(whole.replies), Printable(IAC + WONT + TTYPE));
+  for (size_t i = 0; i <= stream.size(); ++i) {
+    for (size_t j = i; j <= stream.size(); ++j) {
+      Fed split(true, true);
+      split.Feed(stream.substr(0, i)).Feed(stream.substr(i, j - i)).Feed(stream.substr(j));
+      ASSERT_EQ(Printable(split.data), Printable(whole.data)) << "split at " << i << ", " << j;
+      ASSERT_EQ(Printable(split.replies), Printable(whole.replies))
+          << "split at " << i << ", " << j;
+      ASSERT_EQ(split.filter.window_columns, 81) << "split at " << i << ", " << j;
+      ASSERT_EQ(split.filter.window_reports, 2) << "split at " << i << ", " << j;
+    }
+  }
+  Fed bytewise(true, true);
+  for (char c : stream) bytewise.Feed(std::string(1, c));
+  EXPECT_EQ(Printable(bytewise.data), Printable(whole.data)) << "one byte a feed";
+}
+
+struct TimeCase {
+  const char* name;
+  std::string first;
+  long long gap_ms;  // before the rest comes
+  std::string rest;
+  std::string data;
+};
+
+class TelnetTime : public ::testing::TestWithParam<TimeCase> {};
+
+// A command whose rest is late is dropped, and what comes then is the caller's.
+TEST_P(TelnetTime, AnUnfinishedCommandEndsInTime) {
+  Fed fed;
+  fed.Feed(GetParam().first, 1000).Feed(GetParam().rest, 1000 + GetParam().gap_ms);
+  EXPECT_EQ(Printable(fed.data), Printable(GetParam().data));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, TelnetTime, ::testing::Values(
+    TimeCase{"IacInTime",       IAC,               kTelnetCommandMs - 1, WILL + ECHO + "a", "a"},
+    TimeCase{"IacLate",         IAC,               kTelnetCommandMs,     "ab",              "ab"},
+    TimeCase{"OptionLate",      IAC + DO,          kTelnetCommandMs,     "\x01" "a",        "\x01" "a"},
+    TimeCase{"SubInTime",       IAC + SB + NAWS,   kTelnetCommandMs - 1, "abcd" + IAC + SE + "e", "e"},
+    TimeCase{"SubLate",         IAC + SB + NAWS,   kTelnetCommandMs,     "abcd",            "abcd"},
+    TimeCase{"LfAfterCrInTime", "\r",              kTelnetCommandMs - 1, "\na",             "\ra"},
+    TimeCase{"LfAfterCrLate",   "\r",              kTelnetCommandMs,     "\na",             "\r\na"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// ---- Output ----
+
+struct OutputCase {
+  const char* name;
+  std::string bytes;
+  std::string sent;
+};
+
+class TelnetOutput : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(TelnetOutput, IsEscapedForTheLine) {
+  std::string out = "x";
+  AppendTelnetOutput(GetParam().bytes.data(), GetParam().bytes.size(), &out);
+  EXPECT_EQ(Printable(out), Printable("x" + GetParam().sent));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, TelnetOutput, ::testing::Values(
+    OutputCase{"PlainBytes",    "\x1b[1;1H\xdb\xb0 a",  "\x1b[1;1H\xdb\xb0 a"},
+    OutputCase{"Byte255Doubled", "a\xff" "b\xff",        "a\xff\xff" "b\xff\xff"},
+    OutputCase{"CrLfStays",      "a\r\nb",               "a\r\nb"},
+    OutputCase{"BareCrGetsNul",  "a\rb",                 "a\r\0b"s},
+    OutputCase{"CrAtTheEnd",     "a\r",                  "a\r\0"s},
+    OutputCase{"Nothing",        "",                     ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+}  // namespace
