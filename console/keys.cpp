@@ -5,6 +5,7 @@
 // delay, since a terminal sends a sequence in one burst and a person does not type one.
 #include "console/keys.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -397,7 +398,8 @@ void FeedCsi(KeyParser* p, unsigned char b, std::string* keys) {
     p->state = kLinuxFKey;
     Append(p, b);
   } else if (b == '$' && p->length > 2 && !p->overlong &&
-             std::strspn(p->sequence + 2, "0123456789") == static_cast<size_t>(p->length - 2)) {
+             std::all_of(p->sequence + 2, p->sequence + p->length,
+                         [](char c) { return c >= '0' && c <= '9'; })) {
     Append(p, b);  // rxvt's Shift form, ESC [ 3 $, ends at the $
     FinishCsi(p, keys);
   } else if (IsSequenceByte(b)) {
@@ -456,6 +458,7 @@ void FeedStringStart(KeyParser* p, unsigned char b, std::string* keys) {
     FeedGround(p, b, keys);
   } else {
     p->state = kString;
+    p->string_bytes = 1;
   }
 }
 
@@ -466,6 +469,10 @@ void FeedString(KeyParser* p, unsigned char b, std::string* keys) {
     p->state = kStringEsc;
   } else if ((b < 0x20 && !IsStringControl(b)) || b == kDel) {
     FeedGround(p, b, keys);  // no string holds this byte: the string ends and the byte counts
+  } else if (++p->string_bytes > kMaxStringBytes) {
+    // Longer than any string a terminal sends unasked: typing, which counts from here on.
+    p->state = kGround;
+    FeedGround(p, b, keys);
   }
 }
 

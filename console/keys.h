@@ -21,11 +21,15 @@ struct KeyParser {
   char32_t utf8_char;  // the UTF-8 character so far
   int utf8_left;       // its continuation bytes still to come
   int mouse_left;      // raw bytes of an old-style mouse report still to drop
+  int string_bytes;    // bytes of the control string so far, up to kMaxStringBytes
   int report_row;      // the last cursor position report the terminal sent
   int report_column;
   int reports;  // cursor position reports so far; stops counting at kMaxKeyReports
 };
 
+// The longest control string (OSC, DCS and the like) the parser drops whole: a terminal's
+// answers that come unasked are shorter, and what follows a longer one is typing.
+constexpr int kMaxStringBytes = kKeySequenceCapacity;
 // Where the count of cursor position reports stops.
 constexpr int kMaxKeyReports = 1 << 30;
 // Larger parameters of a sequence are taken as this one.

@@ -72,6 +72,7 @@ void TakeStop() {
   Tty.active = 0;
   StopIfStillAsked();
   EnterRawMode();
+  PrepareTakeOver();    // the terminal may be another one now: asked again, its font read again
   Notes.continued = 0;  // this continue is the one being taken
   Notes.resized = 1;
   WakeMainLoop();

@@ -10,14 +10,15 @@ constexpr char kPrompt[] = "Press Enter to Continue";
 
 // The colour set before writing a position of the prompt (from 1), or -1 where the colour
 // before it goes on: white at both ends shading to dark grey in the middle.
+// clang-format off
 constexpr int PromptColors[24] = {
-    -1,                                // (positions count from 1)
-    kWhite,    kLightGrey, kDarkGrey,  // P r e
-    -1,        -1,         -1,        -1, -1, -1, -1,
-    -1,        -1,         -1,        -1, -1, -1,  // s s _ E n t e r _ t o _ C
-    -1,        -1,         -1,        -1,          // o n t i
-    kDarkGrey, kLightGrey, kWhite,                 // n u e
+    -1,                                                  // (positions count from 1)
+    kWhite, kLightGrey, kDarkGrey,                       // P r e
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  // s s _ E n t e r _ t o _ C
+    -1, -1, -1, -1,                                      // o n t i
+    kDarkGrey, kLightGrey, kWhite,                       // n u e
 };
+// clang-format on
 
 // The spinner's frames: vertical line, slash, horizontal line, backslash.
 constexpr unsigned char SpinnerFrames[4] = {179, '/', 196, '\\'};

@@ -437,7 +437,7 @@ void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
 class Close : public FileFaultTest, public ::testing::WithParamInterface<CloseCase> {};
 
-TEST_P(Close, ClosesWhateverFailedAndReportsTheFirstFailure) {
+TEST_P(Close, ClosesWhateverFailedAndReportsTheHandOverOrTheClose) {
   PutEarlierFile();
   ClosedHandles.clear();
   ASSERT_EQ(FileCreate("ORV-PPE.APP"), 0);

@@ -536,7 +536,26 @@ TEST(KeyTimeouts, KeysAfterASilentStringCount) {
   EXPECT_EQ(p.keys, "ab\r");
 }
 
+// Typing that follows an Alt key opening a string at once, without a pause: the string ends
+// after as many bytes as any terminal's unasked answer holds, and the rest is typed.
+TEST(KeyTimeouts, TypingRightAfterAStringIntroducerIsLostOnlyUpToTheBound) {
+  TimedParser p;
+  p.Feed("\x1bP", 0);
+  std::string typed(200, 'a');
+  for (size_t i = 0; i < typed.size(); ++i) p.Feed(typed.substr(i, 1), (kEscDelay - 1) * (i + 1));
+  EXPECT_EQ(p.keys.size(), typed.size() - kMaxStringBytes);
+  EXPECT_EQ(p.keys, std::string(p.keys.size(), 'a'));
+}
+
 // ---- Cursor position reports ----
+
+// An earlier, longer sequence leaves its bytes in the parser's buffer; they never count for
+// the next one (rxvt's Shift-Delete after a report of row 25).
+TEST(KeyReports, ALongerSequenceBeforeLeavesNothingBehind) {
+  EXPECT_EQ(Printable(Parse("\x1b[25;2R\x1b[3$a")), Printable(std::string("\0\x53"
+                                                                          "a",
+                                                                          3)));
+}
 
 struct ReportCase {
   const char* name;

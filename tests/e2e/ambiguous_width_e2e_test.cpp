@@ -283,6 +283,21 @@ TEST_F(AmbiguousWidth, AContinueAsksAgain) {
   EXPECT_EQ(FollowBytes(run_.output.substr(answered)).not_readdressed, "");
 }
 
+// A stop sent from outside hands the terminal back and takes it again: a take-over too, with
+// its question. (With no shell above it in its session the system does not stop the program,
+// which takes the terminal again at once.)
+TEST_F(AmbiguousWidth, AStopFromOutsideAsksAgain) {
+  StartAtMenu();
+  SendAndRead("\x1b[25;2R");
+  SendSignal(&run_, SIGTSTP);
+  ASSERT_TRUE(WaitFor(&run_, [&] { return Count(run_.output, kProbe) == 2; }))
+      << "asked " << Count(run_.output, kProbe) << " times";
+  size_t answered = run_.output.size();
+  SendKeys(&run_, "\x1b[25;3R");
+  ASSERT_TRUE(WaitForRedraw(answered));
+  ASSERT_TRUE(WaitForMenu(&run_, 1)) << MenuDifferences(run_, 1);
+}
+
 // A terminal that answers with one cell (libvterm's own answer) keeps the one-cell frames.
 TEST_F(AmbiguousWidth, AnAnswerOfOneCellChangesNothing) {
   options_.answer_queries = true;
