@@ -23,6 +23,7 @@
 #include "tests/e2e/line_peer.h"
 #include "tests/e2e/screen_checks.h"
 #include "tests/e2e/terminal_harness.h"
+#include "tests/fixtures.h"
 
 namespace {
 
@@ -265,12 +266,6 @@ const std::vector<TypedField> kPpeFields = {
     {"none yet", "none yet"},
 };
 
-const char* const kPpeLabels[12] = {
-    "      Handle: ",  "   Real Name: ",  " Current Age: ",  "        City: ",
-    "       State: ",  "  Data Phone: ",  " Voice Phone: ",  "Prior Groups: ",
-    "Experience: 1> ", "            2> ", "            3> ", "Released PPE: ",
-};
-
 struct Clock {
   int year, month, day, hour, minute;
 };
@@ -283,15 +278,14 @@ Clock LocalClock() {
 }
 
 std::string PpeFile(const Clock& c) {
-  std::string file = "\xDA" + std::string(73, '\xC4') + "\r\n";
+  std::string file = fixtures::FileTopBorder;
   file += "\xB3" + std::string(10, ' ') + "Quill filled this to be a PPE CODER\r\n";
   file += "\xB3" + std::string(11, ' ') + "on " + std::to_string(c.month) + "-" +
           std::to_string(c.day) + "-" + std::to_string(c.year) + " at " + std::to_string(c.hour) +
           ":" + std::to_string(c.minute) + ".....\r\n";
-  file += "\xC0" + std::string(5, '\xC4') + "[ORVANTE Application]" + std::string(24, '\xC4') +
-          "[\xFAto\xFA]" + std::string(8, '\xC4') + "\r\n\r\n";
+  file += fixtures::FileBottomBorder + "\r\n";
   for (size_t i = 0; i < kPpeFields.size(); ++i)
-    file += kPpeLabels[i] + kPpeFields[i].saved + "\r\n";
+    file += fixtures::PpeLabels[i + 1] + kPpeFields[i].saved + "\r\n";
   return file;
 }
 
