@@ -23,7 +23,6 @@ using e2e::TerminalRun;
 
 constexpr int kQuietMs = 30;
 constexpr int kDeadlineMs = 10000;
-constexpr char kEnter[] = "\r";
 constexpr char kSavedMessage[] = "Your Application has been saved as";
 
 long long WriteCalls(pid_t pid) {
@@ -50,28 +49,6 @@ void WaitForQuiet(TerminalRun* run, size_t from) {
         return seen > from && Clock::now() - since >= std::chrono::milliseconds(kQuietMs);
       },
       kDeadlineMs);
-}
-
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvapp-door-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-};
-
-// The PPE coder application from the menu's Enter to the last field's Enter.
-std::vector<std::string> PpeKeys() {
-  std::vector<std::string> keys = {kEnter};
-  for (const char* answer : PpeAnswers) {
-    for (const char* c = answer; *c != '\0'; ++c) keys.emplace_back(1, *c);
-    keys.push_back(kEnter);
-  }
-  return keys;
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // one way it prints a figure ("name: value unit", one a line).
 #pragma once
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/bench/frame_bound.h"
@@ -80,6 +84,31 @@ inline constexpr const char* PpeAnswers[12] = {
 };
 // Whether the answer of that index (from 0) is a phone number.
 constexpr bool IsPhoneField(int index) { return index == 5 || index == 6; }
+
+// The PPE coder application as typed, one key a string: the menu's Enter first, then each
+// answer and its Enter.
+inline std::vector<std::string> PpeKeys() {
+  std::vector<std::string> keys = {"\r"};
+  for (const char* answer : PpeAnswers) {
+    for (const char* c = answer; *c != '\0'; ++c) keys.emplace_back(1, *c);
+    keys.push_back("\r");
+  }
+  return keys;
+}
+
+// A fresh directory for the files the program saves, removed afterwards; empty path if none
+// could be made.
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvapp-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
 
 // The renderer's frames, taken one by one on the scripted console.
 struct RenderFigures {

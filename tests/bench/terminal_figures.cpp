@@ -195,29 +195,6 @@ Window Watch(TerminalRun* run, int ms) {
   return w;
 }
 
-// A fresh directory for the files the program saves, removed afterwards.
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvapp-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-};
-
-// A PPE coder application from the menu (its Enter first) to the last field's Enter.
-std::vector<std::string> PpeKeys() {
-  std::vector<std::string> keys = {kEnter};
-  for (const char* answer : PpeAnswers) {
-    for (const char* c = answer; *c != '\0'; ++c) keys.emplace_back(1, *c);
-    keys.push_back(kEnter);
-  }
-  return keys;
-}
-
 bool SavedPromptShown(const TerminalRun& run) {
   return RowText(run, 24).find(kSavedMessage) != std::string::npos &&
          RowText(run, 25).find(kPrompt) != std::string::npos;
