@@ -54,7 +54,10 @@ struct Line {
   int out_flags = 0;
   volatile sig_atomic_t ours = 0;  // the line is the console's: flags changed, screen taken
   TelnetFilter filter{};
-  int reports_seen = 0;  // NAWS reports acted on
+  int reports_seen = 0;    // NAWS reports acted on
+  int window_columns = 0;  // the window size acted on last; 0 where it is not known
+  int window_rows = 0;
+  bool stopping = false;  // the end: a line that is gone no longer ends the program itself
   bool too_small = false;
   RenderOptions options{};
   RenderState render{};
@@ -94,8 +97,13 @@ void RestoreInHaste() {
 }
 
 // Sends bytes that are ready for the line as they are.
+// At the end a line that is gone, or does not take the bytes soon, is given up quietly, so that
+// the program's own end (its status, a failed save's report) still comes.
 void SendToLine(const std::string& bytes) {
-  if (!WriteWithin(Link.out, bytes.data(), bytes.size(), kFrameWithinMs)) LoseConnection();
+  int within = Link.stopping ? kHandBackMs : kFrameWithinMs;
+  if (!WriteWithin(Link.out, bytes.data(), bytes.size(), within) && !Link.stopping) {
+    LoseConnection();
+  }
 }
 
 long long NowConnection() { return MonotonicMs(); }
@@ -125,6 +133,9 @@ bool TakeWindowSize() {
   Link.reports_seen = Link.filter.window_reports;
   int columns = Link.filter.window_columns;
   int rows = Link.filter.window_rows;
+  if (columns == Link.window_columns && rows == Link.window_rows) return false;  // the same size
+  Link.window_columns = columns;
+  Link.window_rows = rows;
   Link.too_small = (columns != 0 && columns < kScreenColumns) || (rows != 0 && rows < kScreenRows);
   Link.options.terminal_rows = rows;
   Console.keys_held = Link.too_small;
@@ -219,6 +230,7 @@ void PauseConnection(int ms) {
 // for whoever comes after the program.
 void StopConnection() {
   if (!Link.ours) return;
+  Link.stopping = true;
   PresentConnection();
   SendToLine(kHandBack);
   Link.ours = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "console/console_state.h"
@@ -71,7 +72,9 @@ int ReadWithinLimits(unsigned char* buffer, int capacity, int timeout_ms) {
   long long until = UntilLimit(now);
   if (until == 0) EndSession(now);
   int wait = timeout_ms;
-  if (until > 0 && (wait < 0 || until < wait)) wait = static_cast<int>(until);
+  if (until > 0 && (wait < 0 || until < wait)) {
+    wait = static_cast<int>(std::min<long long>(until, std::numeric_limits<int>::max()));
+  }
   int n = Session.inner.read_input(buffer, capacity, wait);
   now = Session.inner.now_ms();
   if (n > 0) {

@@ -97,6 +97,7 @@ void Command(TelnetFilter* f, unsigned char b, std::string* data) {
     f->state = kOption;
   } else if (b == kTelnetSb) {
     f->sub_length = 0;
+    f->sub_dropped = 0;
     f->state = kSub;
   }
   // Every other command (NOP, GA, AYT, BRK, IP, a stray SE...) is two bytes, dropped.
@@ -107,14 +108,15 @@ void Option(TelnetFilter* f, unsigned char b, std::string* replies) {
   Negotiate(f, f->verb, b, replies);
 }
 
-// Keeps a byte of a subnegotiation; past the limit the whole of it is dropped.
+// Keeps a byte of a subnegotiation. Past the limit the whole of it is dropped up to its IAC SE,
+// and past the drop limit the filter gives up on it: what follows is the caller's.
 void KeepSubByte(TelnetFilter* f, unsigned char b) {
-  if (f->sub_length == kTelnetSubnegotiationLimit) {
-    f->state = kData;
-    return;
-  }
-  f->sub[f->sub_length++] = b;
   f->state = kSub;
+  if (f->sub_length < kTelnetSubnegotiationLimit) {
+    f->sub[f->sub_length++] = b;
+  } else if (++f->sub_dropped > kTelnetSubnegotiationDropLimit) {
+    f->state = kData;
+  }
 }
 
 void Sub(TelnetFilter* f, unsigned char b) {
@@ -128,7 +130,7 @@ void Sub(TelnetFilter* f, unsigned char b) {
 void SubIac(TelnetFilter* f, unsigned char b, std::string* data) {
   if (b == kTelnetSe) {
     f->state = kData;
-    FinishSubnegotiation(f);
+    if (f->sub_dropped == 0) FinishSubnegotiation(f);
   } else if (b == kTelnetIac) {
     KeepSubByte(f, kTelnetIac);
   } else {
@@ -173,6 +175,8 @@ void FeedTelnetBytes(TelnetFilter* filter, const unsigned char* bytes, int count
         break;
     }
   }
+  // An unfinished command is timed from its last byte: it ends when the line falls silent.
+  if (filter->state != kData) filter->state_since = now_ms;
 }
 
 std::string OpenTelnetNegotiation(TelnetFilter* filter) {

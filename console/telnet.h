@@ -20,11 +20,13 @@ constexpr unsigned char kTelnetEcho = 1;
 constexpr unsigned char kTelnetSuppressGoAhead = 3;
 constexpr unsigned char kTelnetNaws = 31;  // negotiate about window size
 
-// The longest subnegotiation kept; a longer one is dropped, and the filter is back on the
-// caller's bytes once the bound is passed.
+// The longest subnegotiation kept; a longer one is dropped whole, up to its IAC SE.
 constexpr int kTelnetSubnegotiationLimit = 64;
-// How long a command may take to arrive whole: a command left unfinished for longer is dropped,
-// so that the bytes that come after it are the caller's again.
+// The most bytes of a subnegotiation dropped while its IAC SE is awaited; past them the filter
+// is back on the caller's bytes.
+constexpr int kTelnetSubnegotiationDropLimit = 4096;
+// How long a command may fall silent before it is whole: a command whose next byte has not come
+// for longer is dropped, so that the bytes that come after it are the caller's again.
 constexpr int kTelnetCommandMs = 2000;
 
 // Where one side stands on an option.
@@ -33,10 +35,11 @@ enum class TelnetOptionState : unsigned char { kOff, kAsked, kOn };
 struct TelnetFilter {
   bool commands;          // telnet: IAC commands are taken out; otherwise only line ends are folded
   int state;              // where in a command the filter stands (telnet.cpp)
-  long long state_since;  // when the filter left the caller's bytes for a command
+  long long state_since;  // when the last byte of an unfinished command came
   unsigned char verb;     // WILL, WONT, DO or DONT, while its option byte is awaited
   unsigned char sub[kTelnetSubnegotiationLimit];
-  int sub_length;                 // bytes kept in sub; past the limit the subnegotiation is dropped
+  int sub_length;                 // bytes kept in sub, up to the limit
+  int sub_dropped;                // bytes of a subnegotiation too long to keep, dropped so far
   TelnetOptionState ours[256];    // options this side uses (WILL / DO)
   TelnetOptionState theirs[256];  // options the caller uses (DO / WILL)
   int window_columns;             // the caller's window from NAWS; 0 where it is not known
@@ -49,7 +52,7 @@ void ResetTelnetFilter(TelnetFilter* filter, bool commands);
 
 // Feeds bytes that came from the caller at now_ms: appends the caller's own bytes to `data` and
 // what the protocol answers to `replies`. The same bytes give the same result however they are
-// split across feeds, as long as no command waits longer than kTelnetCommandMs for its rest.
+// split across feeds, as long as no command falls silent for longer than kTelnetCommandMs.
 void FeedTelnetBytes(TelnetFilter* filter, const unsigned char* bytes, int count, long long now_ms,
                      std::string* data, std::string* replies);
 

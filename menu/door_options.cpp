@@ -75,7 +75,9 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\x1a';
 // Splits the text at LF; each line without its trailing blanks, CR and end-of-file byte.
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
-  size_t start = 0;
+  // A byte-order mark, which an editor may put before the first line, is no part of it.
+  const std::string bom = "\xEF\xBB\xBF";
+  size_t start = text.compare(0, bom.size(), bom) == 0 ? bom.size() : 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();

@@ -233,6 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DropFilesTaken, ::testing::Values(
     DropCase{"Door32Local",           Door32("0", "0"),                      kTty,   false, kCp437, 45 * 60, 3, "Quill"},
     DropCase{"Door32LocalAnyHandle",  Door32("0", "junk"),                   kTty,   false, kCp437, 45 * 60, 3, "Quill"},
     DropCase{"Door32LfLines",         Lf(Door32("2", kSocketMark)),          kSock,  true,  kCp437, 45 * 60, 3, "Quill"},
+    DropCase{"Door32ByteOrderMark",   "\xEF\xBB\xBF" + Door32("2", kSocketMark), kSock, true,  kCp437, 45 * 60, 3, "Quill"},
     DropCase{"Door32TrailingBlanks",  "2  \r\n" + std::string(kSocketMark) + " \t\r\n38400\r\nB\r\n1\r\nS\r\nQuill  \r\n1\r\n45 \r\n1\r\n3  \r\n\x1a",
                                                                              kSock,  true,  kCp437, 45 * 60, 3, "Quill"},
     DropCase{"Door32Ascii",           Door32("2", kSocketMark, "0"),         kSock,  true,  kAscii, 45 * 60, 3, "Quill"},

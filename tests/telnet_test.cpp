@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TelnetInput, ::testing::Values(
     FilterCase{"CrThenCommandThenLf",     true,  "\r" + IAC + DO + ECHO + "\n",  "\r\n"},
     FilterCase{"LoneLfStays",             true,  "a\nb",                         "a\nb"},
     FilterCase{"NulAloneStays",           true,  "a\0b"s,                        "a\0b"s},
-    FilterCase{"OverlongSubDropped",      true,  "a" + IAC + SB + TTYPE + std::string(63, 'x') + "yz" + "bc", "azbc"},
+    FilterCase{"OverlongSubDroppedWhole", true,  "a" + IAC + SB + TTYPE + std::string(100, 'x') + IAC + SE + "b", "ab"},
+    FilterCase{"EndlessSubEndsInBytes",   true,  "a" + IAC + SB + TTYPE + std::string(63 + kTelnetSubnegotiationDropLimit, 'x') + "yz", "az"},
     FilterCase{"SubAtTheLimitKept",       true,  "a" + IAC + SB + TTYPE + std::string(63, 'x') + IAC + SE + "b", "ab"},
     FilterCase{"RawKeeps255",             false, "a\xff\xfb\x01" "b",            "a\xff\xfb\x01" "b"},
     FilterCase{"RawFoldsCrLf",            false, "a\r\nb\r\0c"s,                 "a\rb\rc"}),
@@ -184,7 +185,8 @@ TEST(TelnetSplits, SameResultHoweverTheBytesAreSplit) {
                              "e\r";
   Fed whole(true, true);
   whole.Feed(stream);
-  ASSERT_EQ(Printable(whole.data), Printable("ab\rc\xff\rxxxxxxd\r\ne\r"));
+  // The overlong subnegotiation is dropped whole, its "d" too, up to the command that cuts it off.
+  ASSERT_EQ(Printable(whole.data), Printable("ab\rc\xff\r\r\ne\r"));
   ASSERT_EQ(Printable(whole.replies), Printable(IAC + WONT + TTYPE));
   for (size_t i = 0; i <= stream.size(); ++i) {
     for (size_t j = i; j <= stream.size(); ++j) {
@@ -230,6 +232,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, TelnetTime, ::testing::Values(
     TimeCase{"LfAfterCrLate",   "\r",              kTelnetCommandMs,     "\na",             "\r\na"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// A command that keeps coming, however slowly, is one command: its time is the silence after
+// its last byte, not its age.
+TEST(TelnetTimes, ASubnegotiationThatKeepsComingStaysOne) {
+  Fed fed;
+  fed.Feed(IAC + SB + TTYPE + "ab", 1000)
+      .Feed("cd", 1000 + kTelnetCommandMs - 1)
+      .Feed("ef" + IAC + SE + "g", 1000 + 2 * (kTelnetCommandMs - 1));
+  EXPECT_EQ(Printable(fed.data), "g");
+}
 
 // ---- Output ----
 

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -429,6 +431,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, DroppedLines, ::testing::Values(
     DropCase{"TelnetAtThePrompt", Way::kTelnet, Place::kPrompt}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// A save that fails as the caller hangs up: the program still ends with the save's own code and
+// its report on standard error, not as a lost line.
+TEST_F(DoorTest, AFailedSaveAsTheCallerHangsUpEndsWithItsReport) {
+  ASSERT_TRUE(Start(Way::kStdio));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  SendKeys(&run_, "\r");
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  SendKeys(&run_, "Quill\r\r\r\r\r\r\r\r\r\r\r");
+  ASSERT_TRUE(WaitFor(&run_, [&] { return CursorOf(run_).row == 20; })) << "not in the last field";
+  // No directory to save in: the create fails with "no such directory".
+  ASSERT_EQ(rmdir(dir_.c_str()), 0) << std::strerror(errno);
+  // The last Enter is on the line and the caller gone before the program reads it: every write
+  // after the failed save finds no one.
+  SendSignal(&run_, SIGSTOP);
+  ASSERT_TRUE(WaitFor(&run_, [&] { return ProcessState(run_.pid) == 'T'; }));
+  SendKeys(&run_, "\r");
+  HangUpTerminal(&run_);
+  SendSignal(&run_, SIGCONT);
+  ASSERT_TRUE(WaitForExit(&run_, kLostWithinMs)) << "still running a second later";
+  EXPECT_EQ(ExitSignal(run_), 0);
+  EXPECT_EQ(ExitStatus(run_), 3);
+  EXPECT_EQ(StandardError(run_), "Runtime error 003 at 0001:0002.\r\n");
+}
 
 // A caller's TCP connection on the loopback, reset instead of closed: the program ends at once.
 TEST_F(DoorTest, AResetConnectionEndsTheProgramAtOnce) {

@@ -135,13 +135,6 @@ std::string ReadProcFile(const std::string& path) {
   return n < 0 ? std::string() : text;
 }
 
-// The state letter of a process in /proc ('T' when stopped), or 0 when it is gone.
-char ProcessState(pid_t pid) {
-  std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
-  size_t paren = stat.rfind(')');
-  return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
-}
-
 // The first child of a process, found through /proc; -1 when it has none.
 pid_t ChildOf(pid_t parent) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {

@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "console/cp437.h"
 
@@ -448,6 +450,13 @@ void HangUpTerminal(TerminalRun* run) {
   PumpOutput(run);
   if (run->master >= 0) close(run->master);
   run->master = -1;
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
 }
 
 std::string StandardOutput(const TerminalRun& run) { return ReadWhole(run.standard_output); }

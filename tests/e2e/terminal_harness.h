@@ -140,6 +140,9 @@ void SendSignal(TerminalRun* run, int signal_number);
 // Closes the harness's side of the terminal, as when a terminal window is closed: the program
 // gets a hang-up. What it writes after that is lost.
 void HangUpTerminal(TerminalRun* run);
+// The state letter of a process in /proc ('S' while it sleeps in a wait, 'T' while stopped),
+// or '?' once it is gone.
+char ProcessState(pid_t pid);
 
 // What the program wrote to its standard output and standard error so far.
 std::string StandardOutput(const TerminalRun& run);
