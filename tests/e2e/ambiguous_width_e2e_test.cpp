@@ -277,10 +277,10 @@ TEST_F(AmbiguousWidth, AContinueAsksAgain) {
 
 // A stop sent from outside hands the terminal back and takes it again: a take-over too, with
 // its question. (With no shell above it in its session the system does not stop the program,
-// which takes the terminal again at once.)
+// which takes the terminal again at once.) The first question is left unanswered, so that the
+// answer can only be the second one's.
 TEST_F(AmbiguousWidth, AStopFromOutsideAsksAgain) {
   StartAtMenu();
-  SendAndRead("\x1b[25;2R");
   SendSignal(&run_, SIGTSTP);
   ASSERT_TRUE(WaitFor(&run_, [&] { return Count(run_.output, kProbe) == 2; }))
       << "asked " << Count(run_.output, kProbe) << " times";
