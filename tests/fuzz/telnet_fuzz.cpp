@@ -82,9 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   late.Feed("x", kTelnetCommandMs);
   if (late.data.empty() || late.data.back() != 'x') Fail("a state did not end in time");
 
-  // In bytes: after the bound of a subnegotiation and a little more, the next byte is data.
+  // In bytes: after the bounds of a subnegotiation (kept, then dropped) and a little more, the
+  // next byte is data.
   Fed bounded = whole;
-  bounded.Feed(std::string(kTelnetSubnegotiationLimit + 3, 'y'), 0);
+  bounded.Feed(std::string(kTelnetSubnegotiationLimit + kTelnetSubnegotiationDropLimit + 3, 'y'),
+               0);
   bounded.Feed("x", 0);
   if (bounded.data.empty() || bounded.data.back() != 'x') Fail("a state did not end in bytes");
   return 0;
