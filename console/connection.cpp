@@ -16,7 +16,6 @@
 #include "console/console_state.h"
 #include "console/fd_edges.h"
 #include "console/telnet.h"
-#include "console/terminal_state.h"
 
 namespace {
 

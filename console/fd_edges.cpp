@@ -196,3 +196,24 @@ void EndAsHangUp() {
   if (Console.cleanup != nullptr) Console.cleanup();
   DieOfSignal(SIGHUP);
 }
+
+std::string TooSmallLine(int columns, int rows) {
+  std::string has = std::to_string(columns) + "x" + std::to_string(rows);
+  const std::string wordings[] = {
+      "orvapp needs 80x25; this terminal is " + has + ".",
+      "needs 80x25, has " + has,
+      "80x25 > " + has,
+  };
+  for (const std::string& line : wordings) {
+    if (static_cast<int>(line.size()) <= columns) return line;
+  }
+  return wordings[2];
+}
+
+void ReadSystemClock(ClockDate* date, ClockTime* time) {
+  time_t now = ::time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  *date = ClockDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  *time = ClockTime{local.tm_hour, local.tm_min};
+}

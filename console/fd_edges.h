@@ -70,3 +70,10 @@ void BlockAllSignals();
 // Ends the program as a hang-up: the restore, the cleanup, then death by SIGHUP (exit status
 // 129 when SIGHUP is blocked or ignored by whoever started the program).
 [[noreturn]] void EndAsHangUp();
+
+// The line shown on a display too small for the screen: the longest wording that fits its
+// width, since with autowrap off the end of a longer one, the size it has, would be lost.
+std::string TooSmallLine(int columns, int rows);
+
+// Reads the wall clock, for CurrentTime and CurrentDate.
+void ReadSystemClock(ClockDate* date, ClockTime* time);

@@ -166,11 +166,3 @@ void BreakTerminal() {
   raise(SIGINT);
   _exit(130);
 }
-
-void ReadSystemClock(ClockDate* date, ClockTime* time) {
-  time_t now = ::time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  *date = ClockDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-  *time = ClockTime{local.tm_hour, local.tm_min};
-}

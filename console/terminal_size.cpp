@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 
 #include "console/console_state.h"
+#include "console/fd_edges.h"
 #include "console/terminal_state.h"
 
 namespace {
@@ -16,21 +17,6 @@ constexpr char kTakeOver[] =
     "\x1b[2J";  // erase the whole display
 
 }  // namespace
-
-// The line shown on a terminal too small for the screen: the longest wording that fits its
-// width, since with autowrap off the end of a longer one, the size it has, would be lost.
-std::string TooSmallLine(int columns, int rows) {
-  std::string has = std::to_string(columns) + "x" + std::to_string(rows);
-  const std::string wordings[] = {
-      "orvapp needs 80x25; this terminal is " + has + ".",
-      "needs 80x25, has " + has,
-      "80x25 > " + has,
-  };
-  for (const std::string& line : wordings) {
-    if (static_cast<int>(line.size()) <= columns) return line;
-  }
-  return wordings[2];
-}
 
 // Reads the terminal's size; a terminal smaller than the screen gets one line saying so, and
 // keys are held until it is large enough. Every change of size draws the whole screen again.

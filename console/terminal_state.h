@@ -1,6 +1,5 @@
 // The terminal realisation's one table of state and the procedures its files share; private to
-// the terminal's own files in console/, and to the connection, which shows the same line on a
-// window too small and reads the same clock.
+// the terminal's own files in console/.
 #pragma once
 
 #include <signal.h>
@@ -46,11 +45,9 @@ void PauseTerminal(int ms);
 void StopTerminal();
 void BreakTerminal();
 long long NowTerminal();
-void ReadSystemClock(ClockDate* date, ClockTime* time);
 
-// terminal_size.cpp: the terminal's size, and the line shown when it is too small.
+// terminal_size.cpp: the terminal's size.
 void TakeSize();
-std::string TooSmallLine(int columns, int rows);
 
 // terminal_options.cpp: what the environment chooses; what the terminal is asked and told at a
 // take-over (the width probe, the Linux console's font).

@@ -255,25 +255,6 @@ Picture SavedPicture(const Application& app) {
   return picture;
 }
 
-struct ClockReading {
-  int year, month, day, hour, minute;
-};
-
-ClockReading ReadLocalClock() {
-  time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return ClockReading{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                      local.tm_min};
-}
-
-// Line 3 of the file: month-day-year and hour:minute, no leading zeros.
-std::string DateLine(const ClockReading& c) {
-  return "\xB3" + std::string(11, ' ') + "on " + std::to_string(c.month) + "-" +
-         std::to_string(c.day) + "-" + std::to_string(c.year) + " at " + std::to_string(c.hour) +
-         ":" + std::to_string(c.minute) + ".....";
-}
-
 // The lines of the file, without their line ends, as the layout gives them.
 std::vector<std::string> ExpectedLines(const Application& app, const std::string& date_line) {
   const char kVertical = '\xB3', kLowerLeft = '\xC0', kHorizontal = '\xC4', kUpperLeft = '\xDA',

@@ -268,23 +268,10 @@ const std::vector<TypedField> kPpeFields = {
     {"none yet", "none yet"},
 };
 
-struct Clock {
-  int year, month, day, hour, minute;
-};
-
-Clock LocalClock() {
-  time_t now = time(nullptr);
-  tm t{};
-  localtime_r(&now, &t);
-  return Clock{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min};
-}
-
-std::string PpeFile(const Clock& c) {
+std::string PpeFile(const ClockReading& c) {
   std::string file = fixtures::FileTopBorder;
   file += "\xB3" + std::string(10, ' ') + "Quill filled this to be a PPE CODER\r\n";
-  file += "\xB3" + std::string(11, ' ') + "on " + std::to_string(c.month) + "-" +
-          std::to_string(c.day) + "-" + std::to_string(c.year) + " at " + std::to_string(c.hour) +
-          ":" + std::to_string(c.minute) + ".....\r\n";
+  file += DateLine(c) + "\r\n";
   file += fixtures::FileBottomBorder + "\r\n";
   for (size_t i = 0; i < kPpeFields.size(); ++i)
     file += fixtures::PpeLabels[i + 1] + kPpeFields[i].saved + "\r\n";
@@ -314,14 +301,14 @@ class DoorApplications : public DoorTest, public ::testing::WithParamInterface<W
 TEST_P(DoorApplications, TypedKeyByKeyAreSavedByteForByte) {
   ASSERT_TRUE(Start(GetParam()));
   ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
-  Clock before = LocalClock();
+  ClockReading before = ReadLocalClock();
   SendKeys(&run_, Telnet(GetParam()) ? "\r\n" : "\r");  // PPE CODER
   ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
   TypeKeys(PpeKeys(Telnet(GetParam())));
   ASSERT_TRUE(WaitFor(&run_, [&] {
     return TextAt(run_, 1, 24, 34) == "Your Application has been saved as";
   })) << RowText(run_, 24);
-  Clock after = LocalClock();
+  ClockReading after = ReadLocalClock();
   std::vector<std::string> names = SavedNames(dir_);
   ASSERT_EQ(names.size(), 1u);
   std::string file = ReadFile(dir_ + "/" + names[0]);
@@ -358,14 +345,14 @@ TEST_F(DoorTest, TwoCallersSavingAtOnceKeepBothFiles) {
     for (const std::string& key : keys) SendKeys(run, key);
     ASSERT_TRUE(WaitForText(run, 55, 20, "none yet"));
   }
-  Clock before = LocalClock();
+  ClockReading before = ReadLocalClock();
   SendKeys(&run_, last);
   SendKeys(&second, last);
   for (TerminalRun* run : {&run_, &second}) {
     ASSERT_TRUE(WaitForText(run, 1, 24, "Your Application has been saved as ORV-PPE.APP..."))
         << RowText(*run, 24);
   }
-  Clock after = LocalClock();
+  ClockReading after = ReadLocalClock();
   std::vector<std::string> names = SavedNames(dir_);
   ASSERT_EQ(names.size(), 2u);
   for (const std::string& name : names) {

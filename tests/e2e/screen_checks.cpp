@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 #include <termios.h>
+#include <time.h>
 
 #include <filesystem>
 #include <system_error>
@@ -181,6 +182,20 @@ void ProgramInTemporaryDirectory::SetUp() {
   WithTemporaryDirectory::SetUp();
   if (HasFatalFailure()) return;
   options_.directory = dir_;
+}
+
+ClockReading ReadLocalClock() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return ClockReading{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                      local.tm_min};
+}
+
+std::string DateLine(const ClockReading& c) {
+  return "\xB3" + std::string(11, ' ') + "on " + std::to_string(c.month) + "-" +
+         std::to_string(c.day) + "-" + std::to_string(c.year) + " at " + std::to_string(c.hour) +
+         ":" + std::to_string(c.minute) + ".....";
 }
 
 }  // namespace e2e

@@ -109,4 +109,13 @@ class ProgramInTemporaryDirectory : public WithTemporaryDirectory {
   TerminalRun run_;
 };
 
+// The wall clock to the minute, as the program reads it for a file's date line.
+struct ClockReading {
+  int year, month, day, hour, minute;
+};
+ClockReading ReadLocalClock();
+// Line 3 of an application file at that time (month-day-year, hour:minute, no leading zeros),
+// without its line end.
+std::string DateLine(const ClockReading& c);
+
 }  // namespace e2e
