@@ -9,10 +9,10 @@
 #include <string>
 
 #include "application/application.h"
-#include "console/connection.h"
 #include "console/console.h"
-#include "console/session_limits.h"
-#include "console/terminal.h"
+#include "console/door/connection.h"
+#include "console/door/session_limits.h"
+#include "console/terminal/terminal.h"
 #include "menu/door_options.h"
 #include "menu/menu.h"
 

@@ -1,6 +1,6 @@
 // The page's keyboard: key events by physical key, character and modifiers turned into the PC's
 // key bytes, the shortcuts left to the browser, and pasted text typed as keys.
-#include "console/browser_keys.h"
+#include "console/browser/browser_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "console/color_terminals.h"
-#include "console/console_font.h"
 #include "console/cp437.h"
-#include "console/font_fallback.h"
+#include "console/terminal/color_terminals.h"
+#include "console/terminal/font_fallback.h"
+#include "console/terminal/linux_font.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "console/dos.h"
-#include "console/scripted.h"
+#include "console/scripted/scripted.h"
 #include "screens/screens.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/dos.h"
-#include "console/font_fallback.h"
 #include "console/render.h"
+#include "console/terminal/font_fallback.h"
 
 namespace {
 

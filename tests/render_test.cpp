@@ -11,7 +11,7 @@
 
 #include "console/console.h"
 #include "console/dos.h"
-#include "console/width_probe.h"
+#include "console/terminal/width_probe.h"
 #include "tests/test_helpers.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The limits on a caller's session on the scripted console: no key for the idle time, or the
 // caller's time used up, ends the program at that moment of the virtual clock, with the reason on
 // row 25 and its own exit status; keys keep an idle limit away, and no limit changes nothing.
-#include "console/session_limits.h"
+#include "console/door/session_limits.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted.h"
+#include "console/scripted/scripted.h"
 #include "menu/menu.h"
 #include "tests/test_helpers.h"
 

@@ -1,7 +1,7 @@
 // The telnet layer: commands taken out of the caller's bytes whole, line ends folded, window
 // sizes read, option requests answered once, every state ended in bytes and in time, the same
 // result however the bytes are split, and the escape of the output.
-#include "console/telnet.h"
+#include "console/door/telnet.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted.h"
+#include "console/scripted/scripted.h"
 
 inline const std::string kUpKey = "\x1b[A";
 inline const std::string kDownKey = "\x1b[B";

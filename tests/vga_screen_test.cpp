@@ -1,6 +1,6 @@
 // The screen as the VGA paints it: colours of glyph and background, the ninth column of the
 // line-graphics characters, blinking text, and the cursor's scan lines and blink.
-#include "console/vga_screen.h"
+#include "console/browser/vga_screen.h"
 
 #include <gtest/gtest.h>
 

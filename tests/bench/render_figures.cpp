@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/render.h"
-#include "console/scripted.h"
+#include "console/scripted/scripted.h"
 #include "menu/menu.h"
 #include "tests/bench/figures.h"
 #include "tests/bench/frame_bound.h"

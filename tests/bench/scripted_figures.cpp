@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted.h"
+#include "console/scripted/scripted.h"
 #include "menu/menu.h"
 #include "tests/bench/figures.h"
 #include "tests/test_helpers.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/console_state.h"
-#include "console/scripted.h"
+#include "console/scripted/scripted.h"
 #include "menu/menu.h"
 
 namespace {

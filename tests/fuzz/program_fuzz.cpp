@@ -19,7 +19,7 @@
 
 #include "application/application.h"
 #include "console/console_state.h"
-#include "console/scripted.h"
+#include "console/scripted/scripted.h"
 #include "menu/menu.h"
 #include "tests/fixtures.h"
 

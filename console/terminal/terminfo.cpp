@@ -1,6 +1,6 @@
 // A reader for compiled terminfo files: the header, the boolean section and the numbers, where
 // "colors" is number 13. Both the 16-bit and the 32-bit number formats are read.
-#include "console/terminfo.h"
+#include "console/terminal/terminfo.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // lives beside it by concern: terminal_modes.cpp (raw mode on and off, the restore),
 // terminal_io.cpp (bytes out, keys in, waits), terminal_size.cpp, terminal_options.cpp, and the
 // pieces on plain file descriptors in fd_edges.cpp.
-#include "console/terminal.h"
+#include "console/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -15,8 +15,8 @@
 
 #include "console/console_state.h"
 #include "console/cp437.h"
-#include "console/fd_edges.h"
-#include "console/terminal_state.h"
+#include "console/posix/fd_edges.h"
+#include "console/terminal/terminal_state.h"
 
 Terminal Tty;
 

@@ -1,6 +1,6 @@
 // Painting the text screen as the VGA does: glyph pixels in the foreground colour, the rest in
 // the background, the ninth column, blinking characters and the cursor over the cell it is in.
-#include "console/vga_screen.h"
+#include "console/browser/vga_screen.h"
 
 #include <cmath>
 

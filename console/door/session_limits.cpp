@@ -1,6 +1,6 @@
 // The session's limits as a wrapper around the edges' input and pauses: every wait for a key is
 // cut at the nearer deadline, and a deadline passed ends the program there and then.
-#include "console/session_limits.h"
+#include "console/door/session_limits.h"
 
 #include <unistd.h>
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "console/color_terminals.h"
-#include "console/console_font.h"
-#include "console/font_fallback.h"
-#include "console/terminal_state.h"
-#include "console/terminfo.h"
+#include "console/terminal/color_terminals.h"
+#include "console/terminal/font_fallback.h"
+#include "console/terminal/linux_font.h"
+#include "console/terminal/terminal_state.h"
+#include "console/terminal/terminfo.h"
 
 namespace {
 

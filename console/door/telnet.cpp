@@ -1,7 +1,7 @@
 // The telnet filter, one procedure per state, the answers to the caller's option requests, and
 // the escape of the output. An option is answered only when its state changes, so two sides that
 // both follow this rule never loop.
-#include "console/telnet.h"
+#include "console/door/telnet.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The connection realisation of the console's edges: reads and waits with poll on the line, the
 // self-pipe and the held stop; every frame in one bounded write, escaped for telnet; the caller's
 // window size from NAWS taken as a terminal's size is; and a lost line ending the program at once.
-#include "console/connection.h"
+#include "console/door/connection.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "console/console_state.h"
-#include "console/fd_edges.h"
-#include "console/telnet.h"
+#include "console/door/telnet.h"
+#include "console/posix/fd_edges.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <sys/ioctl.h>
 
 #include "console/console_state.h"
-#include "console/fd_edges.h"
-#include "console/terminal_state.h"
+#include "console/posix/fd_edges.h"
+#include "console/terminal/terminal_state.h"
 
 namespace {
 

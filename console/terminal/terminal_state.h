@@ -10,7 +10,7 @@
 
 #include "console/console.h"
 #include "console/render.h"
-#include "console/width_probe.h"
+#include "console/terminal/width_probe.h"
 
 struct Terminal {
   int fd = -1;  // our own open of /dev/tty, non-blocking

@@ -1,5 +1,5 @@
 // The choice of glyphs for a console font that lacks some.
-#include "console/font_fallback.h"
+#include "console/terminal/font_fallback.h"
 
 #include <algorithm>
 

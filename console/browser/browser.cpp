@@ -3,7 +3,7 @@
 // draws it and handed to the page with the files the program has finished since the last one;
 // pauses and waits for a key give the browser control back (Asyncify), so the program's own
 // blocking reads and pauses stay as they are.
-#include "console/browser.h"
+#include "console/browser/browser.h"
 
 #include <dirent.h>
 #include <emscripten.h>
@@ -16,10 +16,10 @@
 #include <map>
 #include <string>
 
-#include "console/browser_keys.h"
+#include "console/browser/browser_keys.h"
+#include "console/browser/vga_screen.h"
 #include "console/console_state.h"
 #include "console/dos.h"
-#include "console/vga_screen.h"
 
 namespace {
 

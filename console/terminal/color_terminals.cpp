@@ -1,5 +1,5 @@
 // The lookup in the table of terminals that show the bright colours.
-#include "console/color_terminals.h"
+#include "console/terminal/color_terminals.h"
 
 bool ShowsBrightColors(const std::function<const char*(const char*)>& lookup) {
   for (const BrightColorTerminal& t : BrightColorTerminals) {

@@ -1,5 +1,5 @@
 // The scripted realisation of the console's edges.
-#include "console/scripted.h"
+#include "console/scripted/scripted.h"
 
 #include <algorithm>
 #include <cstdint>

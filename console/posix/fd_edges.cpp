@@ -1,6 +1,6 @@
 // Bounded writes, the self-pipe, the signal handlers and the stop, on plain file descriptors.
 // Nothing here knows what the descriptor is: the realisation hands in its restore.
-#include "console/fd_edges.h"
+#include "console/posix/fd_edges.h"
 
 #include <fcntl.h>
 #include <poll.h>

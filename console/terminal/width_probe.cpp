@@ -1,5 +1,5 @@
 // The probe for the width of ambiguous glyphs: its bytes, and what a report makes of it.
-#include "console/width_probe.h"
+#include "console/terminal/width_probe.h"
 
 #include "console/cp437.h"
 #include "console/dos.h"

@@ -1,6 +1,6 @@
 // The tables of the page's keyboard: the extended keys with the scan code of each modifier, the
 // letter and digit keys' scan codes for Alt, and the shortcuts that stay the browser's.
-#include "console/browser_keys.h"
+#include "console/browser/browser_keys.h"
 
 #include <cctype>
 #include <cstring>

@@ -9,8 +9,8 @@
 #include <cerrno>
 
 #include "console/console_state.h"
-#include "console/fd_edges.h"
-#include "console/terminal_state.h"
+#include "console/posix/fd_edges.h"
+#include "console/terminal/terminal_state.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The Linux console's font map, read in two steps: a first try with room for a usual map, and
 // when the kernel says it holds more, a second with room for all of it.
-#include "console/console_font.h"
+#include "console/terminal/linux_font.h"
 
 #include <linux/kd.h>
 #include <sys/ioctl.h>
