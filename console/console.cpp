@@ -11,13 +11,13 @@ std::string MakeText(const std::string& s) {
   return s.size() > kTextCapacity ? s.substr(0, kTextCapacity) : s;
 }
 
-void ResetConsole(const ConsoleEdges& edges, unsigned char attr, int esc_delay_ms, bool utf8_keys) {
+void ResetConsole(const ConsoleEdges& edges, int esc_delay_ms, GlyphEncoding typed) {
   Console.column = 1;
   Console.row = 1;
-  Console.attr = attr;
+  Console.attr = kStartAttr;
   for (int i = 0; i < kScreenBytes; i += 2) {
     Console.cells[i] = ' ';
-    Console.cells[i + 1] = attr;
+    Console.cells[i + 1] = kStartAttr;
   }
   Console.cursor_start = 6;  // the DOS colour text cursor: scan lines 6 to 7
   Console.cursor_end = 7;
@@ -26,7 +26,7 @@ void ResetConsole(const ConsoleEdges& edges, unsigned char attr, int esc_delay_m
   Console.keys.clear();
   Console.keys_read = 0;
   Console.keys_held = false;
-  ResetKeyParser(&Console.parser, esc_delay_ms, utf8_keys);
+  ResetKeyParser(&Console.parser, esc_delay_ms, typed);
   std::memset(Console.line, 0, sizeof Console.line);
   Console.line_length = 0;
   Console.edges = edges;
@@ -138,7 +138,9 @@ bool FillKeys(int timeout_ms) {
     Console.keys.clear();  // the queue is empty: start it again, so it never grows
     Console.keys_read = 0;
   }
-  if (n > 0) {
+  // Keys held past the limit: a flood typed into a display too small is lost, not kept.
+  bool full = Console.keys_held && Console.keys.size() - Console.keys_read > kHeldKeysLimit;
+  if (n > 0 && !full) {
     FeedKeyBytes(&Console.parser, buffer, n, now, &Console.keys);
   } else {
     FeedKeyTime(&Console.parser, now, &Console.keys);
@@ -207,3 +209,36 @@ void StopConsole() {
 }
 
 void SetEmergencyCleanup(void (*cleanup)()) { Console.cleanup = cleanup; }
+
+void HoldKeys(bool held) { Console.keys_held = held; }
+
+void QueueKeys(const std::string& keys) { Console.keys += keys; }
+
+int ReadCursorReport(int* row, int* column) {
+  *row = Console.parser.report_row;
+  *column = Console.parser.report_column;
+  return Console.parser.reports;
+}
+
+void FeedRepliesOnly(const unsigned char* bytes, int count, long long now_ms) {
+  std::string keys;
+  FeedKeyBytes(&Console.parser, bytes, count, now_ms, &keys);
+}
+
+void PutRow(int row, const std::string& text, unsigned char attr) {
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    unsigned char* cell = Cell(column, row);
+    cell[0] = column <= static_cast<int>(text.size()) ? text[column - 1] : ' ';
+    cell[1] = attr;
+  }
+  Console.column = 1;
+  Console.row = row;
+}
+
+void CallCleanup() {
+  if (Console.cleanup != nullptr) Console.cleanup();
+}
+
+const ConsoleEdges& CurrentEdges() { return Console.edges; }
+
+void ReplaceEdges(const ConsoleEdges& edges) { Console.edges = edges; }

@@ -1,15 +1,18 @@
-// The console's one table of state, shared by the console procedures and the two realisations
-// of its edges: the terminal and the scripted console of the tests.
+// The console's one table of state, and the procedures through which the places it runs (the
+// terminal, a caller's connection, the web page, the scripted console of the tests) hand it keys
+// and replies and take what they show. A realisation reads the table; it changes it only through
+// the procedures here.
 #pragma once
 
 #include <string>
 
 #include "console/console.h"
+#include "console/cp437.h"
+#include "console/dos.h"
 #include "console/keys.h"
-#include "console/render.h"
 
-// What differs between the terminal and the scripted console: where key bytes come from, what
-// showing the screen means, and the clock that pauses run on.
+// What differs between the places the console runs: where key bytes come from, what showing the
+// screen means, and the clock that pauses run on.
 struct ConsoleEdges {
   // Waits up to timeout_ms (-1: for ever, 0: not at all) for input; returns the bytes read into
   // buffer, 0 when none came in time.
@@ -40,7 +43,7 @@ struct ConsoleState {
 
   std::string keys;  // DOS key bytes ready to be read, from keys_read on
   size_t keys_read;
-  bool keys_held;  // keys are kept back (the terminal is too small)
+  bool keys_held;  // keys are kept back (the display is too small)
   KeyParser parser;
 
   // ReadLineInput's buffer, which still holds the previous line.
@@ -53,12 +56,37 @@ struct ConsoleState {
 
 extern ConsoleState Console;
 
-// Puts the console in its starting state (cells blank in `attr`, cursor at the top left, DOS
-// cursor shape, break check on, no keys) with the given edges.
-void ResetConsole(const ConsoleEdges& edges, unsigned char attr, int esc_delay_ms, bool utf8_keys);
+// The colours DOS starts with: light grey on black.
+constexpr unsigned char kStartAttr = kLightGrey;
+// While keys are held, no more than this many key bytes wait; what is typed beyond is lost.
+constexpr size_t kHeldKeysLimit = 4096;
+
+// Puts the console in its starting state (cells blank in the start colours, cursor at the top
+// left, DOS cursor shape, break check on, no keys) with the given edges; typed bytes above 127
+// are read in the `typed` encoding.
+void ResetConsole(const ConsoleEdges& edges, int esc_delay_ms, GlyphEncoding typed);
 
 // Reads what input is there within timeout_ms into the key queue; true if any bytes came.
 bool FillKeys(int timeout_ms);
+
+// Holds the keys back (a display too small for the screen) or lets them through again.
+void HoldKeys(bool held);
+// Adds DOS key bytes to the key queue as they are, past the key parser (the page's keys).
+void QueueKeys(const std::string& keys);
+// The last cursor position report among the bytes read (row and column from 1, 0 before any);
+// returns how many have come so far, which tells a new one from the last.
+int ReadCursorReport(int* row, int* column);
+// Puts bytes read after the program's end through the key parser, for a report among them; the
+// keys they make are dropped.
+void FeedRepliesOnly(const unsigned char* bytes, int count, long long now_ms);
+// Fills row `row` with `text` in `attr`, straight into the cells (console output would read keys
+// for the break check), and puts the cursor at the row's start.
+void PutRow(int row, const std::string& text, unsigned char attr);
+// Calls the program's emergency cleanup, if it set one; as safe in a signal handler as it is.
+void CallCleanup();
+// The edges the console runs on now, and new ones in their place (limits wrapped around them).
+const ConsoleEdges& CurrentEdges();
+void ReplaceEdges(const ConsoleEdges& edges);
 
 // True when the cursor's shape makes it visible.
 bool CursorVisible();

@@ -3,6 +3,15 @@
 // data: one byte a line.
 #pragma once
 
+// How glyphs are encoded, from the command line down to the renderer (the glyphs sent) and the
+// key parser (the characters typed above 127: UTF-8, code page 437 as they come, or, in ASCII,
+// none).
+enum class GlyphEncoding {
+  kAscii,  // the ASCII stand-ins, one byte a glyph
+  kUtf8,   // the Unicode characters in UTF-8
+  kCp437,  // code page 437, one byte a glyph: 32-255 as they are, 0-31 and 127 as stand-ins
+};
+
 // How many cells a terminal gives the glyph's Unicode character.
 enum GlyphWidth : unsigned char {
   kNarrow,     // one cell everywhere

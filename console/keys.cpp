@@ -341,9 +341,9 @@ void FeedGround(KeyParser* p, unsigned char b, std::string* keys) {
     keys->push_back(static_cast<char>(kKeyBackspace));  // the Backspace key of most terminals
   } else if (b == 0) {
     // Ctrl-Space sends NUL; as a key byte it would be read as the start of an extended key.
-  } else if (b < 0x80 || p->cp437) {
+  } else if (b < 0x80 || p->typed == GlyphEncoding::kCp437) {
     keys->push_back(static_cast<char>(b));
-  } else if (p->utf8 && b >= 0xC2 && b <= 0xF4) {
+  } else if (p->typed == GlyphEncoding::kUtf8 && b >= 0xC2 && b <= 0xF4) {
     p->state = kUtf8;
     p->utf8_left = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
     p->utf8_char = b & (0x3F >> p->utf8_left);
@@ -564,11 +564,11 @@ void Feed(KeyParser* p, unsigned char b, std::string* keys) { States[p->state].f
 
 }  // namespace
 
-void ResetKeyParser(KeyParser* parser, int esc_delay_ms, bool utf8) {
+void ResetKeyParser(KeyParser* parser, int esc_delay_ms, GlyphEncoding typed) {
   *parser = KeyParser{};
   parser->state = kGround;
   parser->esc_delay_ms = esc_delay_ms;
-  parser->utf8 = utf8;
+  parser->typed = typed;
 }
 
 void FeedKeyBytes(KeyParser* parser, const unsigned char* bytes, int count, long long now_ms,

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "console/cp437.h"
+
 // The most bytes of one escape sequence the parser keeps; a longer one is no key and is dropped.
 constexpr int kKeySequenceCapacity = 64;
 
@@ -16,13 +18,12 @@ struct KeyParser {
   bool alt;                             // an Esc came before the sequence: Alt with its key
   long long byte_at;                    // when the last byte came, to time a sequence out
   int esc_delay_ms;                     // how long an unfinished sequence waits for its next byte
-  bool utf8;                            // typed bytes above 127 are UTF-8 (else they are dropped)
-  bool cp437;          // typed bytes above 127 are code page 437 as they come (a caller's line)
-  char32_t utf8_char;  // the UTF-8 character so far
-  int utf8_left;       // its continuation bytes still to come
-  int mouse_left;      // raw bytes of an old-style mouse report still to drop
-  int string_bytes;    // bytes of the control string so far, up to kMaxStringBytes
-  int report_row;      // the last cursor position report the terminal sent
+  GlyphEncoding typed;                  // how typed bytes above 127 read (ASCII: dropped)
+  char32_t utf8_char;                   // the UTF-8 character so far
+  int utf8_left;                        // its continuation bytes still to come
+  int mouse_left;                       // raw bytes of an old-style mouse report still to drop
+  int string_bytes;                     // bytes of the control string so far, up to kMaxStringBytes
+  int report_row;                       // the last cursor position report the terminal sent
   int report_column;
   int reports;  // cursor position reports so far; stops counting at kMaxKeyReports
 };
@@ -36,7 +37,7 @@ constexpr int kMaxKeyReports = 1 << 30;
 constexpr int kMaxKeyParameter = 9999;
 
 // A clean parser; an unfinished sequence waits esc_delay_ms for its next byte.
-void ResetKeyParser(KeyParser* parser, int esc_delay_ms, bool utf8);
+void ResetKeyParser(KeyParser* parser, int esc_delay_ms, GlyphEncoding typed);
 // Feeds bytes that arrived at now_ms; appends the DOS key bytes they make to keys.
 void FeedKeyBytes(KeyParser* parser, const unsigned char* bytes, int count, long long now_ms,
                   std::string* keys);

@@ -5,8 +5,8 @@
 
 namespace {
 
-// Takes one character into the line at *length and echoes it.
-void Take(unsigned char c, int* length) {
+// Puts one character into the line at *length and echoes it.
+void PutInLine(unsigned char c, int* length) {
   Console.line[(*length)++] = c;
   WriteText(std::string(1, static_cast<char>(c)));
 }
@@ -34,11 +34,11 @@ std::string ReadLineInput() {
     } else if (key == kKeyEsc || key == kKeyCtrlA) {
       while (length > 0) EraseLast(&length);
     } else if (key == kKeyCtrlD) {
-      if (length < previous) Take(Console.line[length], &length);
+      if (length < previous) PutInLine(Console.line[length], &length);
     } else if (key == kKeyCtrlF) {
-      while (length < previous) Take(Console.line[length], &length);
+      while (length < previous) PutInLine(Console.line[length], &length);
     } else if (key >= 32 && length < kLineCapacity) {
-      Take(key, &length);
+      PutInLine(key, &length);
     }
     // Ctrl-Z, the other control keys and characters past the limit are ignored.
   }

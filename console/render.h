@@ -6,13 +6,7 @@
 #include <string>
 
 #include "console/console.h"
-
-// How glyphs go out.
-enum class GlyphEncoding {
-  kAscii,  // the ASCII stand-ins, one byte a glyph
-  kUtf8,   // the Unicode characters in UTF-8
-  kCp437,  // code page 437, one byte a glyph: 32-255 as they are, 0-31 and 127 as stand-ins
-};
+#include "console/cp437.h"
 
 enum class ColorMode {
   kIndexed16,     // SGR 30-37, 90-97 and 40-47

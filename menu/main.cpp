@@ -11,9 +11,10 @@
 #include "application/application.h"
 #include "console/console.h"
 #include "console/door/connection.h"
+#include "console/door/drop_files.h"
 #include "console/door/session_limits.h"
 #include "console/terminal/terminal.h"
-#include "menu/door_options.h"
+#include "menu/command_line.h"
 #include "menu/menu.h"
 
 namespace {
@@ -36,18 +37,6 @@ constexpr char kUsage[] =
     "standard input and output, --telnet does so on a raw telnet connection.\n"
     "Keys: Up and Down move the menu's highlight, Enter chooses; see orvapp(1).\n";
 
-LineGlyphs LineGlyphsOf(DoorGlyphs glyphs) {
-  switch (glyphs) {
-    case DoorGlyphs::kUtf8:
-      return LineGlyphs::kUtf8;
-    case DoorGlyphs::kAscii:
-      return LineGlyphs::kAscii;
-    case DoorGlyphs::kCp437:
-      break;
-  }
-  return LineGlyphs::kCp437;
-}
-
 // Chooses the console's edges once: the terminal, locally and wherever the line is a terminal
 // (a local drop file, --stdio on a tty), else the caller's connection.
 bool StartConsole(const DoorSettings& door, std::string* error) {
@@ -59,7 +48,7 @@ bool StartConsole(const DoorSettings& door, std::string* error) {
   setup.output = door.connection == Connection::kSocket ? door.socket : STDOUT_FILENO;
   setup.telnet = door.telnet;
   setup.negotiate = door.negotiate;
-  setup.glyphs = LineGlyphsOf(door.glyphs);
+  setup.glyphs = door.glyphs;
   return StartConnectionConsole(setup, error);
 }
 

@@ -39,9 +39,9 @@ std::string Printable(const std::string& s) {
 }
 
 // Feeds bytes to a parser in one go at time 0 (no Esc delay runs out); returns the key bytes.
-std::string Parse(const std::string& bytes, bool utf8 = true) {
+std::string Parse(const std::string& bytes, GlyphEncoding typed = GlyphEncoding::kUtf8) {
   KeyParser parser;
-  ResetKeyParser(&parser, kEscDelay, utf8);
+  ResetKeyParser(&parser, kEscDelay, typed);
   std::string keys;
   FeedKeyBytes(&parser, reinterpret_cast<const unsigned char*>(bytes.data()),
                static_cast<int>(bytes.size()), 0, &keys);
@@ -52,7 +52,9 @@ std::string Parse(const std::string& bytes, bool utf8 = true) {
 struct TimedParser {
   KeyParser parser;
   std::string keys;
-  explicit TimedParser(int esc_delay = kEscDelay) { ResetKeyParser(&parser, esc_delay, true); }
+  explicit TimedParser(int esc_delay = kEscDelay) {
+    ResetKeyParser(&parser, esc_delay, GlyphEncoding::kUtf8);
+  }
   void Feed(const std::string& bytes, long long at) {
     FeedKeyBytes(&parser, reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<int>(bytes.size()), at, &keys);
@@ -67,9 +69,9 @@ struct KeyCase {
 };
 
 template <size_t N>
-void ExpectKeys(const KeyCase (&cases)[N], bool utf8 = true) {
+void ExpectKeys(const KeyCase (&cases)[N], GlyphEncoding typed = GlyphEncoding::kUtf8) {
   for (const KeyCase& c : cases) {
-    EXPECT_EQ(Printable(Parse(c.bytes, utf8)), Printable(c.keys))
+    EXPECT_EQ(Printable(Parse(c.bytes, typed)), Printable(c.keys))
         << "bytes: " << Printable(c.bytes);
   }
 }
@@ -181,7 +183,7 @@ TEST(KeyTable, SequenceAfterAnUnfinishedStringIsTaken) {
 // before, then lets the Esc delay run out; returns the key bytes.
 std::string ParseInParts(const std::string& stream, const std::vector<size_t>& cuts, int gap,
                          KeyParser* parser) {
-  ResetKeyParser(parser, kEscDelay, true);
+  ResetKeyParser(parser, kEscDelay, GlyphEncoding::kUtf8);
   std::string keys;
   size_t from = 0;
   long long at = 0;
@@ -442,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
 // after it.
 TEST(KeyEnds, EndlessParametersStayBounded) {
   KeyParser parser;
-  ResetKeyParser(&parser, kEscDelay, true);
+  ResetKeyParser(&parser, kEscDelay, GlyphEncoding::kUtf8);
   std::string keys;
   const std::string start = "\x1b[", chunk(4096, '5');
   FeedKeyBytes(&parser, reinterpret_cast<const unsigned char*>(start.data()), 2, 0, &keys);
@@ -760,15 +762,14 @@ TEST(KeyUtf8, WithoutUtf8BytesAbove127AreDropped) {
       {"\xb0\xdb\xff", ""},  //
       {"\x1b[A\xc3", kUp},   //
   };
-  ExpectKeys(cases, false);
+  ExpectKeys(cases, GlyphEncoding::kAscii);
 }
 
 // A caller's line carries code page 437 bytes as they are: each byte above 127 is its own key,
 // and escape sequences are still keys.
 TEST(KeyCp437, BytesAbove127AreTheirOwnKeys) {
   KeyParser parser;
-  ResetKeyParser(&parser, kEscDelay, false);
-  parser.cp437 = true;
+  ResetKeyParser(&parser, kEscDelay, GlyphEncoding::kCp437);
   const std::string bytes =
       "a\x82\xc3\xa9\x1b[A\xb0\xdb\xff\x9b"
       "b";

@@ -570,7 +570,7 @@ TEST(WidthProbe, ReportsTellOneCellFromTwo) {
 TEST(WidthProbe, AnswerIsTakenOnceFromTheProbesReport) {
   struct Report {
     int reports, row, column;
-    bool redraw;  // what TakeWidthAnswer says
+    bool redraw;  // what ReadWidthAnswer says
   };
   const struct {
     const char* name;
@@ -593,7 +593,7 @@ TEST(WidthProbe, AnswerIsTakenOnceFromTheProbesReport) {
     WidthProbe probe;
     probe.waiting = true;
     for (const Report& r : c.reports) {
-      EXPECT_EQ(TakeWidthAnswer(r.reports, r.row, r.column, &probe, &options), r.redraw);
+      EXPECT_EQ(ReadWidthAnswer(r.reports, r.row, r.column, &probe, &options), r.redraw);
     }
     EXPECT_EQ(options.ambiguous_wide, c.wide);
   }

@@ -28,7 +28,6 @@ const VgaFont Font = {{
 #include "vga_font.inc"
 }};
 
-constexpr unsigned char kStartAttr = kLightGrey;  // the VGA's colours after a mode set
 constexpr const char* kFilesDirectory = "/home/web_user/files";
 constexpr int kKeyTextCapacity = 64;  // a KeyboardEvent's code or key, as UTF-8
 constexpr int kPasteCapacity = 64 * 1024;
@@ -184,7 +183,7 @@ void StartBrowserConsole() {
   edges.stop = StopPage;
   edges.break_exit = BreakPage;
   edges.read_clock = ReadPageClock;
-  ResetConsole(edges, kStartAttr, 0, false);
+  ResetConsole(edges, 0, GlyphEncoding::kAscii);
 }
 
 // What the page calls. Each returns at once; none may wait, as the program may be waiting.

@@ -5,21 +5,29 @@
 
 #include <string>
 
+#include "console/cp437.h"
+
 // The exit status when the caller's connection is lost, as for a hang-up.
 constexpr int kExitConnectionLost = 129;
 
-// How glyphs go out on the line.
-enum class LineGlyphs { kCp437, kUtf8, kAscii };
+// A frame that the caller's side has not taken in this long means the caller is gone.
+constexpr int kStalledCallerMs = 120000;
+// The environment variable through which the tests shorten that limit, in milliseconds.
+constexpr char kStalledCallerVariable[] = "ORVAPP_STALLED_CALLER_MS";
 
 struct ConnectionSetup {
   int input;       // where the caller's bytes come from
   int output;      // where the screen goes; the same descriptor as input on a socket
   bool telnet;     // the line carries telnet commands
   bool negotiate;  // this side opens the telnet negotiation
-  LineGlyphs glyphs;
+  GlyphEncoding glyphs;
 };
 
 // Makes the connection the console. The first frame clears the caller's screen; until a window
 // size comes over telnet the screen is taken to be 80x25. Returns false, with the reason in
 // *error, when the descriptors cannot be used; nothing is sent then.
 bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error);
+
+// The limit on a stalled caller, from the variable's value (nullptr: not set): kStalledCallerMs
+// unless it is a number of milliseconds from 1 on.
+int StalledCallerLimitMs(const char* value);

@@ -48,22 +48,16 @@ long long UntilLimit(long long now) {
   return until;
 }
 
-// Ends the program: the reason on row 25, written into the cells directly (console output would
-// read keys again), the screen shown, the display handed back.
+// Ends the program: the reason on row 25, put into the cells directly (console output would read
+// keys again), the screen shown, the display handed back.
 [[noreturn]] void EndSession(long long now) {
   bool time_up = Session.end_ms >= 0 && now >= Session.end_ms;
   std::string notice =
       time_up ? "Your time on the board is up: orvapp ends."
               : "No key for " + Duration(Session.limits.idle_seconds) + ": orvapp ends.";
-  for (int column = 1; column <= kScreenColumns; ++column) {
-    unsigned char* cell = &Console.cells[CellOffset(column, kScreenRows)];
-    cell[0] = column <= static_cast<int>(notice.size()) ? notice[column - 1] : ' ';
-    cell[1] = kNoticeAttr;
-  }
-  Console.column = 1;
-  Console.row = kScreenRows;
+  PutRow(kScreenRows, notice, kNoticeAttr);
   StopConsole();
-  if (Console.cleanup != nullptr) Console.cleanup();
+  CallCleanup();
   _exit(kExitTimeUp);
 }
 
@@ -99,10 +93,12 @@ void PauseWithinLimits(int ms) {
 void LimitSession(const SessionLimits& limits) {
   if (limits.idle_seconds <= 0 && limits.time_left_s <= 0) return;
   Session.limits = limits;
-  Session.inner = Console.edges;
-  long long now = Console.edges.now_ms();
+  Session.inner = CurrentEdges();
+  long long now = Session.inner.now_ms();
   Session.last_key_ms = now;
   Session.end_ms = limits.time_left_s > 0 ? now + limits.time_left_s * kMsPerSecond : -1;
-  Console.edges.read_input = ReadWithinLimits;
-  Console.edges.pause = PauseWithinLimits;
+  ConsoleEdges limited = Session.inner;
+  limited.read_input = ReadWithinLimits;
+  limited.pause = PauseWithinLimits;
+  ReplaceEdges(limited);
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTR
 
 void OnEndSignal(int sig) {
   if (Notes.restore != nullptr) Notes.restore();
-  if (Console.cleanup != nullptr) Console.cleanup();
+  CallCleanup();
   DieOfSignal(sig);
 }
 
@@ -94,37 +95,8 @@ long long MonotonicMs() {
   return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-WriteResult WriteAllUnlessStopped(int fd, const char* bytes, size_t count, size_t* written) {
-  *written = 0;
-  while (*written < count) {
-    ssize_t n = write(fd, bytes + *written, count - *written);
-    if (n > 0) {
-      *written += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno != EAGAIN) return WriteResult::kGone;
-    pollfd fds[2] = {{fd, POLLOUT, 0}, {Notes.stop, POLLIN, 0}};
-    if (poll(fds, Notes.stop >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return WriteResult::kGone;
-    if (fds[1].revents & POLLIN) return WriteResult::kInterrupted;
-    if (fds[0].revents & (POLLERR | POLLNVAL)) return WriteResult::kGone;
-  }
-  return WriteResult::kWritten;
-}
-
-WriteResult SendFrame(int fd, const RenderOptions& options, RenderState* render, int* bells_sent,
-                      std::string* frame) {
-  RenderFrame(Console.cells, Console.column, Console.row, CursorVisible(),
-              Console.bells - *bells_sent, Console.attr, options, render, frame);
-  *bells_sent = Console.bells;
-  size_t written = 0;
-  WriteResult result = WriteAllUnlessStopped(fd, frame->data(), frame->size(), &written);
-  frame->clear();
-  return result;
-}
-
-bool WriteWithin(int fd, const char* bytes, size_t count, int ms) {
-  long long deadline = MonotonicMs() + ms;
+WriteResult WriteAll(int fd, const char* bytes, size_t count, int within_ms, bool stops_cut_in) {
+  long long deadline = within_ms == kNoTimeLimit ? -1 : MonotonicMs() + within_ms;
   while (count > 0) {
     ssize_t n = write(fd, bytes, count);
     if (n > 0) {
@@ -133,13 +105,69 @@ bool WriteWithin(int fd, const char* bytes, size_t count, int ms) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno != EAGAIN) return false;
-    long long left = deadline - MonotonicMs();
-    if (left <= 0) return false;
-    pollfd p{fd, POLLOUT, 0};
-    poll(&p, 1, static_cast<int>(left));
+    if (n == 0 || errno != EAGAIN) return WriteResult::kGone;
+    int wait = -1;
+    if (deadline >= 0) {
+      long long left = deadline - MonotonicMs();
+      if (left <= 0) return WriteResult::kGone;
+      wait = static_cast<int>(left);
+    }
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {Notes.stop, POLLIN, 0}};
+    int watched = stops_cut_in && Notes.stop >= 0 ? 2 : 1;
+    if (poll(fds, watched, wait) < 0 && errno != EINTR) return WriteResult::kGone;
+    if (watched == 2 && (fds[1].revents & POLLIN)) return WriteResult::kInterrupted;
+    if (fds[0].revents & (POLLERR | POLLNVAL)) return WriteResult::kGone;
   }
-  return true;
+  return WriteResult::kWritten;
+}
+
+WriteResult SendFrame(int fd, Display* display, FrameFilter filter, int within_ms,
+                      bool stops_cut_in) {
+  static std::string filtered;  // kept between frames, so that its room is made once
+  const std::string* out = &display->frame;
+  if (filter != nullptr) {
+    filtered.clear();
+    filter(display->frame.data(), display->frame.size(), &filtered);
+    out = &filtered;
+  }
+  WriteResult result = WriteAll(fd, out->data(), out->size(), within_ms, stops_cut_in);
+  display->frame.clear();
+  return result;
+}
+
+void FillWaitFds(pollfd* fds, int fd, short events) {
+  fds[0] = pollfd{fd, events, 0};  // a negative fd is left out by poll
+  fds[1] = pollfd{Notes.wake[0], POLLIN, 0};
+  fds[2] = pollfd{Notes.stop, POLLIN, 0};
+}
+
+bool WokenForSignals(const pollfd* fds) {
+  return ((fds[1].revents | fds[2].revents) & POLLIN) != 0;
+}
+
+bool StopWaiting() {
+  pollfd stop{Notes.stop, POLLIN, 0};
+  return Notes.stop >= 0 && poll(&stop, 1, 0) > 0 && (stop.revents & POLLIN);
+}
+
+void PauseWatching(int fd, int ms, void (*wakeups)(), void (*gone)()) {
+  long long deadline = MonotonicMs() + ms;
+  for (;;) {
+    long long left = deadline - MonotonicMs();
+    if (left <= 0) return;
+    pollfd fds[kWaitFds];
+    FillWaitFds(fds, fd, 0);
+    int r = poll(fds, kWaitFds, static_cast<int>(left));
+    if (r < 0 && errno != EINTR) gone();
+    if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) gone();
+    if (r > 0 && WokenForSignals(fds)) wakeups();
+  }
+}
+
+bool IsListeningSocket(int fd) {
+  int listening = 0;
+  socklen_t size = sizeof listening;
+  return getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0;
 }
 
 bool OpenWakePipe() { return pipe2(Notes.wake, O_CLOEXEC | O_NONBLOCK) == 0; }
@@ -193,21 +221,8 @@ void BlockAllSignals() {
 void EndAsHangUp() {
   BlockAllSignals();
   if (Notes.restore != nullptr) Notes.restore();
-  if (Console.cleanup != nullptr) Console.cleanup();
+  CallCleanup();
   DieOfSignal(SIGHUP);
-}
-
-std::string TooSmallLine(int columns, int rows) {
-  std::string has = std::to_string(columns) + "x" + std::to_string(rows);
-  const std::string wordings[] = {
-      "orvapp needs 80x25; this terminal is " + has + ".",
-      "needs 80x25, has " + has,
-      "80x25 > " + has,
-  };
-  for (const std::string& line : wordings) {
-    if (static_cast<int>(line.size()) <= columns) return line;
-  }
-  return wordings[2];
 }
 
 void ReadSystemClock(ClockDate* date, ClockTime* time) {

@@ -1,14 +1,17 @@
 // The pieces of the console's edges that work on plain file descriptors, free of termios, for
-// every realisation that runs on one (a terminal, a socket, a pipe pair): bounded writes, the
-// self-pipe that signal handlers wake the main loop through, the handlers, and the stop.
+// every realisation that runs on one (a terminal, a socket, a pipe pair): bounded writes and the
+// frame sent in one, the waits, the self-pipe that signal handlers wake the main loop through,
+// the handlers, and the stop. Nothing here knows what the descriptor is.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 
 #include <cstddef>
 #include <string>
 
-#include "console/render.h"
+#include "console/console.h"
+#include "console/display.h"
 
 // What the signal handlers note for the main loop, and how they reach it.
 struct SignalNotes {
@@ -25,26 +28,44 @@ extern SignalNotes Notes;
 enum class WriteResult {
   kWritten,      // every byte went out
   kInterrupted,  // a stop is waiting (Notes.stop readable); the rest was not sent
-  kGone,         // the other side is gone or failed
+  kGone,         // the other side is gone or failed, or took nothing more in the time given
 };
+
+// A write's wait for room without a limit in time.
+constexpr int kNoTimeLimit = -1;
 
 // Milliseconds on a clock that only goes forward.
 long long MonotonicMs();
 
-// Writes all the bytes to a non-blocking fd, waiting for room as long as it takes, unless a
-// stop comes meanwhile (then kInterrupted, with `written` telling how far it got).
-WriteResult WriteAllUnlessStopped(int fd, const char* bytes, size_t count, size_t* written);
+// Writes all the bytes to a non-blocking fd, waiting for room as it needs: up to within_ms in
+// all (kNoTimeLimit: as long as it takes), and where stops_cut_in only until a stop comes
+// (then kInterrupted; the rest is not sent). Async-signal-safe, for a restore in haste too.
+WriteResult WriteAll(int fd, const char* bytes, size_t count, int within_ms, bool stops_cut_in);
 
-// Brings a display up to date with the console's cells, cursor and bells: appends the
-// renderer's frame to *frame (which may already hold bytes that must go first) and writes it
-// all, one write where the fd takes it, as WriteAllUnlessStopped. *frame is left empty.
-WriteResult SendFrame(int fd, const RenderOptions& options, RenderState* render, int* bells_sent,
-                      std::string* frame);
+// What a realisation puts a frame's bytes through on their way out (a protocol's escapes):
+// appends to out what goes on the descriptor instead of the bytes.
+using FrameFilter = void (*)(const char* bytes, size_t count, std::string* out);
 
-// Writes what it can of the bytes within `ms` milliseconds and gives up on the rest:
-// async-signal-safe, for a restore that must not wait on a reader that has stopped reading.
-// The fd must be non-blocking. True when every byte went out.
-bool WriteWithin(int fd, const char* bytes, size_t count, int ms);
+// Sends the display's frame (RenderDisplay) to fd as WriteAll does, in one write where the fd
+// takes it, through `filter` where one is given; the frame is left empty.
+WriteResult SendFrame(int fd, Display* display, FrameFilter filter, int within_ms,
+                      bool stops_cut_in);
+
+// The waits' poll set: the realisation's descriptor (for `events`; -1: left out), the self-pipe,
+// and the held stop.
+constexpr int kWaitFds = 3;
+void FillWaitFds(pollfd* fds, int fd, short events);
+// True when the self-pipe or the held stop woke the wait on fds.
+bool WokenForSignals(const pollfd* fds);
+// True while a stop from outside waits for the main loop.
+bool StopWaiting();
+// Waits ms milliseconds, acting on what the signal handlers wake the wait for with `wakeups`.
+// fd (-1: none) is watched for a hang-up only; one, or a wait that fails, calls `gone`.
+void PauseWatching(int fd, int ms, void (*wakeups)(), void (*gone)());
+
+// A socket that waits for connections instead of being one (inetd's "wait", a socket unit
+// without Accept=yes): there is no caller on it.
+bool IsListeningSocket(int fd);
 
 // Makes the self-pipe; false (errno set) when it cannot.
 bool OpenWakePipe();
@@ -70,10 +91,6 @@ void BlockAllSignals();
 // Ends the program as a hang-up: the restore, the cleanup, then death by SIGHUP (exit status
 // 129 when SIGHUP is blocked or ignored by whoever started the program).
 [[noreturn]] void EndAsHangUp();
-
-// The line shown on a display too small for the screen: the longest wording that fits its
-// width, since with autowrap off the end of a longer one, the size it has, would be lost.
-std::string TooSmallLine(int columns, int rows);
 
 // Reads the wall clock, for CurrentTime and CurrentDate.
 void ReadSystemClock(ClockDate* date, ClockTime* time);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/console_state.h"
+#include "console/display.h"
 #include "console/dos.h"
 
 namespace {
@@ -15,9 +16,11 @@ constexpr int kScriptedEscDelay = 25;
 struct ScriptEntry {
   long long at;
   std::string bytes;
+  int columns = -1;  // from 0: a new window size, columns by rows, instead of bytes
+  int rows = -1;
 };
 
-struct Script {
+struct ScriptState {
   std::vector<ScriptEntry> entries;
   size_t next;        // the first entry not yet delivered
   long long last_at;  // when the last entry added arrives
@@ -27,66 +30,70 @@ struct Script {
   std::vector<std::pair<ClockDate, ClockTime>> clock;
   size_t clock_next;
   bool rendering;
-  RenderState render;
+  Display display;  // what the frames are rendered for: a 16-colour UTF-8 terminal of 25 rows
   std::string output;
-  int bells_sent;
   long long idle_ms;                   // paused since the script was spent
   std::vector<uintptr_t> wait_depths;  // the stack at every wait for a key
   void (*frame_watcher)();             // called after every frame, or nullptr
-} Scripted;
+} Script;
 
 int ReadScript(unsigned char* buffer, int capacity, int timeout_ms) {
   if (timeout_ms < 0) {
-    Scripted.wait_depths.push_back(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+    Script.wait_depths.push_back(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
   }
-  if (Scripted.next == Scripted.entries.size()) {
+  if (Script.next == Script.entries.size()) {
     if (timeout_ms < 0) throw ScriptEnded{};
-    Scripted.now += timeout_ms;
+    Script.now += timeout_ms;
     return 0;
   }
-  ScriptEntry& e = Scripted.entries[Scripted.next];
-  if (e.at > Scripted.now) {
-    if (timeout_ms >= 0 && e.at > Scripted.now + timeout_ms) {
-      Scripted.now += timeout_ms;
+  ScriptEntry& e = Script.entries[Script.next];
+  if (e.at > Script.now) {
+    if (timeout_ms >= 0 && e.at > Script.now + timeout_ms) {
+      Script.now += timeout_ms;
       return 0;
     }
-    Scripted.now = e.at;
+    Script.now = e.at;
+  }
+  if (e.columns >= 0) {
+    ++Script.next;
+    ResizeDisplay(&Script.display, e.columns, e.rows);
+    if (Script.rendering) Script.output += Script.display.frame;
+    Script.display.frame.clear();
+    return 0;  // the caller looks at the held keys again
   }
   int n = std::min<int>(capacity, static_cast<int>(e.bytes.size()));
   std::memcpy(buffer, e.bytes.data(), n);
   e.bytes.erase(0, n);
-  if (e.bytes.empty()) ++Scripted.next;
+  if (e.bytes.empty()) ++Script.next;
   return n;
 }
 
 void PresentScripted() {
-  ++Scripted.frames;
-  if (!Scripted.rendering) return;
-  RenderOptions options{GlyphEncoding::kUtf8, ColorMode::kIndexed16, kScreenRows};
-  RenderFrame(Console.cells, Console.column, Console.row, CursorVisible(),
-              Console.bells - Scripted.bells_sent, Console.attr, options, &Scripted.render,
-              &Scripted.output);
-  Scripted.bells_sent = Console.bells;
-  if (Scripted.frame_watcher != nullptr) Scripted.frame_watcher();
+  ++Script.frames;
+  if (!Script.rendering || Script.display.too_small) return;
+  RenderDisplay(&Script.display);
+  Script.output += Script.display.frame;
+  Script.display.frame.clear();
+  if (Script.frame_watcher != nullptr) Script.frame_watcher();
 }
 
 // A program that keeps pausing once the script is spent (a prompt spinning for a key that will
 // never come) ends like a key read would, after ten virtual seconds.
 void PauseScripted(int ms) {
-  Scripted.pauses.push_back(ms);
-  Scripted.now += ms;
-  if (Scripted.next < Scripted.entries.size()) return;
-  Scripted.idle_ms += ms;
-  if (Scripted.idle_ms > 10000) throw ScriptEnded{};
+  Script.pauses.push_back(ms);
+  Script.now += ms;
+  if (Script.next < Script.entries.size()) return;
+  Script.idle_ms += ms;
+  if (Script.idle_ms > 10000) throw ScriptEnded{};
 }
 
-long long NowScripted() { return Scripted.now; }
+long long NowScripted() { return Script.now; }
 
 void BreakScripted() { throw ScriptEnded{}; }
 
 void ReadScriptedClock(ClockDate* date, ClockTime* time) {
-  const auto& reading = Scripted.clock[std::min(Scripted.clock_next, Scripted.clock.size() - 1)];
-  ++Scripted.clock_next;
+  const auto& reading = Script.clock[std::min(Script.clock_next, Script.clock.size() - 1)];
+  ++Script.clock_next;
   *date = reading.first;
   *time = reading.second;
 }
@@ -94,21 +101,21 @@ void ReadScriptedClock(ClockDate* date, ClockTime* time) {
 }  // namespace
 
 void StartScriptedConsole() {
-  Scripted.entries.clear();
-  Scripted.next = 0;
-  Scripted.last_at = 0;
-  Scripted.now = 0;
-  Scripted.pauses.clear();
-  Scripted.frames = 0;
-  Scripted.clock = {{ClockDate{1995, 3, 7}, ClockTime{9, 5}}};
-  Scripted.clock_next = 0;
-  Scripted.rendering = false;
-  InvalidateRender(&Scripted.render);
-  Scripted.output.clear();
-  Scripted.bells_sent = 0;
-  Scripted.idle_ms = 0;
-  Scripted.wait_depths.clear();
-  Scripted.frame_watcher = nullptr;
+  Script.entries.clear();
+  Script.next = 0;
+  Script.last_at = 0;
+  Script.now = 0;
+  Script.pauses.clear();
+  Script.frames = 0;
+  Script.clock = {{ClockDate{1995, 3, 7}, ClockTime{9, 5}}};
+  Script.clock_next = 0;
+  Script.rendering = false;
+  StartDisplay(&Script.display,
+               RenderOptions{GlyphEncoding::kUtf8, ColorMode::kIndexed16, kScreenRows}, "");
+  Script.output.clear();
+  Script.idle_ms = 0;
+  Script.wait_depths.clear();
+  Script.frame_watcher = nullptr;
   ConsoleEdges edges{};
   edges.read_input = ReadScript;
   edges.present = PresentScripted;
@@ -117,28 +124,37 @@ void StartScriptedConsole() {
   edges.stop = nullptr;
   edges.break_exit = BreakScripted;
   edges.read_clock = ReadScriptedClock;
-  ResetConsole(edges, 0x07, kScriptedEscDelay, true);
+  ResetConsole(edges, kScriptedEscDelay, GlyphEncoding::kUtf8);
 }
 
 void ScriptKeys(const std::string& bytes, int delay_ms) {
-  Scripted.last_at = std::max(Scripted.last_at, Scripted.now) + delay_ms;
-  if (!bytes.empty()) Scripted.entries.push_back({Scripted.last_at, bytes});
-  Scripted.idle_ms = 0;
+  Script.last_at = std::max(Script.last_at, Script.now) + delay_ms;
+  if (!bytes.empty()) Script.entries.push_back({Script.last_at, bytes});
+  Script.idle_ms = 0;
+}
+
+void ScriptWindowSize(int columns, int rows, int delay_ms) {
+  Script.last_at = std::max(Script.last_at, Script.now) + delay_ms;
+  ScriptEntry entry{Script.last_at, ""};
+  entry.columns = columns;
+  entry.rows = rows;
+  Script.entries.push_back(entry);
+  Script.idle_ms = 0;
 }
 
 void ScriptEsc() {
   ScriptKeys("\x1b");
-  Scripted.last_at += 1000;
+  Script.last_at += 1000;
 }
 
-bool ScriptPending() { return Scripted.next < Scripted.entries.size(); }
+bool ScriptPending() { return Script.next < Script.entries.size(); }
 
-long long ScriptedNow() { return Scripted.now; }
-const std::vector<int>& ScriptedPauses() { return Scripted.pauses; }
-int ScriptedFrames() { return Scripted.frames; }
+long long ScriptedNow() { return Script.now; }
+const std::vector<int>& ScriptedPauses() { return Script.pauses; }
+int ScriptedFrames() { return Script.frames; }
 
 int ScriptedWaitDepths() {
-  std::vector<uintptr_t> depths = Scripted.wait_depths;
+  std::vector<uintptr_t> depths = Script.wait_depths;
   std::sort(depths.begin(), depths.end());
   return static_cast<int>(std::unique(depths.begin(), depths.end()) - depths.begin());
 }
@@ -148,13 +164,13 @@ void SetScriptedClock(const ClockDate& date, const ClockTime& time) {
 }
 
 void SetScriptedClockReadings(const std::vector<std::pair<ClockDate, ClockTime>>& readings) {
-  Scripted.clock = readings;
-  Scripted.clock_next = 0;
+  Script.clock = readings;
+  Script.clock_next = 0;
 }
 
-void SetScriptedRendering(bool on) { Scripted.rendering = on; }
-void SetScriptedFrameWatcher(void (*watch)()) { Scripted.frame_watcher = watch; }
-const std::string& ScriptedOutput() { return Scripted.output; }
+void SetScriptedRendering(bool on) { Script.rendering = on; }
+void SetScriptedFrameWatcher(void (*watch)()) { Script.frame_watcher = watch; }
+const std::string& ScriptedOutput() { return Script.output; }
 
 unsigned char CellChar(int column, int row) { return Console.cells[CellOffset(column, row)]; }
 

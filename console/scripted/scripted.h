@@ -17,6 +17,10 @@ void StartScriptedConsole();
 // Adds terminal bytes to the script, arriving delay_ms after the previous entry. The bytes go
 // through the key parser as a terminal's would.
 void ScriptKeys(const std::string& bytes, int delay_ms = 0);
+// Adds a new size of the window the screen is shown in, arriving delay_ms after the previous
+// entry: a window smaller than the screen shows one line saying so and holds the keys, as on a
+// terminal; 0 is a size not known. Until the first, the window is large enough.
+void ScriptWindowSize(int columns, int rows, int delay_ms = 0);
 // Adds a lone Esc key: the byte, then a gap longer than the Esc delay.
 void ScriptEsc();
 // True while the script holds bytes not yet read.

@@ -1,8 +1,8 @@
 // The terminal realisation of the console's edges, started here: /dev/tty opened and its modes
 // saved, raw mode made, the handlers installed and the edges handed to the console. The rest
-// lives beside it by concern: terminal_modes.cpp (raw mode on and off, the restore),
-// terminal_io.cpp (bytes out, keys in, waits), terminal_size.cpp, terminal_options.cpp, and the
-// pieces on plain file descriptors in fd_edges.cpp.
+// lives beside it by concern: terminal_modes.cpp (raw mode's pairs, the restore, a stop),
+// terminal_io.cpp (frames out, keys in, waits), terminal_size.cpp, terminal_options.cpp, and the
+// pieces on plain file descriptors in console/posix/.
 #include "console/terminal/terminal.h"
 
 #include <fcntl.h>
@@ -18,27 +18,7 @@
 #include "console/posix/fd_edges.h"
 #include "console/terminal/terminal_state.h"
 
-Terminal Tty;
-
-namespace {
-
-// DOS starts with light grey on black.
-constexpr unsigned char kStartAttr = 0x07;
-
-// Raw mode: no echo, no line editing, no signals from keys, no flow control, no CR/LF
-// translation either way, eight-bit bytes, one byte is enough for a read.
-termios MakeRaw(termios t) {
-  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  t.c_oflag &= ~OPOST;
-  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag &= ~(CSIZE | PARENB);
-  t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  return t;
-}
-
-}  // namespace
+TerminalState Terminal;
 
 bool StartTerminalConsole(std::string* error) {
   // Non-blocking: a write that cannot go on waits in poll, where a stop can still be seen. The
@@ -59,17 +39,13 @@ bool StartTerminalConsole(std::string* error) {
     close(fd);
     return false;
   }
-  bool utf8 = ChooseLocale();
-
-  Tty.fd = fd;
-  Tty.saved = saved;
-  Tty.raw = MakeRaw(saved);
-  Tty.options =
-      RenderOptions{utf8 ? GlyphEncoding::kUtf8 : GlyphEncoding::kAscii, ChooseColors(), 0};
+  GlyphEncoding glyphs = ChooseLocale() ? GlyphEncoding::kUtf8 : GlyphEncoding::kAscii;
+  RenderOptions options{glyphs, ChooseColors(), 0};
   // The first frame takes ambiguous glyphs as wide as the locale says; the probe sent with it
   // tells how the terminal draws them.
-  Tty.options.ambiguous_wide =
-      utf8 && wcwidth(static_cast<wchar_t>(Cp437Glyphs[kProbeGlyph].unicode)) == 2;
+  options.ambiguous_wide = glyphs == GlyphEncoding::kUtf8 &&
+                           wcwidth(static_cast<wchar_t>(Cp437Glyphs[kProbeGlyph].unicode)) == 2;
+  MakeModes(fd, saved, options);
   PrepareTakeOver();
 
   ConsoleEdges edges{};
@@ -80,10 +56,10 @@ bool StartTerminalConsole(std::string* error) {
   edges.stop = StopTerminal;
   edges.break_exit = BreakTerminal;
   edges.read_clock = ReadSystemClock;
-  ResetConsole(edges, kStartAttr, EscDelay(), utf8);
+  ResetConsole(edges, EscDelay(), glyphs);
 
   InstallSignalHandlers(EmergencyRestore);
   EnterRawMode();
-  TakeSize();
+  ReadTerminalSize();
   return true;
 }

@@ -1,14 +1,37 @@
-// Raw mode entered and left, side by side: the normal pair, the restore that a signal handler or
-// a terminal gone runs instead of the normal end, and the stop from outside between the two.
+// Raw mode's pairs side by side: the modes made raw and the ones put back, the bytes that take the
+// terminal over and hand it back, raw mode entered and left; the restore that a signal handler or
+// a terminal gone runs instead of the normal end, and a stop from outside between the two. The
+// one way bytes go out to the terminal is here too, since a stop can cut into any write.
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "console/posix/fd_edges.h"
 #include "console/terminal/terminal_state.h"
 
 namespace {
+
+// Raw mode: no echo, no line editing, no signals from keys, no flow control, no CR/LF
+// translation either way, eight-bit bytes, one byte is enough for a read.
+termios MakeRaw(termios t) {
+  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  t.c_oflag &= ~OPOST;
+  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+// What the program sends when it takes the terminal, before a whole screen: colours reset
+// before the erase, autowrap off so that the bottom-right cell never scrolls, then the whole
+// terminal cleared.
+constexpr char kTakeOver[] =
+    "\x1b[0m"   // SGR 0: default colours
+    "\x1b[?7l"  // DECAWM off: no autowrap
+    "\x1b[H"    // cursor home
+    "\x1b[2J";  // erase the whole display
 
 // What brings a terminal back to its defaults, whatever the program left it in. The leading
 // Esc of each sequence also ends any sequence the terminal was left in the middle of.
@@ -29,51 +52,86 @@ constexpr int kBelowScreenMs = 100;
 // which undo the modes are the next the terminal reads and arrive whole, not cut off behind a
 // frame that a terminal not reading may never take; then those bytes, within a time.
 void HandBackInHaste() {
-  tcsetattr(Tty.fd, TCSANOW, &Tty.saved);  // TCSANOW: a drain can hang on a terminal gone
-  tcflush(Tty.fd, TCOFLUSH);
-  if (WriteWithin(Tty.fd, kHandBack, sizeof kHandBack - 1, kHandBackMs)) {
-    WriteWithin(Tty.fd, kBelowScreen, sizeof kBelowScreen - 1, kBelowScreenMs);
+  tcsetattr(Terminal.fd, TCSANOW, &Terminal.saved);  // TCSANOW: a drain can hang on one gone
+  tcflush(Terminal.fd, TCOFLUSH);
+  if (WriteAll(Terminal.fd, kHandBack, sizeof kHandBack - 1, kHandBackMs, false) ==
+      WriteResult::kWritten) {
+    WriteAll(Terminal.fd, kBelowScreen, sizeof kBelowScreen - 1, kBelowScreenMs, false);
   }
 }
 
 }  // namespace
 
+// The terminal's two sets of modes, the raw ones and the saved ones put back at the end, and
+// the display whose whole screens come after the take-over bytes.
+void MakeModes(int fd, const termios& saved, const RenderOptions& options) {
+  Terminal.fd = fd;
+  Terminal.saved = saved;
+  Terminal.raw = MakeRaw(saved);
+  StartDisplay(&Terminal.display, options, kTakeOver);
+}
+
 // Takes the terminal: marked as ours before raw mode goes on, so that a signal in between
-// still restores. The program's own modes go out with the next frame (TakeSize).
+// still restores. The program's own modes go out with the next whole screen (kTakeOver).
 void EnterRawMode() {
-  Tty.active = 1;
-  tcsetattr(Tty.fd, TCSADRAIN, &Tty.raw);
+  Terminal.active = 1;
+  tcsetattr(Terminal.fd, TCSADRAIN, &Terminal.raw);
 }
 
 // The normal end: the terminal's modes back, and keys typed but not read discarded so that
 // they do not reach the shell. Only then no longer ours: a signal before that restores the
 // terminal itself (twice does no harm) instead of leaving it half handed back.
 void LeaveRawMode() {
-  std::string hand_back(kHandBack);
-  Send(hand_back);
-  tcflush(Tty.fd, TCIFLUSH);
-  tcsetattr(Tty.fd, TCSADRAIN, &Tty.saved);
-  Tty.active = 0;
+  SendToTerminal(kHandBack);
+  tcflush(Terminal.fd, TCIFLUSH);
+  tcsetattr(Terminal.fd, TCSADRAIN, &Terminal.saved);
+  Terminal.active = 0;
 }
 
 // The restore for the abnormal ways out; async-signal-safe.
 void EmergencyRestore() {
-  if (!Tty.active) return;
+  if (!Terminal.active) return;
   int saved_errno = errno;
   HandBackInHaste();
-  Tty.active = 0;
+  Terminal.active = 0;
   errno = saved_errno;
 }
 
 // A stop from outside, seen by the main loop: the terminal handed back, the stop let through
-// (unless a continue came first), and the terminal taken again and drawn anew at the next wait.
-void TakeStop() {
+// (unless a continue came first), and the terminal taken again.
+void StopForOutside() {
   HandBackInHaste();
-  Tty.active = 0;
+  Terminal.active = 0;
   StopIfStillAsked();
-  EnterRawMode();
-  PrepareTakeOver();    // the terminal may be another one now: asked again, its font read again
+  TakeTerminalAgain();
   Notes.continued = 0;  // this continue is the one being taken
-  Notes.resized = 1;
   WakeMainLoop();
+}
+
+// After a stop, or a continue after a stop that could not be caught: raw mode again (whoever had
+// the terminal meanwhile may have changed the modes), the terminal asked again (it may be another
+// one now), and the whole screen drawn anew at the next wait.
+void TakeTerminalAgain() {
+  EnterRawMode();
+  PrepareTakeOver();
+  Notes.resized = 1;
+}
+
+void SendToTerminal(const std::string& bytes) {
+  ActOnWrite(WriteAll(Terminal.fd, bytes.data(), bytes.size(), kNoTimeLimit, true));
+}
+
+// Acts on how a write went. The terminal is gone, or a write to it failed: end at once, as a
+// hang-up. A stop that comes during a write is taken there; what was not sent is drawn anew
+// after it.
+void ActOnWrite(WriteResult result) {
+  switch (result) {
+    case WriteResult::kWritten:
+      return;
+    case WriteResult::kInterrupted:
+      StopForOutside();
+      return;
+    case WriteResult::kGone:
+      EndAsHangUp();
+  }
 }

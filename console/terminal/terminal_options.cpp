@@ -70,14 +70,14 @@ bool ChooseLocale() {
 // the glyphs it lacks are drawn as the nearest it has; a console-setup font has no half blocks,
 // which the kernel would draw as its replacement glyph.
 void PrepareTakeOver() {
-  Tty.probe.due = true;
-  Tty.options.glyph_map = nullptr;
-  if (Tty.options.glyphs != GlyphEncoding::kUtf8) return;
+  Terminal.probe.due = true;
+  Terminal.display.options.glyph_map = nullptr;
+  if (Terminal.display.options.glyphs != GlyphEncoding::kUtf8) return;
   const char* term = std::getenv("TERM");
   bool linux_console = (term != nullptr && std::strcmp(term, "linux") == 0);
-  if (!linux_console && !IsVirtualConsole(Tty.fd)) return;
-  std::vector<char32_t> font = ReadFontCharacters(Tty.fd);
+  if (!linux_console && !IsVirtualConsole(Terminal.fd)) return;
+  std::vector<char32_t> font = ReadFontCharacters(Terminal.fd);
   if (font.empty()) return;  // no map: the kernel's built-in font, which has every glyph
-  Tty.font_glyphs = ChooseFontGlyphs(font);
-  Tty.options.glyph_map = Tty.font_glyphs.data();
+  Terminal.font_glyphs = ChooseFontGlyphs(font);
+  Terminal.display.options.glyph_map = Terminal.font_glyphs.data();
 }

@@ -1,5 +1,5 @@
 // The terminal realisation's one table of state and the procedures its files share; private to
-// the terminal's own files in console/.
+// the terminal's own files in console/terminal/.
 #pragma once
 
 #include <signal.h>
@@ -8,37 +8,35 @@
 #include <array>
 #include <string>
 
-#include "console/console.h"
-#include "console/render.h"
+#include "console/display.h"
+#include "console/posix/fd_edges.h"
 #include "console/terminal/width_probe.h"
 
-struct Terminal {
+struct TerminalState {
   int fd = -1;  // our own open of /dev/tty, non-blocking
   termios saved{};
   termios raw{};
   volatile sig_atomic_t active = 0;  // raw mode in force, the terminal ours
-  int rows = 0;
-  int columns = 0;
-  bool too_small = false;
-  RenderOptions options{};
-  RenderState render{};
+  Display display;
   WidthProbe probe;
   std::array<unsigned char, 256> font_glyphs{};  // what options.glyph_map points to, when set
-  int bells_sent = 0;
-  std::string frame;
-  std::string prelude;  // bytes that go out at the start of the next frame, in the same write
 };
 
-extern Terminal Tty;
+extern TerminalState Terminal;
 
-// terminal_modes.cpp: raw mode entered and left, and the restore for the abnormal ways out.
+// terminal_modes.cpp: raw mode's pairs side by side (made raw and put back, the take-over and
+// hand-back bytes, entered and left), the restore for the abnormal ways out, a stop from outside,
+// and the one way bytes go out to the terminal.
+void MakeModes(int fd, const termios& saved, const RenderOptions& options);
 void EnterRawMode();
 void LeaveRawMode();
 void EmergencyRestore();
-void TakeStop();
+void StopForOutside();
+void TakeTerminalAgain();
+void SendToTerminal(const std::string& bytes);
+void ActOnWrite(WriteResult result);
 
-// terminal_io.cpp: the bytes out, the keys in, the waits.
-void Send(const std::string& bytes);
+// terminal_io.cpp: the frames out, the keys in, the waits.
 void PresentTerminal();
 int ReadTerminal(unsigned char* buffer, int capacity, int timeout_ms);
 void PauseTerminal(int ms);
@@ -47,7 +45,7 @@ void BreakTerminal();
 long long NowTerminal();
 
 // terminal_size.cpp: the terminal's size.
-void TakeSize();
+void ReadTerminalSize();
 
 // terminal_options.cpp: what the environment chooses; what the terminal is asked and told at a
 // take-over (the width probe, the Linux console's font).

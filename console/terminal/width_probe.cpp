@@ -31,7 +31,7 @@ ProbeAnswer ReadProbeReport(int row, int column) {
   return ProbeAnswer::kNotTheProbe;
 }
 
-bool TakeWidthAnswer(int reports, int row, int column, WidthProbe* probe, RenderOptions* options) {
+bool ReadWidthAnswer(int reports, int row, int column, WidthProbe* probe, RenderOptions* options) {
   if (!probe->waiting || reports == probe->reports_before) return false;
   probe->reports_before = reports;
   ProbeAnswer answer = ReadProbeReport(row, column);

@@ -34,7 +34,7 @@ enum class ProbeAnswer { kNotTheProbe, kOneCell, kTwoCells };
 // What a cursor position report (row and column, from 1) says of the probe's glyph.
 ProbeAnswer ReadProbeReport(int row, int column);
 
-// Takes the answer once the key parser holds a report newer than the probe (`reports` is its
+// Reads the answer once the key parser holds a report newer than the probe (`reports` is its
 // count, row and column the last one's), and sets the options to how the terminal draws. True
 // when that changed: the whole screen must be drawn again.
-bool TakeWidthAnswer(int reports, int row, int column, WidthProbe* probe, RenderOptions* options);
+bool ReadWidthAnswer(int reports, int row, int column, WidthProbe* probe, RenderOptions* options);

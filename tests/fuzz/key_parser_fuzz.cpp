@@ -82,7 +82,7 @@ void CheckDeadline(const KeyParser& parser, long long now, long long end) {
 std::string FeedArrivals(const std::vector<Arrival>& arrivals, int esc_delay_ms, bool utf8,
                          long long end) {
   KeyParser parser;
-  ResetKeyParser(&parser, esc_delay_ms, utf8);
+  ResetKeyParser(&parser, esc_delay_ms, utf8 ? GlyphEncoding::kUtf8 : GlyphEncoding::kAscii);
   std::string keys;
   long long now = 0;
   size_t fed = 0;

@@ -1,10 +1,9 @@
-// The command line's options and the two drop files. A drop file is read as boards write them:
-// CR LF or LF line ends, trailing blanks (and a DOS end-of-file byte) not part of a value, lines
-// missing at the end, empty fields and values out of range taken as not given.
-#include "menu/door_options.h"
+// The two drop files. A drop file is read as boards write them: CR LF or LF line ends, trailing
+// blanks (and a DOS end-of-file byte) not part of a value, lines missing at the end, empty fields
+// and values out of range taken as not given.
+#include "console/door/drop_files.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +12,11 @@
 #include <cstring>
 #include <vector>
 
+#include "console/posix/fd_edges.h"
+
 namespace {
 
 constexpr int kSecondsPerMinute = 60;
-constexpr int kMaxIdleSeconds = kMaxIdleMinutes * kSecondsPerMinute;
 // More than any drop file holds; the rest of a larger file is not read.
 constexpr size_t kDropFileLimit = 64 * 1024;
 // A value quoted in a message is cut to this many characters.
@@ -29,7 +29,6 @@ constexpr long long kMaxNode = 999999;
 // DOOR32.SYS's lines.
 constexpr int kDoor32CommType = 1;
 constexpr int kDoor32Handle = 2;
-constexpr int kDoor32Alias = 7;
 constexpr int kDoor32MinutesLeft = 9;
 constexpr int kDoor32Emulation = 10;
 constexpr int kDoor32Node = 11;
@@ -45,7 +44,6 @@ constexpr int kDoorSysNode = 4;
 constexpr int kDoorSysSecondsLeft = 18;
 constexpr int kDoorSysMinutesLeft = 19;
 constexpr int kDoorSysGraphics = 20;
-constexpr int kDoorSysAlias = 36;
 
 struct DropFile {
   std::string path;
@@ -91,21 +89,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-// A number of decimal digits with leading blanks allowed; false for anything else or too big.
-bool ReadNumber(const std::string& text, long long* value) {
-  size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  if (i == text.size()) return false;
-  long long v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-    if (v > kMaxFieldNumber) return false;
-  }
-  *value = v;
-  return true;
-}
-
 // Reads the file whole (up to the limit); false with the reason when it cannot be read.
 bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
   // Not blocking: a FIFO without a writer must not hold the door up.
@@ -144,24 +127,18 @@ bool IsComPort(const std::string& line, long long* port) {
   }
   std::string digits = line.substr(3);
   if (!digits.empty() && digits.back() == ':') digits.pop_back();
-  return !digits.empty() && digits[0] != ' ' && ReadNumber(digits, port);
+  return !digits.empty() && digits[0] != ' ' && ReadFieldNumber(digits, port);
 }
 
-void TakeNode(const std::string& line, DoorSettings* settings) {
+// The node, where the line gives one that fits a file name.
+void ReadNode(const std::string& line, DoorSettings* settings) {
   long long node;
-  if (ReadNumber(line, &node) && node <= kMaxNode) settings->node = static_cast<int>(node);
-}
-
-// A socket that waits for connections instead of being one: the board handed over the wrong one.
-bool IsListening(int fd) {
-  int listening = 0;
-  socklen_t size = sizeof listening;
-  return getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0;
+  if (ReadFieldNumber(line, &node) && node <= kMaxNode) settings->node = static_cast<int>(node);
 }
 
 bool ReadDoor32(const DropFile& file, DoorSettings* settings, std::string* error) {
   long long comm;
-  if (!ReadNumber(file.Line(kDoor32CommType), &comm) || comm > kCommTelnet) {
+  if (!ReadFieldNumber(file.Line(kDoor32CommType), &comm) || comm > kCommTelnet) {
     return Refuse(file, kDoor32CommType,
                   "comm type " + Quoted(file.Line(kDoor32CommType)) +
                       " is none of 0 (local), 1 (serial), 2 (telnet)",
@@ -175,7 +152,7 @@ bool ReadDoor32(const DropFile& file, DoorSettings* settings, std::string* error
   } else {
     const std::string& handle = file.Line(kDoor32Handle);
     long long fd;
-    if (!ReadNumber(handle, &fd)) {
+    if (!ReadFieldNumber(handle, &fd)) {
       return Refuse(file, kDoor32Handle, Quoted(handle) + " is not a socket descriptor", error);
     }
     struct stat st {};
@@ -183,7 +160,7 @@ bool ReadDoor32(const DropFile& file, DoorSettings* settings, std::string* error
       return Refuse(file, kDoor32Handle,
                     "descriptor " + std::to_string(fd) + " is not an open socket", error);
     }
-    if (IsListening(static_cast<int>(fd))) {
+    if (IsListeningSocket(static_cast<int>(fd))) {
       return Refuse(file, kDoor32Handle,
                     "descriptor " + std::to_string(fd) + " is a listening socket, not a caller's",
                     error);
@@ -192,55 +169,48 @@ bool ReadDoor32(const DropFile& file, DoorSettings* settings, std::string* error
     settings->socket = static_cast<int>(fd);
     settings->telnet = true;  // the board has negotiated already: no opening of ours
   }
-  settings->alias = file.Line(kDoor32Alias);
   long long minutes;
-  if (ReadNumber(file.Line(kDoor32MinutesLeft), &minutes)) {
+  if (ReadFieldNumber(file.Line(kDoor32MinutesLeft), &minutes)) {
     settings->time_left_s = minutes * kSecondsPerMinute;
   }
   long long emulation;
-  if (ReadNumber(file.Line(kDoor32Emulation), &emulation) && emulation == kEmulationAscii) {
-    settings->glyphs = DoorGlyphs::kAscii;
+  if (ReadFieldNumber(file.Line(kDoor32Emulation), &emulation) && emulation == kEmulationAscii) {
+    settings->glyphs = GlyphEncoding::kAscii;
   }
-  TakeNode(file.Line(kDoor32Node), settings);
+  ReadNode(file.Line(kDoor32Node), settings);
   return true;
 }
 
 void ReadDoorSys(const DropFile& file, long long port, DoorSettings* settings) {
   settings->connection = port == 0 ? Connection::kTerminal : Connection::kStandardIo;
-  TakeNode(file.Line(kDoorSysNode), settings);
+  ReadNode(file.Line(kDoorSysNode), settings);
   long long left;
-  if (ReadNumber(file.Line(kDoorSysMinutesLeft), &left)) {
+  if (ReadFieldNumber(file.Line(kDoorSysMinutesLeft), &left)) {
     settings->time_left_s = left * kSecondsPerMinute;
-  } else if (ReadNumber(file.Line(kDoorSysSecondsLeft), &left)) {
+  } else if (ReadFieldNumber(file.Line(kDoorSysSecondsLeft), &left)) {
     settings->time_left_s = left;
   }
   const std::string& graphics = file.Line(kDoorSysGraphics);
   if (graphics == "NG" || graphics == "ng" || graphics == "7E" || graphics == "7e") {
-    settings->glyphs = DoorGlyphs::kAscii;  // no graphics, or a 7-bit caller
+    settings->glyphs = GlyphEncoding::kAscii;  // no graphics, or a 7-bit caller
   }
-  settings->alias = file.Line(kDoorSysAlias);
 }
-
-// The number of an option that takes one: digits only, within the bound.
-bool ReadOptionNumber(const char* text, int max, int* value) {
-  long long v;
-  if (text == nullptr || text[0] < '0' || text[0] > '9' || !ReadNumber(text, &v) || v > max) {
-    return false;
-  }
-  *value = static_cast<int>(v);
-  return true;
-}
-
-CommandLine Refused(const std::string& why) {
-  CommandLine line;
-  line.action = CommandAction::kRefuse;
-  line.refusal = why;
-  return line;
-}
-
-std::string Named(const char* argument) { return "'" + PrintableArgument(argument) + "'"; }
 
 }  // namespace
+
+bool ReadFieldNumber(const std::string& text, long long* value) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  if (i == text.size()) return false;
+  long long v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+    if (v > kMaxFieldNumber) return false;
+  }
+  *value = v;
+  return true;
+}
 
 std::string PrintableArgument(const std::string& text) {
   std::string shown = text;
@@ -248,75 +218,6 @@ std::string PrintableArgument(const std::string& text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
   return shown;
-}
-
-CommandLine ReadCommandLine(int argc, const char* const* argv) {
-  CommandLine line;
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    line.action = CommandAction::kHelp;
-    return line;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    line.action = CommandAction::kVersion;
-    return line;
-  }
-  DoorSettings& s = line.settings;
-  const char* place = nullptr;      // the option that chose the connection
-  const char* door_only = nullptr;  // the first option that needs one
-  bool idle_given = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    bool is_place = std::strcmp(a, "--door") == 0 || std::strcmp(a, "--stdio") == 0 ||
-                    std::strcmp(a, "--telnet") == 0;
-    if (is_place && place != nullptr) {
-      return Refused(std::string("only one of --door, --stdio and --telnet (try --help): ") +
-                     Named(a));
-    }
-    if (std::strcmp(a, "--door") == 0) {
-      if (i + 1 == argc) return Refused("--door needs the drop file's name (try --help): '--door'");
-      line.door_file = true;
-      line.drop_file = argv[++i];
-      place = a;
-    } else if (std::strcmp(a, "--stdio") == 0) {
-      s.connection = Connection::kStandardIo;
-      place = a;
-    } else if (std::strcmp(a, "--telnet") == 0) {
-      s.connection = Connection::kStandardIo;
-      s.telnet = true;
-      s.negotiate = true;
-      place = a;
-    } else if (std::strcmp(a, "--utf8") == 0) {
-      s.glyphs = DoorGlyphs::kUtf8;
-      if (door_only == nullptr) door_only = a;
-    } else if (std::strcmp(a, "--idle-minutes") == 0 || std::strcmp(a, "--idle-seconds") == 0) {
-      bool minutes = std::strcmp(a, "--idle-minutes") == 0;
-      int max = minutes ? kMaxIdleMinutes : kMaxIdleSeconds;
-      int value;
-      if (!ReadOptionNumber(i + 1 < argc ? argv[i + 1] : nullptr, max, &value)) {
-        return Refused(std::string(a) + " needs a number from 0 to " + std::to_string(max) +
-                       " (try --help): " + Named(i + 1 < argc ? argv[i + 1] : a));
-      }
-      ++i;
-      s.idle_seconds = minutes ? value * kSecondsPerMinute : value;
-      idle_given = true;
-      if (door_only == nullptr) door_only = a;
-    } else {
-      // After --help or --version the next argument is the one refused, as it is the first
-      // that does not belong.
-      bool info = std::strcmp(a, "--help") == 0 || std::strcmp(a, "--version") == 0;
-      const char* refused = info && i == 1 && argc > 2 ? argv[2] : a;
-      return Refused(std::string("unknown argument (try --help): ") + Named(refused));
-    }
-  }
-  if (door_only != nullptr && place == nullptr) {
-    return Refused(std::string("works only with --door, --stdio or --telnet (try --help): ") +
-                   Named(door_only));
-  }
-  if (place != nullptr) {
-    s.door = true;
-    if (!idle_given) s.idle_seconds = kDefaultIdleMinutes * kSecondsPerMinute;
-  }
-  return line;
 }
 
 bool ReadDropFile(const std::string& path, DoorSettings* settings, std::string* error) {
@@ -329,7 +230,7 @@ bool ReadDropFile(const std::string& path, DoorSettings* settings, std::string* 
     return true;
   }
   long long comm;
-  if (!ReadNumber(file.Line(kDoor32CommType), &comm)) {
+  if (!ReadFieldNumber(file.Line(kDoor32CommType), &comm)) {
     return Refuse(
         file, 1, "neither a DOOR32.SYS nor a DOOR.SYS drop file: it begins " + Quoted(file.Line(1)),
         error);

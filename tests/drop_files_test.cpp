@@ -1,6 +1,6 @@
-// The door's command line and its drop files: what each option and each form of DOOR32.SYS and
-// DOOR.SYS gives, and the one line that refuses a file the door cannot run by, naming its line.
-#include "menu/door_options.h"
+// The drop files a board hands a door: what each form of DOOR32.SYS and DOOR.SYS gives, and the
+// one line that refuses a file the door cannot run by, naming its line.
+#include "console/door/drop_files.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -19,105 +19,6 @@
 #include "tests/test_helpers.h"
 
 namespace {
-
-using namespace std::string_literals;
-
-CommandLine Read(std::vector<std::string> arguments) {
-  std::vector<const char*> argv = {"orvapp"};
-  for (const std::string& a : arguments) argv.push_back(a.c_str());
-  return ReadCommandLine(static_cast<int>(argv.size()), argv.data());
-}
-
-// ---- The command line ----
-
-struct RunCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  bool door;
-  Connection connection;
-  bool telnet;
-  bool negotiate;
-  DoorGlyphs glyphs;
-  int idle_seconds;
-};
-
-class CommandLineRuns : public ::testing::TestWithParam<RunCase> {};
-
-TEST_P(CommandLineRuns, GiveTheSettings) {
-  const RunCase& c = GetParam();
-  CommandLine line = Read(c.arguments);
-  ASSERT_EQ(line.action, CommandAction::kRun) << line.refusal;
-  EXPECT_EQ(line.settings.door, c.door);
-  EXPECT_EQ(line.settings.connection, c.connection);
-  EXPECT_EQ(line.settings.telnet, c.telnet);
-  EXPECT_EQ(line.settings.negotiate, c.negotiate);
-  EXPECT_EQ(line.settings.glyphs, c.glyphs);
-  EXPECT_EQ(line.settings.idle_seconds, c.idle_seconds);
-}
-
-constexpr Connection kTty = Connection::kTerminal, kStdio = Connection::kStandardIo;
-constexpr DoorGlyphs kCp437 = DoorGlyphs::kCp437, kUtf8 = DoorGlyphs::kUtf8;
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRuns, ::testing::Values(
-    RunCase{"NoArguments",        {},                                       false, kTty,   false, false, kCp437, 0},
-    RunCase{"Stdio",              {"--stdio"},                              true,  kStdio, false, false, kCp437, 300},
-    RunCase{"Telnet",             {"--telnet"},                             true,  kStdio, true,  true,  kCp437, 300},
-    RunCase{"TelnetUtf8",         {"--utf8", "--telnet"},                   true,  kStdio, true,  true,  kUtf8,  300},
-    RunCase{"IdleMinutes",        {"--stdio", "--idle-minutes", "7"},       true,  kStdio, false, false, kCp437, 420},
-    RunCase{"IdleOff",            {"--idle-minutes", "0", "--telnet"},      true,  kStdio, true,  true,  kCp437, 0},
-    RunCase{"IdleSeconds",        {"--stdio", "--idle-seconds", "2"},       true,  kStdio, false, false, kCp437, 2},
-    RunCase{"LastIdleCounts",     {"--stdio", "--idle-seconds", "2", "--idle-minutes", "1"}, true, kStdio, false, false, kCp437, 60},
-    RunCase{"IdleAtItsBound",     {"--stdio", "--idle-minutes", "1440"},    true,  kStdio, false, false, kCp437, 86400},
-    RunCase{"DoorBeforeTheFile",  {"--door", "DOOR32.SYS"},                 true,  kTty,   false, false, kCp437, 300}),
-    [](const auto& info) { return std::string(info.param.name); });
-// clang-format on
-
-TEST(CommandLineInfo, HelpAndVersionStandAlone) {
-  EXPECT_EQ(Read({"--help"}).action, CommandAction::kHelp);
-  EXPECT_EQ(Read({"--version"}).action, CommandAction::kVersion);
-  CommandLine door = Read({"--door", "x/DOOR.SYS"});
-  EXPECT_TRUE(door.door_file);
-  EXPECT_EQ(door.drop_file, "x/DOOR.SYS");
-}
-
-struct RefusedCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  std::string named;  // what the line names, quoted
-};
-
-class CommandLineRefusals : public ::testing::TestWithParam<RefusedCase> {};
-
-TEST_P(CommandLineRefusals, NameTheArgumentInOneLine) {
-  CommandLine line = Read(GetParam().arguments);
-  ASSERT_EQ(line.action, CommandAction::kRefuse);
-  EXPECT_NE(line.refusal.find("'" + GetParam().named + "'"), std::string::npos) << line.refusal;
-  EXPECT_EQ(line.refusal.find('\n'), std::string::npos) << line.refusal;
-}
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRefusals, ::testing::Values(
-    RefusedCase{"Unknown",              {"--colour"},                           "--colour"},
-    RefusedCase{"HelpAndMore",          {"--help", "--stdio"},                  "--stdio"},
-    RefusedCase{"StdioThenHelp",        {"--stdio", "--help"},                  "--help"},
-    RefusedCase{"DoorWithoutFile",      {"--door"},                             "--door"},
-    RefusedCase{"TwoPlaces",            {"--stdio", "--telnet"},                "--telnet"},
-    RefusedCase{"TwoDoors",             {"--door", "a", "--door", "b"},         "--door"},
-    RefusedCase{"Utf8Alone",            {"--utf8"},                             "--utf8"},
-    RefusedCase{"IdleAlone",            {"--idle-minutes", "3"},                "--idle-minutes"},
-    RefusedCase{"IdleWithoutNumber",    {"--stdio", "--idle-minutes"},          "--idle-minutes"},
-    RefusedCase{"IdleNotANumber",       {"--stdio", "--idle-minutes", "five"},  "five"},
-    RefusedCase{"IdleNegative",         {"--stdio", "--idle-minutes", "-1"},    "-1"},
-    RefusedCase{"IdleWithSign",         {"--stdio", "--idle-seconds", "+3"},    "+3"},
-    RefusedCase{"IdleWithBlank",        {"--stdio", "--idle-seconds", " 3"},    " 3"},
-    RefusedCase{"IdleTooLong",          {"--stdio", "--idle-minutes", "1441"},  "1441"},
-    RefusedCase{"IdleHuge",             {"--stdio", "--idle-seconds", "99999999999999"}, "99999999999999"},
-    RefusedCase{"ControlBytesShown",    {"--stdio", "\x1b[2J"},                 "?[2J"}),
-    [](const auto& info) { return std::string(info.param.name); });
-// clang-format on
-
-// ---- Drop files ----
 
 // Replaced in a drop file's text: the descriptor of an open socket, of a pipe, of nothing.
 constexpr char kSocketMark[] = "{SOCKET}";
@@ -153,10 +54,9 @@ struct DropCase {
   // What it gives when it is taken.
   Connection connection;
   bool telnet;
-  DoorGlyphs glyphs;
+  GlyphEncoding glyphs;
   long long time_left_s;
   int node;
-  std::string alias;
 };
 
 class DropFileTest : public ::testing::Test {
@@ -216,11 +116,11 @@ TEST_P(DropFilesTaken, GiveTheConnectionAndTheCallersLimits) {
   EXPECT_EQ(settings.glyphs, c.glyphs);
   EXPECT_EQ(settings.time_left_s, c.time_left_s);
   EXPECT_EQ(settings.node, c.node);
-  EXPECT_EQ(settings.alias, c.alias);
 }
 
 constexpr Connection kSock = Connection::kSocket;
-constexpr DoorGlyphs kAscii = DoorGlyphs::kAscii;
+constexpr Connection kTty = Connection::kTerminal, kStdio = Connection::kStandardIo;
+constexpr GlyphEncoding kCp437 = GlyphEncoding::kCp437, kAscii = GlyphEncoding::kAscii;
 
 std::string Lf(std::string text) {
   for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
@@ -229,27 +129,27 @@ std::string Lf(std::string text) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, DropFilesTaken, ::testing::Values(
-    DropCase{"Door32Telnet",          Door32("2", kSocketMark),              kSock,  true,  kCp437, 45 * 60, 3, "Quill"},
-    DropCase{"Door32Local",           Door32("0", "0"),                      kTty,   false, kCp437, 45 * 60, 3, "Quill"},
-    DropCase{"Door32LocalAnyHandle",  Door32("0", "junk"),                   kTty,   false, kCp437, 45 * 60, 3, "Quill"},
-    DropCase{"Door32LfLines",         Lf(Door32("2", kSocketMark)),          kSock,  true,  kCp437, 45 * 60, 3, "Quill"},
-    DropCase{"Door32ByteOrderMark",   "\xEF\xBB\xBF" + Door32("2", kSocketMark), kSock, true,  kCp437, 45 * 60, 3, "Quill"},
+    DropCase{"Door32Telnet",          Door32("2", kSocketMark),              kSock,  true,  kCp437, 45 * 60, 3},
+    DropCase{"Door32Local",           Door32("0", "0"),                      kTty,   false, kCp437, 45 * 60, 3},
+    DropCase{"Door32LocalAnyHandle",  Door32("0", "junk"),                   kTty,   false, kCp437, 45 * 60, 3},
+    DropCase{"Door32LfLines",         Lf(Door32("2", kSocketMark)),          kSock,  true,  kCp437, 45 * 60, 3},
+    DropCase{"Door32ByteOrderMark",   "\xEF\xBB\xBF" + Door32("2", kSocketMark), kSock, true,  kCp437, 45 * 60, 3},
     DropCase{"Door32TrailingBlanks",  "2  \r\n" + std::string(kSocketMark) + " \t\r\n38400\r\nB\r\n1\r\nS\r\nQuill  \r\n1\r\n45 \r\n1\r\n3  \r\n\x1a",
-                                                                             kSock,  true,  kCp437, 45 * 60, 3, "Quill"},
-    DropCase{"Door32Ascii",           Door32("2", kSocketMark, "0"),         kSock,  true,  kAscii, 45 * 60, 3, "Quill"},
-    DropCase{"Door32Avatar",          Door32("2", kSocketMark, "2"),         kSock,  true,  kCp437, 45 * 60, 3, "Quill"},
-    DropCase{"Door32NodeMissing",     "2\r\n" + std::string(kSocketMark) + "\r\n", kSock, true, kCp437, 0, -1, ""},
-    DropCase{"Door32NodeNotANumber",  Door32("2", kSocketMark, "1", "x9"),   kSock,  true,  kCp437, 45 * 60, -1, "Quill"},
-    DropCase{"Door32NodeTooLarge",    Door32("2", kSocketMark, "1", "12345678"), kSock, true, kCp437, 45 * 60, -1, "Quill"},
-    DropCase{"DoorSysRemote",         DoorSys("COM1:"),                      kStdio, false, kCp437, 25 * 60, 7, "Quill"},
-    DropCase{"DoorSysLocal",          DoorSys("COM0:"),                      kTty,   false, kCp437, 25 * 60, 7, "Quill"},
-    DropCase{"DoorSysWithoutColon",   DoorSys("COM2"),                       kStdio, false, kCp437, 25 * 60, 7, "Quill"},
-    DropCase{"DoorSysShortForm",      DoorSys("COM1:", 31),                  kStdio, false, kCp437, 25 * 60, 7, ""},
-    DropCase{"DoorSysSecondsOnly",    DoorSys("COM1:", 18),                  kStdio, false, kCp437, 1500, 7, ""},
-    DropCase{"DoorSysNoGraphics",     DoorSys("COM1:", 52, "NG"),            kStdio, false, kAscii, 25 * 60, 7, "Quill"},
-    DropCase{"DoorSysSevenBit",       DoorSys("COM1:", 52, "7E"),            kStdio, false, kAscii, 25 * 60, 7, "Quill"},
-    DropCase{"DoorSysLfLines",        Lf(DoorSys("COM1:")),                  kStdio, false, kCp437, 25 * 60, 7, "Quill"},
-    DropCase{"DoorSysPortOnly",       "COM1:\r\n",                           kStdio, false, kCp437, 0, -1, ""}),
+                                                                             kSock,  true,  kCp437, 45 * 60, 3},
+    DropCase{"Door32Ascii",           Door32("2", kSocketMark, "0"),         kSock,  true,  kAscii, 45 * 60, 3},
+    DropCase{"Door32Avatar",          Door32("2", kSocketMark, "2"),         kSock,  true,  kCp437, 45 * 60, 3},
+    DropCase{"Door32NodeMissing",     "2\r\n" + std::string(kSocketMark) + "\r\n", kSock, true, kCp437, 0, -1},
+    DropCase{"Door32NodeNotANumber",  Door32("2", kSocketMark, "1", "x9"),   kSock,  true,  kCp437, 45 * 60, -1},
+    DropCase{"Door32NodeTooLarge",    Door32("2", kSocketMark, "1", "12345678"), kSock, true, kCp437, 45 * 60, -1},
+    DropCase{"DoorSysRemote",         DoorSys("COM1:"),                      kStdio, false, kCp437, 25 * 60, 7},
+    DropCase{"DoorSysLocal",          DoorSys("COM0:"),                      kTty,   false, kCp437, 25 * 60, 7},
+    DropCase{"DoorSysWithoutColon",   DoorSys("COM2"),                       kStdio, false, kCp437, 25 * 60, 7},
+    DropCase{"DoorSysShortForm",      DoorSys("COM1:", 31),                  kStdio, false, kCp437, 25 * 60, 7},
+    DropCase{"DoorSysSecondsOnly",    DoorSys("COM1:", 18),                  kStdio, false, kCp437, 1500, 7},
+    DropCase{"DoorSysNoGraphics",     DoorSys("COM1:", 52, "NG"),            kStdio, false, kAscii, 25 * 60, 7},
+    DropCase{"DoorSysSevenBit",       DoorSys("COM1:", 52, "7E"),            kStdio, false, kAscii, 25 * 60, 7},
+    DropCase{"DoorSysLfLines",        Lf(DoorSys("COM1:")),                  kStdio, false, kCp437, 25 * 60, 7},
+    DropCase{"DoorSysPortOnly",       "COM1:\r\n",                           kStdio, false, kCp437, 0, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -1,0 +1,38 @@
+// One display that a realisation draws on: what the renderer knows of it, the bells sent, the
+// bytes that go before the next frame, the frame being made, and the window size acted on, with
+// a window too small for the screen. The terminal and a caller's connection keep one each; how
+// the bytes reach the display is theirs.
+#pragma once
+
+#include <string>
+
+#include "console/render.h"
+
+struct Display {
+  RenderOptions options{};
+  RenderState render{};
+  int bells_sent = 0;
+  const char* take_over = "";  // the bytes that take the display over, before a whole screen
+  std::string prelude;         // bytes that go out at the start of the next frame, in its write
+  std::string frame;           // the bytes to send next; the realisation empties it
+  int columns = 0;             // the window size acted on last; 0 where it is not known
+  int rows = 0;
+  bool too_small = false;  // one line says so, and the keys are held
+};
+
+// A display of which nothing is known yet, drawn with `options`; its first frame comes after the
+// take-over bytes.
+void StartDisplay(Display* display, const RenderOptions& options, const char* take_over);
+
+// Appends to the frame what brings the display up to date with the console's cells, cursor and
+// bells, after the prelude (which goes first, in the same write).
+void RenderDisplay(Display* display);
+
+// Acts on the window's size, which a dimension of 0 does not know (taken as large enough): the
+// next frame draws the whole screen after the take-over bytes. A window smaller than the screen
+// holds the keys, and the frame gets the take-over and one line saying so, to be sent at once.
+void ResizeDisplay(Display* display, int columns, int rows);
+
+// The line shown on a display too small for the screen: the longest wording that fits its
+// width, since with autowrap off the end of a longer one, the size it has, would be lost.
+std::string TooSmallLine(int columns, int rows);

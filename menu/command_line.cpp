@@ -1,0 +1,150 @@
+// The command line's options, as a table: each option's name, whether it chooses where the
+// program runs, what argument it takes, and what it sets.
+#include "menu/command_line.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kSecondsPerMinute = 60;
+constexpr int kMaxIdleSeconds = kMaxIdleMinutes * kSecondsPerMinute;
+
+// What the argument after an option is.
+enum class Takes {
+  kNothing,   // the option stands alone
+  kFileName,  // a file's name
+  kNumber,    // a number from 0 to the option's bound
+};
+
+struct CommandOption {
+  const char* name;
+  bool place;  // chooses where the program runs: one such at most; the others need one
+  Takes takes;
+  int max;  // kNumber: the largest number taken
+  // Sets what the option gives; `argument` is the one it takes, `number` its value.
+  void (*apply)(const char* argument, int number, CommandLine* line);
+};
+
+void ReadDropFileName(const char* file, int, CommandLine* line) {
+  line->door_file = true;
+  line->drop_file = file;
+}
+
+void ChooseStandardIo(const char*, int, CommandLine* line) {
+  line->settings.connection = Connection::kStandardIo;
+}
+
+void ChooseTelnet(const char*, int, CommandLine* line) {
+  line->settings.connection = Connection::kStandardIo;
+  line->settings.telnet = true;
+  line->settings.negotiate = true;
+}
+
+void ChooseUtf8(const char*, int, CommandLine* line) {
+  line->settings.glyphs = GlyphEncoding::kUtf8;
+}
+
+void SetIdleMinutes(const char*, int minutes, CommandLine* line) {
+  line->settings.idle_seconds = minutes * kSecondsPerMinute;
+}
+
+void SetIdleSeconds(const char*, int seconds, CommandLine* line) {
+  line->settings.idle_seconds = seconds;
+}
+
+// The options. Those that take a number are the idle limits, whose default applies without them.
+// clang-format off
+constexpr CommandOption kCommandOptions[] = {
+    // name            place  takes              max              what it sets
+    {"--door",         true,  Takes::kFileName,  0,               ReadDropFileName},
+    {"--stdio",        true,  Takes::kNothing,   0,               ChooseStandardIo},
+    {"--telnet",       true,  Takes::kNothing,   0,               ChooseTelnet},
+    {"--utf8",         false, Takes::kNothing,   0,               ChooseUtf8},
+    {"--idle-minutes", false, Takes::kNumber,    kMaxIdleMinutes, SetIdleMinutes},
+    {"--idle-seconds", false, Takes::kNumber,    kMaxIdleSeconds, SetIdleSeconds},
+};
+// clang-format on
+
+const CommandOption* FindOption(const char* name) {
+  for (const CommandOption& option : kCommandOptions) {
+    if (std::strcmp(option.name, name) == 0) return &option;
+  }
+  return nullptr;
+}
+
+// The number of an option that takes one: digits only, within the bound.
+bool ReadOptionNumber(const char* text, int max, int* value) {
+  long long v;
+  if (text == nullptr || text[0] < '0' || text[0] > '9' || !ReadFieldNumber(text, &v) || v > max) {
+    return false;
+  }
+  *value = static_cast<int>(v);
+  return true;
+}
+
+CommandLine Refused(const std::string& why) {
+  CommandLine line;
+  line.action = CommandAction::kRefuse;
+  line.refusal = why;
+  return line;
+}
+
+std::string Named(const char* argument) { return "'" + PrintableArgument(argument) + "'"; }
+
+}  // namespace
+
+CommandLine ReadCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    line.action = CommandAction::kHelp;
+    return line;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    line.action = CommandAction::kVersion;
+    return line;
+  }
+  const char* place = nullptr;      // the option that chose the connection
+  const char* door_only = nullptr;  // the first option that needs one
+  bool idle_given = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    const CommandOption* option = FindOption(a);
+    if (option == nullptr) {
+      // After --help or --version the next argument is the one refused, as it is the first
+      // that does not belong.
+      bool info = std::strcmp(a, "--help") == 0 || std::strcmp(a, "--version") == 0;
+      const char* refused = info && i == 1 && argc > 2 ? argv[2] : a;
+      return Refused(std::string("unknown argument (try --help): ") + Named(refused));
+    }
+    if (option->place && place != nullptr) {
+      return Refused(std::string("only one of --door, --stdio and --telnet (try --help): ") +
+                     Named(a));
+    }
+    const char* argument = i + 1 < argc ? argv[i + 1] : nullptr;
+    int number = 0;
+    if (option->takes == Takes::kFileName && argument == nullptr) {
+      return Refused(std::string(a) + " needs the drop file's name (try --help): " + Named(a));
+    }
+    if (option->takes == Takes::kNumber && !ReadOptionNumber(argument, option->max, &number)) {
+      return Refused(std::string(a) + " needs a number from 0 to " + std::to_string(option->max) +
+                     " (try --help): " + Named(argument != nullptr ? argument : a));
+    }
+    if (option->takes != Takes::kNothing) ++i;
+    option->apply(argument, number, &line);
+    if (option->place) {
+      place = a;
+    } else if (door_only == nullptr) {
+      door_only = a;
+    }
+    if (option->takes == Takes::kNumber) idle_given = true;
+  }
+  if (door_only != nullptr && place == nullptr) {
+    return Refused(std::string("works only with --door, --stdio or --telnet (try --help): ") +
+                   Named(door_only));
+  }
+  if (place != nullptr) {
+    line.settings.door = true;
+    if (!idle_given) line.settings.idle_seconds = kDefaultIdleMinutes * kSecondsPerMinute;
+  }
+  return line;
+}
