@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/door/connection.h"
 #include "console/scripted/scripted.h"
 #include "menu/menu.h"
 #include "tests/test_helpers.h"
@@ -106,6 +107,18 @@ TEST(SessionLimits, NoLimitLeavesTheScriptToRunOut) {
   Ended end = RunLimited({0, 0}, [] { ScriptKeys("x", 1000); });
   EXPECT_EQ(end.status, 200) << "the script ran out, as without limits";
   EXPECT_EQ(end.at_ms, -1) << "no end of a session";
+}
+
+// A caller whose side takes nothing of a frame for two minutes is gone; the tests may shorten that
+// through the environment, and nothing else changes it.
+TEST(StalledCaller, IsGoneAfterTwoMinutesUnlessTheTestsSayLess) {
+  constexpr int kTwoMinutesMs = 120000;
+  EXPECT_EQ(StalledCallerLimitMs(nullptr), kTwoMinutesMs);
+  EXPECT_EQ(StalledCallerLimitMs("300"), 300);
+  EXPECT_EQ(StalledCallerLimitMs("1"), 1);
+  for (const char* ignored : {"", "0", "-5", "+5", " 5", "5s", "abc", "120001", "99999999999"}) {
+    EXPECT_EQ(StalledCallerLimitMs(ignored), kTwoMinutesMs) << "'" << ignored << "'";
+  }
 }
 
 }  // namespace

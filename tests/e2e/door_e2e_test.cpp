@@ -2,9 +2,11 @@
 // line: started by a DOOR32.SYS naming the socket, by a DOOR.SYS on standard I/O, with --stdio
 // and with --telnet. The test's side turns the code page 437 stream into the Unicode its terminal
 // is fed and speaks telnet where the line does. The menu cell for cell, the stream ANSI-BBS only,
-// a whole application typed key by key, the window size over NAWS, a line dropped anywhere, the
-// idle limit, and the drop files refused.
+// a whole application typed key by key, the window size over NAWS, a line dropped anywhere, a
+// caller that stops reading, the idle limit, the descriptors' flags given back at every end, a
+// fatal signal, and the drop files refused.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +42,8 @@ constexpr int kLostWithinMs = 1000;
 // The statuses of a lost line and of a limit that ran out.
 constexpr int kExitLost = 129;
 constexpr int kExitTimeUp = 124;
+// The stalled caller's limit in these tests, in milliseconds (two minutes without the variable).
+constexpr int kStalledMs = 300;
 
 const std::string kIacNop = "\xff\xf1";  // a telnet command that means nothing
 
@@ -474,6 +479,30 @@ TEST_F(DoorTest, AResetConnectionEndsTheProgramAtOnce) {
   EXPECT_EQ(ExitStatus(run_), kExitLost);
 }
 
+// A caller whose side stops taking the program's bytes: once a frame has waited for room on the
+// line for the limit, the caller counts as gone. The test's side reads nothing more, and the
+// program's end of the line holds little, so that a few large frames fill it.
+TEST_F(DoorTest, ACallerThatTakesNothingForTheLimitIsGone) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  int small = 1;  // the system makes this its smallest send buffer
+  ASSERT_EQ(setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  options_.arguments = {"--stdio"};
+  options_.environment["ORVAPP_STALLED_CALLER_MS"] = std::to_string(kStalledMs);
+  ASSERT_TRUE(StartOnLine(&run_, options_, ends));
+  AttachPeer(&run_, &peer_);
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  auto stalled_at = std::chrono::steady_clock::now();
+  // CREDITS and back, again and again: each way a whole screen, which the line cannot hold.
+  for (int i = 0; i < 8; ++i) SendKeys(&run_, "\x1b[B\x1b[B\r x");
+  ASSERT_TRUE(WaitForExitUnread(&run_)) << "still running with the line full";
+  EXPECT_GE(std::chrono::steady_clock::now() - stalled_at, std::chrono::milliseconds(kStalledMs))
+      << "gone before the limit";
+  EXPECT_EQ(ExitSignal(run_), 0);
+  EXPECT_EQ(ExitStatus(run_), kExitLost);
+  EXPECT_EQ(SavedNames(dir_), std::vector<std::string>{});
+}
+
 // ---- The idle limit ----
 
 TEST_F(DoorTest, NoKeyForTheIdleTimeEndsWithTheReasonOnRow25) {
@@ -555,6 +584,102 @@ TEST_F(DoorTest, AListeningSocketIsNoCallersLine) {
   EXPECT_EQ(result.standard_error.rfind("orvapp: the connection is a listening socket", 0), 0u)
       << result.standard_error;
   EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1);
+}
+
+// ---- What the board gets back ----
+
+// How a door session ends.
+enum class End { kQuit, kIdle, kLineLost, kTerminated };
+
+struct EndCase {
+  const char* name;
+  End end;
+  int status;  // the exit status, or -1 for a death by signal
+  int signal;  // the signal, or 0
+};
+
+class DoorEnds : public DoorTest, public ::testing::WithParamInterface<EndCase> {
+ protected:
+  int board_ = -1;  // the board's own descriptor for the program's end of the line
+
+  ~DoorEnds() override {
+    if (board_ >= 0) close(board_);
+  }
+
+  // The line's file status flags as the board sees them.
+  int BoardFlags() const { return fcntl(board_, F_GETFL); }
+};
+
+// The board shares the line's open file with the door and goes on using it after the door: the
+// flags the program changed (non-blocking) are put back however it ends, a fatal signal included.
+TEST_P(DoorEnds, PutTheDescriptorsFlagsBackForTheBoard) {
+  const EndCase& c = GetParam();
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  board_ = fcntl(ends[1], F_DUPFD_CLOEXEC, 0);
+  ASSERT_GE(board_, 0);
+  const int before = BoardFlags();
+  ASSERT_EQ(before & O_NONBLOCK, 0);
+  WriteDropFile("DOOR32.SYS", Door32Sys(2, std::to_string(kLineFd)));
+  options_.arguments = {"--door", dir_ + "/DOOR32.SYS"};
+  if (c.end == End::kIdle)
+    options_.arguments.insert(options_.arguments.end(), {"--idle-seconds", "1"});
+  peer_.telnet = true;
+  ASSERT_TRUE(StartOnLine(&run_, options_, ends, kLineFd));
+  AttachPeer(&run_, &peer_);
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  EXPECT_NE(BoardFlags() & O_NONBLOCK, 0) << "the program's writes are bounded in time";
+  if (c.end != End::kQuit) {
+    SendKeys(&run_, "\r\n");  // PPE CODER
+    ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  }
+  switch (c.end) {
+    case End::kQuit:
+      TypeKeys({"\x1b[A", "\r\0"s});  // Up to QUIT, Enter
+      break;
+    case End::kIdle:
+      break;
+    case End::kLineLost:
+      HangUpTerminal(&run_);
+      break;
+    case End::kTerminated:
+      SendSignal(&run_, SIGTERM);
+      break;
+  }
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(ExitStatus(run_), c.status);
+  EXPECT_EQ(ExitSignal(run_), c.signal);
+  EXPECT_EQ(BoardFlags(), before);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, DoorEnds, ::testing::Values(
+    EndCase{"Quit",       End::kQuit,       0,           0},
+    EndCase{"IdleLimit",  End::kIdle,       kExitTimeUp, 0},
+    EndCase{"LineLost",   End::kLineLost,   kExitLost,   0},
+    EndCase{"Terminated", End::kTerminated, -1,          SIGTERM}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A fatal signal during a session: the program dies by it, after it has handed the caller's
+// screen back (colours reset, the cursor shown) with the picture left on it.
+TEST_F(DoorTest, ASigtermHandsTheCallersScreenBackAndDiesByIt) {
+  ASSERT_TRUE(Start(Way::kTelnet));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);  // the cursor hidden
+  SendSignal(&run_, SIGTERM);
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(ExitSignal(run_), SIGTERM);
+  EXPECT_TRUE(run_.cursor_visible) << "the cursor handed back";
+  EXPECT_EQ(MenuFaults(1), "") << "the picture stays";
+  // What the board writes next comes in its own colours, not the program's last.
+  ShowAsOtherOutput(&run_, "\x1b[1;1Hx");  // CUP home, then a letter
+  ShownCell next = CellAt(run_, 1, 1);
+  EXPECT_EQ(next.text, "x");
+  EXPECT_EQ(next.fg, 7);
+  EXPECT_EQ(next.bg, 0);
+  EXPECT_FALSE(next.bold);
+  EXPECT_EQ(StreamFaults(peer_.plain), "");
+  EXPECT_EQ(StandardError(run_), "");
 }
 
 // ---- Drop files refused ----

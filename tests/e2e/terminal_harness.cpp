@@ -364,6 +364,15 @@ bool WaitForExit(TerminalRun* run, int deadline_ms) {
       run, [&] { return run->exited; }, deadline_ms);
 }
 
+bool WaitForExitUnread(TerminalRun* run, int deadline_ms) {
+  long long deadline = NowMs() + deadline_ms;
+  while (!Reap(run)) {
+    if (NowMs() >= deadline) return false;
+    poll(nullptr, 0, kSliceMs);
+  }
+  return true;
+}
+
 int ExitStatus(const TerminalRun& run) {
   return run.exited && WIFEXITED(run.wait_status) ? WEXITSTATUS(run.wait_status) : -1;
 }

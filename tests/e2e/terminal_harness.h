@@ -110,6 +110,9 @@ bool WaitForText(TerminalRun* run, int column, int row, std::string_view text,
                  int deadline_ms = kDeadlineMs);
 // Waits for the program to end, reading all that it wrote; false if it still runs.
 bool WaitForExit(TerminalRun* run, int deadline_ms = kDeadlineMs);
+// Waits for the program to end without reading what it writes, as a caller that has stopped
+// reading; false if it still runs at the deadline.
+bool WaitForExitUnread(TerminalRun* run, int deadline_ms = kDeadlineMs);
 // The exit status after a normal end, or -1 after a death by signal (or while it runs).
 int ExitStatus(const TerminalRun& run);
 // The signal that ended the program, or 0.
