@@ -4,12 +4,33 @@
 
 #include "console/console_state.h"
 
-void StartDisplay(Display* display, const RenderOptions& options, const char* take_over) {
+namespace {
+
+// The sequences of a take-over and a hand-back. Each hand-back sequence's leading Esc also ends
+// any sequence the display was left in the middle of.
+constexpr char kDefaultColors[] = "\x1b[0m";  // SGR 0: default colours
+constexpr char kAutowrapOff[] = "\x1b[?7l";   // DECAWM off: no autowrap
+constexpr char kAutowrapOn[] = "\x1b[?7h";    // DECAWM on: autowrap as before
+constexpr char kCursorHome[] = "\x1b[H";      // cursor home
+constexpr char kEraseAll[] = "\x1b[2J";       // erase the whole display
+constexpr char kCursorShown[] = "\x1b[?25h";  // DECTCEM: cursor visible
+
+}  // namespace
+
+void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_over) {
+  bool autowrap = take_over == TakeOver::kWithAutowrap;
   display->options = options;
   InvalidateRender(&display->render);
   display->bells_sent = 0;
-  display->take_over = take_over;
-  display->prelude = take_over;
+  display->take_over.clear();
+  display->hand_back.clear();
+  if (take_over != TakeOver::kNone) {
+    // Colours reset before the erase, so that it clears in the default colours.
+    display->take_over =
+        std::string(kDefaultColors) + (autowrap ? kAutowrapOff : "") + kCursorHome + kEraseAll;
+    display->hand_back = std::string(kDefaultColors) + (autowrap ? kAutowrapOn : "") + kCursorShown;
+  }
+  display->prelude = display->take_over;
   display->frame.clear();
 }
 

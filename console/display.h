@@ -12,17 +12,27 @@ struct Display {
   RenderOptions options{};
   RenderState render{};
   int bells_sent = 0;
-  const char* take_over = "";  // the bytes that take the display over, before a whole screen
-  std::string prelude;         // bytes that go out at the start of the next frame, in its write
-  std::string frame;           // the bytes to send next; the realisation empties it
-  int columns = 0;             // the window size acted on last; 0 where it is not known
+  std::string take_over;  // the bytes that take the display over, before a whole screen
+  std::string hand_back;  // the bytes that hand it back at the end; read by the restores in haste
+  std::string prelude;    // bytes that go out at the start of the next frame, in its write
+  std::string frame;      // the bytes to send next; the realisation empties it
+  int columns = 0;        // the window size acted on last; 0 where it is not known
   int rows = 0;
   bool too_small = false;  // one line says so, and the keys are held
 };
 
-// A display of which nothing is known yet, drawn with `options`; its first frame comes after the
+// How a display is taken over before a whole screen, and handed back at the end.
+enum class TakeOver {
+  kWithAutowrap,  // a terminal: colours reset, autowrap off so that the bottom-right cell never
+                  // scrolls, the display erased; at the end autowrap on and the cursor shown
+  kEraseOnly,     // an ANSI-BBS terminal, which knows no modes: colours reset and the erase; at
+                  // the end the cursor shown
+  kNone,          // a display that starts blank and is never handed back (the scripted one)
+};
+
+// A display of which nothing is known yet, drawn with `options`; its first frame comes after its
 // take-over bytes.
-void StartDisplay(Display* display, const RenderOptions& options, const char* take_over);
+void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_over);
 
 // Appends to the frame what brings the display up to date with the console's cells, cursor and
 // bells, after the prelude (which goes first, in the same write).

@@ -28,8 +28,9 @@ TEST_P(WindowSizes, TellTooSmallAndTheLineThatFits) {
   const SizeCase& c = GetParam();
   StartScriptedConsole();
   Display display;
-  StartDisplay(&display, RenderOptions{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 0}, "<TAKE>");
-  display.frame.clear();
+  StartDisplay(&display, RenderOptions{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 0},
+               TakeOver::kNone);
+  display.take_over = "<TAKE>";
   ResizeDisplay(&display, c.columns, c.rows);
   EXPECT_EQ(display.too_small, c.too_small);
   EXPECT_EQ(Console.keys_held, c.too_small);
@@ -62,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowSizes, ::testing::Values(
 TEST(DisplayFrames, GoOutAfterThePreludeInOneFrameWithTheBellsSinceTheLast) {
   StartScriptedConsole();
   Display display;
-  StartDisplay(&display, RenderOptions{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 25}, "<TAKE>");
+  StartDisplay(&display, RenderOptions{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 25},
+               TakeOver::kNone);
+  display.prelude = "<TAKE>";
   WriteText("\a\a");
   RenderDisplay(&display);
   ASSERT_EQ(display.frame.rfind("<TAKE>\a\a", 0), 0u) << display.frame;

@@ -29,18 +29,6 @@ constexpr int kReadChunk = 1024;
 // The exit status after a Ctrl-Break with the break check on, as its signal would give.
 constexpr int kBreakExit = 128 + SIGINT;
 
-// What the program sends when it takes the caller's screen: colours reset before the erase.
-// Nothing else: an ANSI-BBS terminal knows no autowrap or screen modes.
-constexpr char kTakeOver[] =
-    "\x1b[0m"   // SGR 0: default colours
-    "\x1b[H"    // cursor home
-    "\x1b[2J";  // erase the whole display
-
-// What the caller's terminal is left with for whatever comes after the program.
-constexpr char kHandBack[] =
-    "\x1b[0m"     // SGR 0: default colours
-    "\x1b[?25h";  // DECTCEM: cursor visible
-
 struct DoorState {
   int in = -1;
   int out = -1;
@@ -78,7 +66,8 @@ void RestoreInHaste() {
   if (!Door.ours) return;
   Door.ours = 0;
   int saved_errno = errno;
-  WriteAll(Door.out, kHandBack, sizeof kHandBack - 1, kHandBackMs, false);
+  const std::string& hand_back = Door.display.hand_back;
+  WriteAll(Door.out, hand_back.data(), hand_back.size(), kHandBackMs, false);
   PutFlagsBack();
   errno = saved_errno;
 }
@@ -185,7 +174,7 @@ void StopConnection() {
   if (!Door.ours) return;
   Door.stopping = true;
   PresentConnection();
-  SendToLine(kHandBack);
+  SendToLine(Door.display.hand_back);
   Door.ours = 0;
   PutFlagsBack();
 }
@@ -240,7 +229,7 @@ bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error) {
   Door.out_flags = out_flags;
   Door.frame_within_ms = StalledCallerLimitMs(std::getenv(kStalledCallerVariable));
   ResetTelnetFilter(&Door.filter, setup.telnet);
-  StartDisplay(&Door.display, LineRenderOptions(setup.glyphs), kTakeOver);
+  StartDisplay(&Door.display, LineRenderOptions(setup.glyphs), TakeOver::kEraseOnly);
 
   ConsoleEdges edges{};
   edges.read_input = ReadConnection;

@@ -111,7 +111,8 @@ void StartScriptedConsole() {
   Script.clock_next = 0;
   Script.rendering = false;
   StartDisplay(&Script.display,
-               RenderOptions{GlyphEncoding::kUtf8, ColorMode::kIndexed16, kScreenRows}, "");
+               RenderOptions{GlyphEncoding::kUtf8, ColorMode::kIndexed16, kScreenRows},
+               TakeOver::kNone);
   Script.output.clear();
   Script.idle_ms = 0;
   Script.wait_depths.clear();

@@ -1,7 +1,8 @@
-// Raw mode's pairs side by side: the modes made raw and the ones put back, the bytes that take the
-// terminal over and hand it back, raw mode entered and left; the restore that a signal handler or
-// a terminal gone runs instead of the normal end, and a stop from outside between the two. The
-// one way bytes go out to the terminal is here too, since a stop can cut into any write.
+// Raw mode's pairs side by side: the modes made raw and the ones put back, the display that holds
+// the bytes taking the terminal over and handing it back, raw mode entered and left; the restore
+// that a signal handler or a terminal gone runs instead of the normal end, and a stop from
+// outside between the two. The one way bytes go out to the terminal is here too, since a stop
+// can cut into any write.
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,22 +25,6 @@ termios MakeRaw(termios t) {
   return t;
 }
 
-// What the program sends when it takes the terminal, before a whole screen: colours reset
-// before the erase, autowrap off so that the bottom-right cell never scrolls, then the whole
-// terminal cleared.
-constexpr char kTakeOver[] =
-    "\x1b[0m"   // SGR 0: default colours
-    "\x1b[?7l"  // DECAWM off: no autowrap
-    "\x1b[H"    // cursor home
-    "\x1b[2J";  // erase the whole display
-
-// What brings a terminal back to its defaults, whatever the program left it in. The leading
-// Esc of each sequence also ends any sequence the terminal was left in the middle of.
-constexpr char kHandBack[] =
-    "\x1b[0m"     // SGR 0: default colours
-    "\x1b[?7h"    // DECAWM on: autowrap as before
-    "\x1b[?25h";  // DECTCEM: cursor visible
-
 // On a signal the program's cursor is not known to be anywhere useful: below the picture.
 constexpr char kBelowScreen[] = "\x1b[25H";  // cursor to column 1 of row 25
 
@@ -54,7 +39,8 @@ constexpr int kBelowScreenMs = 100;
 void HandBackInHaste() {
   tcsetattr(Terminal.fd, TCSANOW, &Terminal.saved);  // TCSANOW: a drain can hang on one gone
   tcflush(Terminal.fd, TCOFLUSH);
-  if (WriteAll(Terminal.fd, kHandBack, sizeof kHandBack - 1, kHandBackMs, false) ==
+  const std::string& hand_back = Terminal.display.hand_back;
+  if (WriteAll(Terminal.fd, hand_back.data(), hand_back.size(), kHandBackMs, false) ==
       WriteResult::kWritten) {
     WriteAll(Terminal.fd, kBelowScreen, sizeof kBelowScreen - 1, kBelowScreenMs, false);
   }
@@ -63,16 +49,16 @@ void HandBackInHaste() {
 }  // namespace
 
 // The terminal's two sets of modes, the raw ones and the saved ones put back at the end, and
-// the display whose whole screens come after the take-over bytes.
+// the display with the bytes that take it over (autowrap off) and hand it back (autowrap on).
 void MakeModes(int fd, const termios& saved, const RenderOptions& options) {
   Terminal.fd = fd;
   Terminal.saved = saved;
   Terminal.raw = MakeRaw(saved);
-  StartDisplay(&Terminal.display, options, kTakeOver);
+  StartDisplay(&Terminal.display, options, TakeOver::kWithAutowrap);
 }
 
 // Takes the terminal: marked as ours before raw mode goes on, so that a signal in between
-// still restores. The program's own modes go out with the next whole screen (kTakeOver).
+// still restores. The program's own modes go out with the next whole screen (the take-over).
 void EnterRawMode() {
   Terminal.active = 1;
   tcsetattr(Terminal.fd, TCSADRAIN, &Terminal.raw);
@@ -82,7 +68,7 @@ void EnterRawMode() {
 // they do not reach the shell. Only then no longer ours: a signal before that restores the
 // terminal itself (twice does no harm) instead of leaving it half handed back.
 void LeaveRawMode() {
-  SendToTerminal(kHandBack);
+  SendToTerminal(Terminal.display.hand_back);
   tcflush(Terminal.fd, TCIFLUSH);
   tcsetattr(Terminal.fd, TCSADRAIN, &Terminal.saved);
   Terminal.active = 0;
