@@ -140,13 +140,11 @@ void ActOnWakeups() {
 }
 
 int ReadConnection(unsigned char* buffer, int capacity, int timeout_ms) {
-  long long deadline = timeout_ms < 0 ? -1 : MonotonicMs() + timeout_ms;
+  long long deadline = DeadlineAfter(timeout_ms);
   for (;;) {
     // The line is read while keys are held too: the window's next size comes over it.
     pollfd fds[kWaitFds];
-    FillWaitFds(fds, Door.in, POLLIN);
-    int wait = deadline < 0 ? -1 : static_cast<int>(std::max(0LL, deadline - MonotonicMs()));
-    int r = poll(fds, kWaitFds, wait);
+    int r = PollUntil(fds, Door.in, POLLIN, deadline);
     if (r < 0) {
       if (errno == EINTR) continue;
       LoseConnection();

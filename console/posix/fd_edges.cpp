@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "console/console_state.h"
@@ -87,6 +88,12 @@ void HoldStops() {
   if (Notes.stop < 0) sigprocmask(SIG_UNBLOCK, &set, nullptr);  // stops then simply stop
 }
 
+void FillWaitFds(pollfd* fds, int fd, short events) {
+  fds[0] = pollfd{fd, events, 0};  // a negative fd is left out by poll
+  fds[1] = pollfd{Notes.wake[0], POLLIN, 0};
+  fds[2] = pollfd{Notes.stop, POLLIN, 0};
+}
+
 }  // namespace
 
 long long MonotonicMs() {
@@ -135,10 +142,12 @@ WriteResult SendFrame(int fd, Display* display, FrameFilter filter, int within_m
   return result;
 }
 
-void FillWaitFds(pollfd* fds, int fd, short events) {
-  fds[0] = pollfd{fd, events, 0};  // a negative fd is left out by poll
-  fds[1] = pollfd{Notes.wake[0], POLLIN, 0};
-  fds[2] = pollfd{Notes.stop, POLLIN, 0};
+long long DeadlineAfter(int timeout_ms) { return timeout_ms < 0 ? -1 : MonotonicMs() + timeout_ms; }
+
+int PollUntil(pollfd* fds, int fd, short events, long long deadline) {
+  FillWaitFds(fds, fd, events);
+  long long left = deadline < 0 ? -1 : std::max(0LL, deadline - MonotonicMs());
+  return poll(fds, kWaitFds, static_cast<int>(left));
 }
 
 bool WokenForSignals(const pollfd* fds) {
@@ -151,13 +160,10 @@ bool StopWaiting() {
 }
 
 void PauseWatching(int fd, int ms, void (*wakeups)(), void (*gone)()) {
-  long long deadline = MonotonicMs() + ms;
-  for (;;) {
-    long long left = deadline - MonotonicMs();
-    if (left <= 0) return;
+  long long deadline = DeadlineAfter(ms);
+  while (MonotonicMs() < deadline) {
     pollfd fds[kWaitFds];
-    FillWaitFds(fds, fd, 0);
-    int r = poll(fds, kWaitFds, static_cast<int>(left));
+    int r = PollUntil(fds, fd, 0, deadline);
     if (r < 0 && errno != EINTR) gone();
     if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) gone();
     if (r > 0 && WokenForSignals(fds)) wakeups();

@@ -54,7 +54,11 @@ WriteResult SendFrame(int fd, Display* display, FrameFilter filter, int within_m
 // The waits' poll set: the realisation's descriptor (for `events`; -1: left out), the self-pipe,
 // and the held stop.
 constexpr int kWaitFds = 3;
-void FillWaitFds(pollfd* fds, int fd, short events);
+// The moment timeout_ms from now on the monotonic clock; -1 for a timeout of -1 (none).
+long long DeadlineAfter(int timeout_ms);
+// Fills the waits' poll set and waits on it until the deadline (-1: none); returns what poll
+// returns.
+int PollUntil(pollfd* fds, int fd, short events, long long deadline);
 // True when the self-pipe or the held stop woke the wait on fds.
 bool WokenForSignals(const pollfd* fds);
 // True while a stop from outside waits for the main loop.

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "console/console_state.h"
@@ -65,14 +64,13 @@ void PresentTerminal() {
 }
 
 int ReadTerminal(unsigned char* buffer, int capacity, int timeout_ms) {
-  long long deadline = timeout_ms < 0 ? -1 : NowTerminal() + timeout_ms;
+  long long deadline = DeadlineAfter(timeout_ms);
   for (;;) {
     // While keys are held the terminal is not read (the keys wait in the system), but a
     // hang-up is still seen.
     pollfd fds[kWaitFds];
-    FillWaitFds(fds, Terminal.fd, static_cast<short>(Terminal.display.too_small ? 0 : POLLIN));
-    int wait = deadline < 0 ? -1 : static_cast<int>(std::max(0LL, deadline - NowTerminal()));
-    int r = poll(fds, kWaitFds, wait);
+    short events = static_cast<short>(Terminal.display.too_small ? 0 : POLLIN);
+    int r = PollUntil(fds, Terminal.fd, events, deadline);
     if (r < 0) {
       if (errno == EINTR) continue;
       EndAsHangUp();
