@@ -493,8 +493,10 @@ TEST_F(DoorTest, ACallerThatTakesNothingForTheLimitIsGone) {
   AttachPeer(&run_, &peer_);
   ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
   auto stalled_at = std::chrono::steady_clock::now();
-  // CREDITS and back, again and again: each way a whole screen, which the line cannot hold.
-  for (int i = 0; i < 8; ++i) SendKeys(&run_, "\x1b[B\x1b[B\r x");
+  // CREDITS, then back to the menu and CREDITS again, and again: each a whole screen, which the
+  // line cannot hold.
+  SendKeys(&run_, "\x1b[B\x1b[B\r");
+  for (int i = 0; i < 8; ++i) SendKeys(&run_, " \r");
   ASSERT_TRUE(WaitForExitUnread(&run_)) << "still running with the line full";
   EXPECT_GE(std::chrono::steady_clock::now() - stalled_at, std::chrono::milliseconds(kStalledMs))
       << "gone before the limit";
