@@ -14,6 +14,8 @@ using namespace std::string_literals;
 namespace {
 
 constexpr int kEscDelay = 25;
+// A control string ends after this many bytes, as the README says.
+constexpr size_t kStringBound = 64;
 
 // The DOS key bytes of an extended key: 0, then its scan code.
 std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
@@ -543,7 +545,7 @@ TEST(KeyTimeouts, TypingRightAfterAStringIntroducerIsLostOnlyUpToTheBound) {
   p.Feed("\x1bP", 0);
   std::string typed(200, 'a');
   for (size_t i = 0; i < typed.size(); ++i) p.Feed(typed.substr(i, 1), (kEscDelay - 1) * (i + 1));
-  EXPECT_EQ(p.keys.size(), typed.size() - kMaxStringBytes);
+  EXPECT_EQ(p.keys.size(), typed.size() - kStringBound);
   EXPECT_EQ(p.keys, std::string(p.keys.size(), 'a'));
 }
 
