@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_helpers.h"
+
 using namespace std::string_literals;
 
 namespace {
@@ -24,21 +26,6 @@ const std::string kUp = Ext(72), kDown = Ext(80), kLeft = Ext(75), kRight = Ext(
 const std::string kHome = Ext(71), kEnd = Ext(79), kPgUp = Ext(73), kPgDn = Ext(81);
 const std::string kIns = Ext(82), kDel = Ext(83);
 std::string F(int n) { return Ext(n <= 10 ? 58 + n : 122 + n); }
-
-// Bytes as a reader wants them in a failure message: ESC and other controls by name or code.
-std::string Printable(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c == 0x1b) {
-      out += "ESC ";
-    } else if (c < 0x20 || c >= 0x7f) {
-      out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
 
 // Feeds bytes to a parser in one go at time 0 (no Esc delay runs out); returns the key bytes.
 std::string Parse(const std::string& bytes, bool utf8 = true) {

@@ -7,22 +7,11 @@
 
 #include <string>
 
+#include "tests/test_helpers.h"
+
 using namespace std::string_literals;
 
 namespace {
-
-// Bytes as a reader wants them in a failure message.
-std::string Printable(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x20 || c >= 0x7f) {
-      out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
 
 // As the README says: a command that falls silent for 2 s ends; an overlong subnegotiation is
 // dropped up to its end or to 4096 bytes.
