@@ -1,7 +1,7 @@
 # A thin layer over the CMake presets. `make run` builds and starts the program; `make test`
-# installs what the tests need, builds, and runs every test, also under the sanitizers, runs
-# each fuzz target briefly, then the page in a browser; `make fuzz` runs the fuzz targets long;
-# `make web` builds the page at build-web/.
+# installs what the tests need, checks the sources' formatting, builds with warnings as errors,
+# and runs every test, also under the sanitizers, runs each fuzz target briefly, then the page in
+# a browser; `make fuzz` runs the fuzz targets long; `make web` builds the page at build-web/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 600
 FUZZERS = key_parser program telnet
@@ -10,7 +10,8 @@ FUZZERS = key_parser program telnet
 # not Debian's own.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: all build run test deps sanitize bench fuzz fuzz-build install clean web test-browser
+.PHONY: all build run test deps format-check sanitize bench fuzz fuzz-build install clean web \
+	test-browser
 
 all: build
 
@@ -27,8 +28,11 @@ run:
 deps:
 	sh tests/install_deps.sh
 
+# The default preset builds without -Werror, for make run; the test tree is the same tree with
+# warnings as errors (the other test presets have them on by themselves).
 test: deps
-	cmake --preset default -DORVAPP_REQUIRE_TEST_PACKAGES=ON >/dev/null
+	$(MAKE) format-check
+	cmake --preset default -DORVAPP_REQUIRE_TEST_PACKAGES=ON -DORVAPP_WERROR=ON >/dev/null
 	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
 	cmake --preset sanitize -DORVAPP_REQUIRE_TEST_PACKAGES=ON >/dev/null
@@ -37,6 +41,10 @@ test: deps
 	$(MAKE) fuzz-build
 	ctest --preset fuzz -j $(JOBS)
 	$(MAKE) test-browser
+
+# Every tracked C++ source as .clang-format wants it; changes nothing, fails on a difference.
+format-check:
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
 
 fuzz-build:
 	cmake --preset fuzz >/dev/null
@@ -74,4 +82,4 @@ install: build
 	cmake --install build $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
-	rm -rf build build-sanitize build-release build-fuzz build-bench build-web
+	rm -rf build build-sanitize build-fuzz build-bench build-web

@@ -26,6 +26,8 @@ constexpr char kTempSuffixLetters[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kTempSuffixLength = 6;
 constexpr int kTempNameTries = 100;
+// What a temporary name holds beside the target's name: two dots, the suffix, the end byte.
+constexpr size_t kTempNameExtraBytes = 2 + kTempSuffixLength + 1;
 // The permission bits a new file takes from the file it replaces.
 constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
 // How many numbered names a file of its own tries before the save gives up.
@@ -126,7 +128,7 @@ int CheckTargetWritable(const std::string& name, struct stat* st, bool* existing
 // group and others; no set-id bits). A group the user does not belong to cannot be given: the
 // new file then grants its own group nothing, rather than what the old group had. Bits that
 // cannot be set fail the save, so that a private file never comes back readable by others.
-int TakeAttributes(int fd, const struct stat& old) {
+int CopyOwnerAndPermissions(int fd, const struct stat& old) {
   uid_t owner = geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
   mode_t mode = old.st_mode & kPermissionBits;
   if (RetryOnSignal([&] { return FileCalls.fchown(fd, owner, old.st_gid); }) != 0) {
@@ -153,7 +155,7 @@ int FlushBuffer() {
   written = RetryOnSignal(
       [] { return FileCalls.write(OutputFile.handle, OutputFile.buffer, OutputFile.count); });
   if (written < 0) return FileErrorCode(errno, true);
-  if (written < OutputFile.count) return 101;
+  if (written < OutputFile.count) return kDiskFull;
   OutputFile.count = 0;
   return 0;
 }
@@ -201,7 +203,7 @@ void BeginFile(const std::string& name, FilePlacing placing) {
 // Creates a temporary file ".NAME.xxxxxx" beside `name`, under a random name no other save
 // picks. Returns the descriptor, or -1 with errno set.
 int CreateTempFileFor(const std::string& name) {
-  if (name.size() + kTempSuffixLength + 3 > kTempNameSize) {
+  if (name.size() + kTempNameExtraBytes > kTempNameSize) {
     errno = ENAMETOOLONG;
     return -1;
   }
@@ -276,7 +278,7 @@ int FileCreate(const std::string& name) {
   if (fd < 0) return FileErrorCode(errno, false);
   OutputFile.handle = fd;
   if (existing && OutputFile.placing == FilePlacing::kReplace) {
-    code = TakeAttributes(fd, old);
+    code = CopyOwnerAndPermissions(fd, old);
     if (code != 0) return FailFile(code);
   }
   return 0;
@@ -357,25 +359,25 @@ int FileErrorCode(int error_number, bool writing) {
   switch (error_number) {
     case ENOENT:
     case ENOTDIR:
-      return 3;  // path not found
+      return kPathNotFound;
     case EMFILE:
     case ENFILE:
-      return 4;  // too many open files
+      return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
-      return 5;  // access denied
+      return kAccessDenied;
     case EBADF:
-      return 6;  // invalid handle
+      return kInvalidHandle;
     case ENOSPC:
     case EFBIG:
     case EDQUOT:
-      return 101;  // disk full, as for a short write
+      return kDiskFull;  // as for a short write
     case EROFS:
-      return 150;  // write-protected disk
+      return kWriteProtected;
     case EIO:
-      return writing ? 160 : 162;  // write fault; general failure
+      return writing ? kWriteFault : kGeneralFailure;
     case 0:
-      return 162;  // a failure that gave no reason
+      return kGeneralFailure;  // a failure that gave no reason
     default:
       return error_number;
   }

@@ -39,13 +39,25 @@ struct ApplicationFile {
 
 extern ApplicationFile OutputFile;
 
+// The error codes of a failed file operation, as DOS and its runtime number them. The system's
+// own error number stands for any cause without a code of its own here.
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kInvalidHandle = 6;
+constexpr int kDiskFull = 101;  // also a write that stored fewer bytes than it was handed
+// A device's critical error n gives 150 + n.
+constexpr int kWriteProtected = 150;
+constexpr int kWriteFault = 160;
+constexpr int kGeneralFailure = 162;
+
 // Each operation returns 0, or an error code for FatalExit. A failing operation removes the
 // temporary file and closes it, so the earlier file stays as it was and nothing is left behind;
-// any operation after that returns 6, as for a file that is not open.
+// any operation after that returns kInvalidHandle, as for a file that is not open.
 
 // Opens a new temporary file for `name`, with the permission bits, group and (for root) owner
-// of the regular file it is to replace. Refuses with 5 an existing regular file of that name
-// that the user may not write or that has no write permission bit, as a read-only file. Where
+// of the regular file it is to replace. Refuses with kAccessDenied an existing regular file of that
+// name that the user may not write or that has no write permission bit, as a read-only file. Where
 // no file may be made in the directory, an existing file that may be written is opened
 // emptied instead (kInPlace).
 int FileCreate(const std::string& name);
@@ -70,8 +82,14 @@ void FileDiscard();
 // the file's bytes on the device (write, sync) from any other.
 int FileErrorCode(int error_number, bool writing);
 
+// A location is a segment and an offset of 16 bits each, as the report shows them.
+constexpr int kOffsetBits = 16;
+constexpr unsigned kOffsetMask = 0xFFFF;
+// The segment of the save's code.
+constexpr int kSaveSegment = 1;
+
 // The location that FatalExit reports for a failure in step `step` of SaveApplication:
 // segment 0001, offset the step.
-constexpr int ErrorLocation(int step) { return 0x10000 | step; }
+constexpr int ErrorLocation(int step) { return kSaveSegment << kOffsetBits | step; }
 // "Runtime error 005 at 0001:0002." and CR LF.
 std::string ErrorReport(int code, int location);

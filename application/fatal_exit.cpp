@@ -10,8 +10,8 @@
 std::string ErrorReport(int code, int location) {
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code,
-                static_cast<unsigned>(location) >> 16 & 0xFFFF,
-                static_cast<unsigned>(location) & 0xFFFF);
+                static_cast<unsigned>(location) >> kOffsetBits & kOffsetMask,
+                static_cast<unsigned>(location) & kOffsetMask);
   return line;
 }
 

@@ -13,13 +13,13 @@ void FillApplication(ApplicationKind kind) {
   const KindTable& form = Kinds[kind];
   KindName = MakeText(form.kind_name);
   ShowScreen(*form.image);
-  MoveCursor(1, 24);
+  MoveCursor(1, kMessageRow);
   WriteText(" ");
-  for (int i = 1; i <= form.answer_count; ++i) FieldPos[i] = form.fields[i - 1].pos;
+  for (int i = 1; i <= form.answer_count; ++i) FieldPos[i] = form.fields[i].pos;
   SetTextColor(kLightGrey);
   for (int i = 1; i <= form.answer_count; ++i) {
     MoveCursor(FieldPos[i].column, FieldPos[i].row);
-    bool phone = form.fields[i - 1].input == FieldInput::kPhone;
+    bool phone = form.fields[i].input == FieldInput::kPhone;
     Answers[i] = MakeText(phone ? ReadPhoneNumber() : ReadLineInput());
   }
   SaveApplication(kind);

@@ -9,10 +9,11 @@ constexpr FieldInput P = FieldInput::kPhone;
 }  // namespace
 
 // clang-format off
-const KindTable Kinds[3] = {
+const KindTable Kinds[kBoard + 1] = {
     {},
     {"PPE CODER", &PpeFormImage, 12,
-     {{{14, 11}, L},   // handle
+     {{},              // (fields count from 1)
+      {{14, 11}, L},   // handle
       {{57, 11}, L},   // full name
       {{14, 12}, L},   // age
       {{14, 13}, L},   // city
@@ -40,7 +41,8 @@ const KindTable Kinds[3] = {
       "Released PPE: ",
       ""}},            // never written
     {"BOARD", &BoardFormImage, 13,
-     {{{14, 11}, L},   // handle
+     {{},              // (fields count from 1)
+      {{14, 11}, L},   // handle
       {{57, 11}, L},   // full name
       {{14, 12}, L},   // age
       {{14, 13}, L},   // city

@@ -29,8 +29,28 @@ const std::string kBottomBorder = kLowerLeft + std::string(5, kHorizontal) +
                                   kMiddleDot + "to" + kMiddleDot + "]" +
                                   std::string(8, kHorizontal);
 
+// The steps of a save, in their order; a failure's report tells the step by its number.
+enum SaveStep : int {
+  kStepTakeKind = 1,  // the kind's table entry
+  kStepCreate = 2,
+  kStepReadClock = 3,  // the time, then the date
+  kStepTopBorder = 4,
+  kStepNameLine = 5,  // who filled it and the kind
+  kStepDateLine = 6,
+  kStepBottomBorder = 7,
+  kStepBlankLine = 8,
+  kStepAnswers = 9,
+  kStepClose = 10,
+};
+
+// The header lines' blanks after the vertical line: the name line's, then the date line's.
+constexpr int kNameLineIndent = 10;
+constexpr int kDateLineIndent = 11;
+// The blanks that clear the saved message: its 49 columns and ten more.
+constexpr int kMessageBlanks = 59;
+
 // Ends the program if the file operation of `step` failed.
-void Check(int code, int step) {
+void Check(int code, SaveStep step) {
   if (code != 0) FatalExit(code, ErrorLocation(step));
 }
 
@@ -63,51 +83,51 @@ int CreateKindFile(const KindTable& kind) {
 }  // namespace
 
 void SaveApplication(ApplicationKind kind) {
-  const KindTable& file = Kinds[kind];  // step 1
+  const KindTable& file = Kinds[kind];  // kStepTakeKind, which cannot fail
 
-  Check(CreateKindFile(file), 2);
+  Check(CreateKindFile(file), kStepCreate);
 
-  // The time first, then the date: past midnight between the two, the new day with the old
-  // day's time.
+  // kStepReadClock: the time first, then the date; past midnight between the two, the new day
+  // with the old day's time.
   ClockTime time = CurrentTime();
   ClockDate date = CurrentDate();
 
-  Check(FileWriteText(kTopBorder), 4);
-  Check(FileWriteLineEnd(), 4);
+  Check(FileWriteText(kTopBorder), kStepTopBorder);
+  Check(FileWriteLineEnd(), kStepTopBorder);
 
-  Check(FileWriteText(kVertical + std::string(10, ' ')), 5);
-  Check(FileWriteText(Answers[1]), 5);
-  Check(FileWriteText(" filled this to be a "), 5);
-  Check(FileWriteText(KindName), 5);
-  Check(FileWriteLineEnd(), 5);
+  Check(FileWriteText(kVertical + std::string(kNameLineIndent, ' ')), kStepNameLine);
+  Check(FileWriteText(Answers[1]), kStepNameLine);
+  Check(FileWriteText(" filled this to be a "), kStepNameLine);
+  Check(FileWriteText(KindName), kStepNameLine);
+  Check(FileWriteLineEnd(), kStepNameLine);
 
-  Check(FileWriteText(kVertical + std::string(11, ' ') + "on "), 6);
-  Check(FileWriteNumber(Widened(date.month)), 6);
-  Check(FileWriteChar('-'), 6);
-  Check(FileWriteNumber(Widened(date.day)), 6);
-  Check(FileWriteChar('-'), 6);
-  Check(FileWriteNumber(Widened(date.year)), 6);
-  Check(FileWriteText(" at "), 6);
-  Check(FileWriteNumber(Widened(time.hour)), 6);
-  Check(FileWriteChar(':'), 6);
-  Check(FileWriteNumber(Widened(time.minute)), 6);
-  Check(FileWriteText("....."), 6);
-  Check(FileWriteLineEnd(), 6);
+  Check(FileWriteText(kVertical + std::string(kDateLineIndent, ' ') + "on "), kStepDateLine);
+  Check(FileWriteNumber(Widened(date.month)), kStepDateLine);
+  Check(FileWriteChar('-'), kStepDateLine);
+  Check(FileWriteNumber(Widened(date.day)), kStepDateLine);
+  Check(FileWriteChar('-'), kStepDateLine);
+  Check(FileWriteNumber(Widened(date.year)), kStepDateLine);
+  Check(FileWriteText(" at "), kStepDateLine);
+  Check(FileWriteNumber(Widened(time.hour)), kStepDateLine);
+  Check(FileWriteChar(':'), kStepDateLine);
+  Check(FileWriteNumber(Widened(time.minute)), kStepDateLine);
+  Check(FileWriteText("....."), kStepDateLine);
+  Check(FileWriteLineEnd(), kStepDateLine);
 
-  Check(FileWriteText(kBottomBorder), 7);
-  Check(FileWriteLineEnd(), 7);
+  Check(FileWriteText(kBottomBorder), kStepBottomBorder);
+  Check(FileWriteLineEnd(), kStepBottomBorder);
 
-  Check(FileWriteLineEnd(), 8);
+  Check(FileWriteLineEnd(), kStepBlankLine);
 
   for (int i = 1; i <= file.answer_count; ++i) {
-    Check(FileWriteText(file.labels[i]), 9);
-    Check(FileWriteText(Answers[i]), 9);
-    Check(FileWriteLineEnd(), 9);
+    Check(FileWriteText(file.labels[i]), kStepAnswers);
+    Check(FileWriteText(Answers[i]), kStepAnswers);
+    Check(FileWriteLineEnd(), kStepAnswers);
   }
 
-  Check(FileClose(), 10);
+  Check(FileClose(), kStepClose);
 
-  MoveCursor(1, 24);
+  MoveCursor(1, kMessageRow);
   // In the colours the form left, light grey on black. The kind's own file name, also when the
   // file got a name of its own: the message keeps its words.
   WriteText(file.saved_message);
@@ -115,7 +135,7 @@ void SaveApplication(ApplicationKind kind) {
   ContinuePrompt();  // on row 25, below the message
 
   // Blanks the message in the prompt's colours; the cursor ends at column 1 of row 25.
-  MoveCursor(1, 24);
-  WriteText(std::string(59, ' '));
+  MoveCursor(1, kMessageRow);
+  WriteText(std::string(kMessageBlanks, ' '));
   WriteLineEnd();
 }

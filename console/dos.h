@@ -1,5 +1,6 @@
 // The numbers of the PC text console that every layer speaks in: the key bytes that ReadKeyByte
-// gives, the sixteen colours, the screen buffer's row and the position of a cell.
+// gives, the sixteen colours, the attribute's and the cursor shape's bits, the screen buffer's
+// row and the position of a cell.
 #pragma once
 
 #include "console/console.h"
@@ -67,6 +68,18 @@ enum DosColor : int {
   kYellow = 14,
   kWhite = 15,
 };
+
+// The parts of a cell's attribute byte: the foreground colour (any of the sixteen), the
+// background (one of the first eight) and the blink bit. A text colour above 15 sets the blink.
+constexpr int kForegroundMask = 0x0F;
+constexpr int kBackgroundMask = 0x70;
+constexpr int kBackgroundShift = 4;
+constexpr int kBlinkBit = 0x80;
+
+// The cursor's start line: the scan line in bits 0 to 4, above them bit 5, which hides the
+// cursor (and bits 6 and 7, which showing it clears as well).
+constexpr int kCursorLineMask = 0x1F;
+constexpr int kCursorHiddenBit = 0x20;
 
 // The screen buffer: two bytes a cell (character, attribute), a row of 80 cells.
 constexpr int kCellBytes = 2;

@@ -7,6 +7,6 @@ void ShowCredits() {
   ClearScreen();
   HideCursor();
   ShowScreen(CreditsImage);
-  MoveCursor(1, 20);
+  MoveCursor(1, CreditsImage.rows + 1);  // under the picture; the prompt comes on the next row
   ContinuePrompt();
 }

@@ -12,6 +12,10 @@ ScreenPos MenuPos[kMenuItemCount + 1];
 
 namespace {
 
+// The captions stand one under the other, the first on row 15.
+constexpr int kCaptionColumn = 15;
+constexpr int kFirstCaptionRow = 15;
+
 void Highlight(int selection) {
   MoveCursor(MenuPos[selection].column, MenuPos[selection].row);
   SetTextColor(kWhite);
@@ -23,16 +27,16 @@ void Highlight(int selection) {
 // Runs the action of an item; false for QUIT, after which the menu ends.
 bool RunAction(int selection) {
   switch (selection) {
-    case 1:
+    case kItemPpeCoder:
       FillApplication(kPpeCoder);
       return true;
-    case 2:
+    case kItemBoard:
       FillApplication(kBoard);
       return true;
-    case 3:
+    case kItemCredits:
       ShowCredits();
       return true;
-    default:
+    default:  // kItemQuit
       SignOff();
       return false;
   }
@@ -45,13 +49,13 @@ void InitTexts() {
                                               "-   QUIT    -"};
   for (int i = 1; i <= kMenuItemCount; ++i) {
     MenuItems[i] = MakeText(captions[i]);
-    MenuPos[i] = ScreenPos{15, 14 + i};
+    MenuPos[i] = ScreenPos{kCaptionColumn, kFirstCaptionRow + i - 1};
   }
 }
 
 void DrawMenu() {
   ShowScreen(MenuImage);
-  MoveCursor(1, 24);
+  MoveCursor(1, kMessageRow);
   WriteText(" ");
   SetTextColor(kWhite);
   for (int i = 1; i <= kMenuItemCount; ++i) {
@@ -84,7 +88,7 @@ void MainMenu(int selection) {
 }
 
 void SignOff() {
-  MoveCursor(1, 24);
+  MoveCursor(1, kMessageRow);
   SetTextColor(kDarkGrey);
   WriteText("ORVANTE Application Generator - written for the ORVANTE group by its coders");
 }
@@ -92,7 +96,7 @@ void SignOff() {
 void RunProgram() {
   SetBreakCheck(false);
   InitTexts();
-  MainMenu(1);
+  MainMenu(kItemPpeCoder);
   ShowCursor();
-  MoveCursor(1, 25);
+  MoveCursor(1, kScreenRows);
 }

@@ -6,7 +6,9 @@
 
 #include "console/dos.h"
 
-constexpr int kMenuItemCount = 4;
+// The items, numbered from the top.
+enum MenuItem : int { kItemPpeCoder = 1, kItemBoard = 2, kItemCredits = 3, kItemQuit = 4 };
+constexpr int kMenuItemCount = kItemQuit;
 
 // The captions of the four items and where each begins, numbered from 1.
 extern std::string MenuItems[kMenuItemCount + 1];

@@ -11,11 +11,11 @@ void ShowScreen(const ScreenImage& image) {
 void HideCursor() {
   int start, end;
   GetCursorShape(&start, &end);
-  SetCursorShape(start | 0x20, end);
+  SetCursorShape(start | kCursorHiddenBit, end);
 }
 
 void ShowCursor() {
   int start, end;
   GetCursorShape(&start, &end);
-  SetCursorShape(start & ~0xE0, end);
+  SetCursorShape(start & kCursorLineMask, end);  // bits 5 to 7 cleared
 }

@@ -9,12 +9,6 @@
 
 namespace {
 
-bool CursorHidden() {
-  int start, end;
-  GetCursorShape(&start, &end);
-  return (start & 0x20) != 0;
-}
-
 class CreditsTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -7,7 +7,7 @@ web="emscripten console-data"
 if [ "${1:-}" = web ]; then
   needed="$web"
 else
-  needed="cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev $web chromium"
+  needed="cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14 git $web chromium"
 fi
 missing=""
 for p in $needed; do

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_helpers.h"
+
 using namespace std::string_literals;
 
 namespace {
 
 constexpr int kEscDelay = 25;
+// A control string ends after this many bytes, as the README says.
+constexpr size_t kStringBound = 64;
 
 // The DOS key bytes of an extended key: 0, then its scan code.
 std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
@@ -22,21 +26,6 @@ const std::string kUp = Ext(72), kDown = Ext(80), kLeft = Ext(75), kRight = Ext(
 const std::string kHome = Ext(71), kEnd = Ext(79), kPgUp = Ext(73), kPgDn = Ext(81);
 const std::string kIns = Ext(82), kDel = Ext(83);
 std::string F(int n) { return Ext(n <= 10 ? 58 + n : 122 + n); }
-
-// Bytes as a reader wants them in a failure message: ESC and other controls by name or code.
-std::string Printable(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c == 0x1b) {
-      out += "ESC ";
-    } else if (c < 0x20 || c >= 0x7f) {
-      out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
 
 // Feeds bytes to a parser in one go at time 0 (no Esc delay runs out); returns the key bytes.
 std::string Parse(const std::string& bytes, GlyphEncoding typed = GlyphEncoding::kUtf8) {
@@ -545,7 +534,7 @@ TEST(KeyTimeouts, TypingRightAfterAStringIntroducerIsLostOnlyUpToTheBound) {
   p.Feed("\x1bP", 0);
   std::string typed(200, 'a');
   for (size_t i = 0; i < typed.size(); ++i) p.Feed(typed.substr(i, 1), (kEscDelay - 1) * (i + 1));
-  EXPECT_EQ(p.keys.size(), typed.size() - kMaxStringBytes);
+  EXPECT_EQ(p.keys.size(), typed.size() - kStringBound);
   EXPECT_EQ(p.keys, std::string(p.keys.size(), 'a'));
 }
 

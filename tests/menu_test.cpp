@@ -31,12 +31,6 @@ int HighlightedItem() {
   return found;
 }
 
-bool CursorHidden() {
-  int start, end;
-  GetCursorShape(&start, &end);
-  return (start & 0x20) != 0;
-}
-
 class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override { StartScriptedConsole(); }

@@ -78,9 +78,7 @@ TEST_F(PromptTest, KeepsWhatStandsBesideIt) {
   ContinuePrompt();
   EXPECT_EQ(CellChar(24, 21), 'Z');
   EXPECT_EQ(RowSlice(21, 26, 55), std::string(55, 'Z'));
-  int start, end;
-  GetCursorShape(&start, &end);
-  EXPECT_NE(start & 0x20, 0) << "a hidden cursor stays hidden";
+  EXPECT_TRUE(CursorHidden()) << "a hidden cursor stays hidden";
 }
 
 // On the bottom row the line end scrolls the screen, and the prompt stands on row 25.

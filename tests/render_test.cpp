@@ -16,21 +16,6 @@
 
 namespace {
 
-// Bytes as a reader wants them in a failure message.
-std::string Printable(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c == 0x1b) {
-      out += "ESC";
-    } else if (c < 0x20 || c >= 0x7f) {
-      out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
-
 // A screen of cells and the renderer's idea of the terminal, for a 16-colour UTF-8 terminal of
 // 25 rows unless a test says otherwise.
 class RenderTest : public ::testing::Test {

@@ -83,7 +83,7 @@ TEST_P(SessionLimitsEnd, AtTheirMomentWithTheReasonOnRow25) {
   Ended end = RunLimited(c.limits, [&] {
     for (const std::string& k : c.keys) ScriptKeys(k, 1000);
   });
-  EXPECT_EQ(end.status, kExitTimeUp);
+  EXPECT_EQ(end.status, 124);  // the exit status the README gives for time used up
   EXPECT_EQ(Trimmed(end.row25), c.notice);
   EXPECT_EQ(end.at_ms, c.at_ms);
 }

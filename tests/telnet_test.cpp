@@ -7,22 +7,16 @@
 
 #include <string>
 
+#include "tests/test_helpers.h"
+
 using namespace std::string_literals;
 
 namespace {
 
-// Bytes as a reader wants them in a failure message.
-std::string Printable(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x20 || c >= 0x7f) {
-      out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
+// As the README says: a command that falls silent for 2 s ends; an overlong subnegotiation is
+// dropped up to its end or to 4096 bytes.
+constexpr long long kCommandSilenceMs = 2000;
+constexpr int kSubnegotiationDropBytes = 4096;
 
 const std::string IAC = "\xff", WILL = "\xfb", WONT = "\xfc", DO = "\xfd", DONT = "\xfe";
 const std::string SB = "\xfa", SE = "\xf0";
@@ -91,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TelnetInput, ::testing::Values(
     FilterCase{"LoneLfStays",             true,  "a\nb",                         "a\nb"},
     FilterCase{"NulAloneStays",           true,  "a\0b"s,                        "a\0b"s},
     FilterCase{"OverlongSubDroppedWhole", true,  "a" + IAC + SB + TTYPE + std::string(100, 'x') + IAC + SE + "b", "ab"},
-    FilterCase{"EndlessSubEndsInBytes",   true,  "a" + IAC + SB + TTYPE + std::string(63 + kTelnetSubnegotiationDropLimit, 'x') + "yz", "az"},
+    FilterCase{"EndlessSubEndsInBytes",   true,  "a" + IAC + SB + TTYPE + std::string(63 + kSubnegotiationDropBytes, 'x') + "yz", "az"},
     FilterCase{"SubAtTheLimitKept",       true,  "a" + IAC + SB + TTYPE + std::string(63, 'x') + IAC + SE + "b", "ab"},
     FilterCase{"RawKeeps255",             false, "a\xff\xfb\x01" "b",            "a\xff\xfb\x01" "b"},
     FilterCase{"RawFoldsCrLf",            false, "a\r\nb\r\0c"s,                 "a\rb\rc"}),
@@ -223,13 +217,13 @@ TEST_P(TelnetTime, AnUnfinishedCommandEndsInTime) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, TelnetTime, ::testing::Values(
-    TimeCase{"IacInTime",       IAC,               kTelnetCommandMs - 1, WILL + ECHO + "a", "a"},
-    TimeCase{"IacLate",         IAC,               kTelnetCommandMs,     "ab",              "ab"},
-    TimeCase{"OptionLate",      IAC + DO,          kTelnetCommandMs,     "\x01" "a",        "\x01" "a"},
-    TimeCase{"SubInTime",       IAC + SB + NAWS,   kTelnetCommandMs - 1, "abcd" + IAC + SE + "e", "e"},
-    TimeCase{"SubLate",         IAC + SB + NAWS,   kTelnetCommandMs,     "abcd",            "abcd"},
-    TimeCase{"LfAfterCrInTime", "\r",              kTelnetCommandMs - 1, "\na",             "\ra"},
-    TimeCase{"LfAfterCrLate",   "\r",              kTelnetCommandMs,     "\na",             "\r\na"}),
+    TimeCase{"IacInTime",       IAC,               kCommandSilenceMs - 1, WILL + ECHO + "a", "a"},
+    TimeCase{"IacLate",         IAC,               kCommandSilenceMs,     "ab",              "ab"},
+    TimeCase{"OptionLate",      IAC + DO,          kCommandSilenceMs,     "\x01" "a",        "\x01" "a"},
+    TimeCase{"SubInTime",       IAC + SB + NAWS,   kCommandSilenceMs - 1, "abcd" + IAC + SE + "e", "e"},
+    TimeCase{"SubLate",         IAC + SB + NAWS,   kCommandSilenceMs,     "abcd",            "abcd"},
+    TimeCase{"LfAfterCrInTime", "\r",              kCommandSilenceMs - 1, "\na",             "\ra"},
+    TimeCase{"LfAfterCrLate",   "\r",              kCommandSilenceMs,     "\na",             "\r\na"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -238,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TelnetTime, ::testing::Values(
 TEST(TelnetTimes, ASubnegotiationThatKeepsComingStaysOne) {
   Fed fed;
   fed.Feed(IAC + SB + TTYPE + "ab", 1000)
-      .Feed("cd", 1000 + kTelnetCommandMs - 1)
-      .Feed("ef" + IAC + SE + "g", 1000 + 2 * (kTelnetCommandMs - 1));
+      .Feed("cd", 1000 + kCommandSilenceMs - 1)
+      .Feed("ef" + IAC + SE + "g", 1000 + 2 * (kCommandSilenceMs - 1));
   EXPECT_EQ(Printable(fed.data), "g");
 }
 

@@ -1,5 +1,6 @@
 // Keys as a terminal sends them, and small helpers for tests on the scripted console: running
-// until the script ends, a temporary current directory, reading files and rows back.
+// until the script ends, a temporary current directory, reading files and rows back, the
+// cursor's visibility, and bytes as a failure message shows them.
 #pragma once
 
 #include <dirent.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/scripted/scripted.h"
 
 inline const std::string kUpKey = "\x1b[A";
@@ -74,4 +76,35 @@ inline std::vector<std::string> DirectoryNames() {
   closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Whether the cursor is hidden: bit 5 of its start line, as the PC has it.
+inline bool CursorHidden() {
+  constexpr int kHiddenBit = 0x20;
+  int start, end;
+  GetCursorShape(&start, &end);
+  return (start & kHiddenBit) != 0;
+}
+
+// Bytes as a reader wants them in a failure message: Esc as "\e", the other controls, DEL and
+// the bytes above 127 as "\xHH", a backslash doubled, so that two strings of bytes never read
+// alike.
+inline std::string Printable(const std::string& bytes) {
+  constexpr char kHexDigits[] = "0123456789abcdef";
+  constexpr unsigned char kEsc = 0x1b, kFirstPrintable = 0x20, kDel = 0x7f;
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == kEsc) {
+      out += "\\e";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c < kFirstPrintable || c >= kDel) {
+      out += "\\x";
+      out += kHexDigits[c >> 4];
+      out += kHexDigits[c & 15];
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
 }

@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, CursorLinesTest, testing::ValuesIn(CursorCases)
                          });
 
 TEST(VgaBlinkTest, CursorTurnsEveryEightFramesTextEverySixteen) {
-  const double frame = kVgaFrameMs;
+  const double frame = 1000.0 / 70.0;  // the VGA's text mode shows 70 frames a second
   EXPECT_TRUE(VgaBlinkAt(0).cursor_on);
   EXPECT_TRUE(VgaBlinkAt(0).text_on);
   EXPECT_TRUE(VgaBlinkAt(7.5 * frame).cursor_on);

@@ -29,13 +29,7 @@ const uint32_t VgaColors[16] = {
 
 namespace {
 
-constexpr int kCursorHideBit = 0x20;
-constexpr int kScanLineMask = 0x1F;
 constexpr int kAdapterCellLines = 8;  // the colour adapter's cell, which DOS's shapes count in
-constexpr unsigned char kBlinkBit = 0x80;
-constexpr int kForegroundMask = 0x0F;
-constexpr int kBackgroundShift = 4;
-constexpr int kBackgroundMask = 0x07;
 constexpr unsigned char kOpaque = 0xFF;
 
 void PutPixel(unsigned char* rgba, int x, int y, uint32_t color) {
@@ -61,9 +55,9 @@ VgaBlink VgaBlinkAt(double ms) {
 }
 
 bool VgaCursorLines(int start, int end, int* first, int* last) {
-  if (start & kCursorHideBit) return false;
-  start &= kScanLineMask;
-  end &= kScanLineMask;
+  if (start & kCursorHiddenBit) return false;
+  start &= kCursorLineMask;
+  end &= kCursorLineMask;
   if (start < kAdapterCellLines && end < kAdapterCellLines) {
     // The VGA's emulation of the smaller cell: each adapter line becomes two, and the cursor
     // keeps one line clear below it, as 6-7 becomes 13-14.
@@ -89,7 +83,7 @@ void PaintVgaScreen(const unsigned char* cells, const VgaFont& font, const VgaCu
       unsigned char ch = cell[0];
       unsigned char attr = cell[1];
       uint32_t fg = VgaColors[attr & kForegroundMask];
-      uint32_t bg = VgaColors[attr >> kBackgroundShift & kBackgroundMask];
+      uint32_t bg = VgaColors[(attr & kBackgroundMask) >> kBackgroundShift];
       bool glyph_shown = !(attr & kBlinkBit) || blink.text_on;
       bool cursor_here = column == cursor.column && row == cursor.row;
       int x0 = (column - 1) * kCellWidth;

@@ -573,18 +573,7 @@ TEST_P(ReadOnlyFile, EndsTheProgramWithCodeFiveAndTheReportOnStandardOutputOnly)
   EXPECT_THAT(Entries(dir_), ::testing::ElementsAre(app.kind->file_name))
       << "a temporary file was left behind";
 
-  termios before = run_.modes_before;
-  termios after = TerminalModes(run_);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_EQ(after.c_cflag, before.c_cflag);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-  EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
-  EXPECT_TRUE(after.c_lflag & ICANON);
-  EXPECT_TRUE(after.c_lflag & ECHO);
-  EXPECT_TRUE(CursorOf(run_).visible);
-  EXPECT_TRUE(AutowrapOn(run_));
+  EXPECT_EQ(HandBackFaults(run_), "");
 }
 
 // clang-format off

@@ -158,23 +158,9 @@ TEST_P(MenuQuits, LeavingTheMenuTheSignOffAndTheTerminalAsItWas) {
   }
 
   ShownCursor cursor = CursorOf(run_);
-  EXPECT_TRUE(cursor.visible);
   EXPECT_EQ(cursor.column, 1);
   EXPECT_EQ(cursor.row, 25);
-  EXPECT_TRUE(AutowrapOn(run_));
-  EXPECT_TRUE(EndsInColourReset(run_.output));
-
-  termios before = run_.modes_before;
-  termios after = TerminalModes(run_);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_EQ(after.c_cflag, before.c_cflag);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-  EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
-  EXPECT_TRUE(after.c_lflag & ECHO);
-  EXPECT_TRUE(after.c_lflag & ICANON);
-  EXPECT_TRUE(after.c_lflag & ISIG);
+  EXPECT_EQ(HandBackFaults(run_), "");
 
   EXPECT_EQ(StandardOutput(run_), "");
   EXPECT_EQ(StandardError(run_), "");

@@ -167,6 +167,18 @@ std::string ModesChanged(const TerminalRun& run) {
   return changed;
 }
 
+std::string HandBackFaults(const TerminalRun& run) {
+  std::string faults = ModesChanged(run);
+  termios now = TerminalModes(run);
+  if (!(now.c_lflag & ICANON)) faults += "ICANON off ";
+  if (!(now.c_lflag & ECHO)) faults += "ECHO off ";
+  if (!(now.c_lflag & ISIG)) faults += "ISIG off ";
+  if (!CursorOf(run).visible) faults += "cursor hidden ";
+  if (!AutowrapOn(run)) faults += "autowrap off ";
+  if (!EndsInColourReset(run.output)) faults += "colours not reset ";
+  return faults;
+}
+
 void WithTemporaryDirectory::SetUp() {
   std::string name = pattern_;
   ASSERT_NE(mkdtemp(name.data()), nullptr);

@@ -85,6 +85,10 @@ void ClearBehindItsBack(TerminalRun* run);
 bool EndsInColourReset(const std::string& out);
 // What the terminal's modes differ in from what they were before the program, or "".
 std::string ModesChanged(const TerminalRun& run);
+// What of the terminal the program has not handed back as it found it: the modes changed, line
+// editing, echo or signals from keys still off, the cursor hidden, autowrap off, the colours not
+// reset at the end; "" when all is back.
+std::string HandBackFaults(const TerminalRun& run);
 
 // A fresh directory from the mkdtemp pattern for each test, removed with all it holds after it.
 class WithTemporaryDirectory : public ::testing::Test {

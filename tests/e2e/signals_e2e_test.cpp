@@ -255,14 +255,7 @@ class Signals : public ProgramInTemporaryDirectory {
   // The terminal as it was before the program: modes, cursor, autowrap, colours.
   void ExpectTerminalHandedBack() {
     PumpOutput(&run_);  // all it wrote before it stopped or ended
-    EXPECT_EQ(ModesChanged(run_), "");
-    termios now = TerminalModes(run_);
-    EXPECT_TRUE(now.c_lflag & ICANON);
-    EXPECT_TRUE(now.c_lflag & ECHO);
-    EXPECT_TRUE(now.c_lflag & ISIG);
-    EXPECT_TRUE(CursorOf(run_).visible);
-    EXPECT_TRUE(AutowrapOn(run_));
-    EXPECT_TRUE(EndsInColourReset(run_.output));
+    EXPECT_EQ(HandBackFaults(run_), "");
   }
 };
 

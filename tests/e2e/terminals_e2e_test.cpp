@@ -508,19 +508,10 @@ TEST_F(OnTerminal, AutowrapIsOffWhileItRunsAndEveryModeIsUndoneAtTheEnd) {
     EXPECT_TRUE(mode == "?7l" || mode == "?7h" || mode == "?25l" || mode == "?25h")
         << "mode sent: " << mode;
   }
-  EXPECT_TRUE(AutowrapOn(run_));
-  EXPECT_TRUE(CursorOf(run_).visible);
   size_t shown = run_.output.rfind("\x1b[?25h"), hidden = run_.output.rfind("\x1b[?25l");
   EXPECT_TRUE(hidden == std::string::npos || (shown != std::string::npos && shown > hidden));
   EXPECT_EQ(ErasesInColour(run_.output), "");
-
-  termios before = run_.modes_before;
-  termios after = TerminalModes(run_);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_EQ(after.c_cflag, before.c_cflag);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  for (int i = 0; i < NCCS; ++i) EXPECT_EQ(after.c_cc[i], before.c_cc[i]) << "c_cc " << i;
+  EXPECT_EQ(HandBackFaults(run_), "");
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/ORV-PPE.APP"));
 }
 
