@@ -99,12 +99,14 @@ int CursorColumn() { return Console.column; }
 int CursorRow() { return Console.row; }
 
 void SetTextColor(int c) {
-  unsigned char blink = c > 15 ? 0x80 : 0;
-  Console.attr = static_cast<unsigned char>((Console.attr & 0x70) | (c & 15) | blink);
+  unsigned char blink = c > kForegroundMask ? kBlinkBit : 0;
+  Console.attr =
+      static_cast<unsigned char>((Console.attr & kBackgroundMask) | (c & kForegroundMask) | blink);
 }
 
 void SetBackColor(int c) {
-  Console.attr = static_cast<unsigned char>((Console.attr & 0x8F) | ((c & 7) << 4));
+  Console.attr = static_cast<unsigned char>((Console.attr & ~kBackgroundMask) |
+                                            ((c << kBackgroundShift) & kBackgroundMask));
 }
 
 unsigned char TextAttr() { return Console.attr; }
@@ -188,7 +190,7 @@ void SetCursorShape(int start, int end) {
   Console.cursor_end = end & 0xFF;
 }
 
-bool CursorVisible() { return (Console.cursor_start & 0x20) == 0; }
+bool CursorVisible() { return (Console.cursor_start & kCursorHiddenBit) == 0; }
 
 ClockTime CurrentTime() {
   ClockDate date;
