@@ -201,6 +201,8 @@ TEST_P(BrightColorTest, AreToldByTheirVariable) {
 const EnvironmentCase EnvironmentCases[] = {
     {"Mlterm", "MLTERM", "3.9.3", true},
     {"MltermVariableEmpty", "MLTERM", "", false},
+    {"Xterm", "XTERM_VERSION", "XTerm(379)", true},
+    {"XtermVariableEmpty", "XTERM_VERSION", "", false},
     {"NoVariable", nullptr, nullptr, false},
     {"AnotherTerminal", "KONSOLE_VERSION", "230800", false},
 };

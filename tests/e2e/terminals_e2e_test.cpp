@@ -274,14 +274,17 @@ TEST_P(EveryTerminal, ShowsTheMenuAndTheCreditsCellForCellInItsColours) {
 }
 
 // The terminfo entries of xterm and linux know 8 colours, vt220's none: bright foregrounds come
-// as bold there, but in mlterm (MLTERM set), which shows SGR 90-97 whatever its entry says. GNU
-// screen (STY, or a TERM of screen* outside tmux) gets no 24-bit colours.
+// as bold there, but in mlterm (MLTERM set) and in xterm itself (XTERM_VERSION set), which show
+// SGR 90-97 whatever the entry says. GNU screen (STY, or a TERM of screen* outside tmux) gets
+// no 24-bit colours.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Terminals, EveryTerminal, ::testing::Values(
     TerminalCase{"Xterm",                 {{"TERM", "xterm"}},                   Colors::k8Bold},
     TerminalCase{"Xterm256",              {{"TERM", "xterm-256color"}},          Colors::k16},
     TerminalCase{"MltermWithAnEightColourEntry", {{"TERM", "xterm"},
                                            {"MLTERM", "3.9.3"}},                 Colors::k16},
+    TerminalCase{"RealXtermWithItsEightColourEntry", {{"TERM", "xterm"},
+                                           {"XTERM_VERSION", "XTerm(379)"}},     Colors::k16},
     TerminalCase{"Screen256",             {{"TERM", "screen-256color"}},         Colors::k16},
     TerminalCase{"Tmux256",               {{"TERM", "tmux-256color"},
                                            {"TMUX", "/tmp/tmux-0/default,1,0"}}, Colors::k16},
