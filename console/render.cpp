@@ -13,12 +13,6 @@ namespace {
 // DOS colour numbers in the ANSI order: DOS 1 is blue, ANSI 1 is red.
 constexpr int AnsiColors[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// The VGA text palette, for terminals that take 24-bit colours.
-constexpr unsigned VgaPalette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 // The parts of an attribute byte.
 constexpr int kForegroundBits = 0x0F;
 constexpr int kBackgroundBits = 0x70;

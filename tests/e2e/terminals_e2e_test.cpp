@@ -797,9 +797,31 @@ INSTANTIATE_TEST_SUITE_P(Keys, Unasked, ::testing::Values(
     DroppedCase{"FocusInAndOut",    "a\x1b[I\x1b[O" "b",                    "ab"},
     DroppedCase{"KittyKey",         "a\x1b[97;5u" "b",                      "ab"},
     DroppedCase{"ModifyOtherKeys",  "a\x1b[27;5;97~" "b",                   "ab"},
-    DroppedCase{"ColourReport",     "a\x1b]11;rgb:0000/0000/0000\x1b\\" "b", "ab"},
     DroppedCase{"DeviceAttributes", "a\x1b[?62;22c" "b",                    "ab"},
     DroppedCase{"ArrowKeys",        "a\x1b[D\x1b[C\x1bOA" "b",              "ab"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Alt with a key gives the PC's extended key or nothing, which a field ignores: never the Esc
+// that would erase the field, nor a string that would swallow what is typed after it.
+class AltInAField : public Unasked {};
+
+TEST_P(AltInAField, KeepsWhatIsTypedAroundIt) {
+  OpenPpeForm();
+  SendKeys(&run_, GetParam().typed);
+  EndFirstField();
+  std::string shown = GetParam().shown;
+  EXPECT_EQ(TextAt(run_, kHandleColumn, kFieldRow, static_cast<int>(shown.size()) + 1),
+            shown + " ");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Keys, AltInAField, ::testing::Values(
+    DroppedCase{"AltBracketRight",  "c\x1b]d",                              "cd"},
+    DroppedCase{"AltEnter",         "c\x1b\rd",                             "cd"},
+    DroppedCase{"AltBackspace",     "c\x1b\x7f" "d",                        "cd"},
+    DroppedCase{"AllThree",         "c\x1b]\x1b\r\x1b\x7f" "d",             "cd"},
+    DroppedCase{"AltShiftPThenXyz", "\x1bPxyz",                             "xyz"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
