@@ -16,7 +16,12 @@ constexpr int AnsiColors[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // The parts of an attribute byte.
 constexpr int kForegroundBits = 0x0F;
 constexpr int kBackgroundBits = 0x70;
+constexpr int kBackgroundShift = 4;
 constexpr int kBlinkBit = 0x80;
+// Beyond the byte, in a pen only: the background is the bright colour of its bits (a glyph's
+// bright foreground turned into a background, for a terminal that draws blocks wide).
+constexpr int kBrightBackgroundBit = 0x100;
+constexpr int kBrightColors = 8;  // the colours 8 to 15 are 0 to 7 brightened
 
 // A frame that changes more cells than this leaves the pen in the program's colours.
 constexpr int kPenSettleCells = kScreenColumns;
@@ -45,8 +50,8 @@ unsigned char DrawnGlyph(unsigned char b, const RenderOptions& o) {
   return o.glyph_map != nullptr ? o.glyph_map[b] : b;
 }
 
-const char* GlyphBytes(unsigned char b, const RenderOptions& o) {
-  unsigned char g = DrawnGlyph(b, o);
+// The bytes of glyph g (a byte already through the glyph map) in the terminal's encoding.
+const char* EncodedGlyph(unsigned char g, const RenderOptions& o) {
   switch (o.glyphs) {
     case GlyphEncoding::kUtf8:
       return Glyphs.utf8[g];
@@ -58,15 +63,59 @@ const char* GlyphBytes(unsigned char b, const RenderOptions& o) {
   return Cp437Glyphs[g].ascii;
 }
 
-// Only a Unicode character can be drawn wide; a byte of code page 437 or ASCII takes one cell.
-bool DrawnWide(unsigned char b, const RenderOptions& o) {
-  return o.ambiguous_wide && o.glyphs == GlyphEncoding::kUtf8 &&
-         Cp437Glyphs[DrawnGlyph(b, o)].width == kAmbiguous;
-}
-
 bool IsBlank(unsigned char b) { return b == ' ' || b == 0 || b == 255; }
 
-bool SameBackground(int a, int b) { return (a & kBackgroundBits) == (b & kBackgroundBits); }
+bool SameBackground(int a, int b) {
+  constexpr int kBackground = kBackgroundBits | kBrightBackgroundBit;
+  return (a & kBackground) == (b & kBackground);
+}
+
+// A cell as it is drawn: the glyph sent, in what pen, and whether only its background shows.
+struct DrawnCell {
+  unsigned char glyph;  // through the glyph map, and narrowed where it had to be
+  int pen;              // the attribute, or for a narrowed glyph the pen of its look
+  bool blank;
+  bool narrowed;  // drawn as another glyph or in other colours than the cell's own
+};
+
+// The pen whose background is colour `color` (0 to 15), its foreground and blink from attr.
+int PenWithBackground(int color, int attr) {
+  return (attr & (kForegroundBits | kBlinkBit)) | ((color % kBrightColors) << kBackgroundShift) |
+         (color >= kBrightColors ? kBrightBackgroundBit : 0);
+}
+
+// Only a Unicode character can be drawn wide; a byte of code page 437 or ASCII takes one cell.
+// Where the terminal draws ambiguous glyphs two cells wide, each is drawn as a narrow glyph of
+// the same look (cp437.h's NarrowLooks), or as its ASCII stand-in.
+DrawnCell DrawCell(const unsigned char* cell, const RenderOptions& o) {
+  unsigned char g = DrawnGlyph(cell[0], o);
+  int attr = cell[1];
+  DrawnCell d{g, attr, IsBlank(cell[0]), false};
+  if (!o.ambiguous_wide || o.glyphs != GlyphEncoding::kUtf8 || Cp437Glyphs[g].width != kAmbiguous) {
+    return d;
+  }
+  d.narrowed = true;
+  d.glyph = static_cast<unsigned char>(Cp437Glyphs[g].ascii[0]);
+  for (const NarrowLook& look : NarrowLooks) {
+    if (look.glyph != g) continue;
+    int fg = attr & kForegroundBits, bg = (attr & kBackgroundBits) >> kBackgroundShift;
+    switch (look.form) {
+      case NarrowForm::kForegroundBlank:
+        d.glyph = ' ';
+        d.pen = PenWithBackground(fg, attr);
+        d.blank = true;
+        break;
+      case NarrowForm::kLightShade:
+        d.glyph = kLightShadeGlyph;
+        break;
+      case NarrowForm::kInverseLightShade:
+        d.glyph = kLightShadeGlyph;
+        d.pen = PenWithBackground(fg, (attr & kBlinkBit) | bg);
+        break;
+    }
+  }
+  return d;
+}
 
 // A blank shows only its background, so a change of its foreground alone is not worth sending.
 bool LooksTheSame(const unsigned char* cell, const unsigned char* shown) {
@@ -112,18 +161,20 @@ std::string TrueColor(int selector, unsigned rgb) {
 }
 
 Look LookOf(int attr, const RenderOptions& o) {
-  int fg = attr & kForegroundBits, bg = (attr & kBackgroundBits) >> 4;
+  int fg = attr & kForegroundBits, bg = (attr & kBackgroundBits) >> kBackgroundShift;
+  if (attr & kBrightBackgroundBit) bg += kBrightColors;
   Look look{};
   look.blink = (attr & kBlinkBit) ? "5" : "25";
   switch (o.colors) {
     case ColorMode::kIndexed16:
       look.foreground = std::to_string(fg < 8 ? 30 + AnsiColors[fg] : 90 + AnsiColors[fg - 8]);
-      look.background = std::to_string(40 + AnsiColors[bg]);
+      look.background = std::to_string(bg < 8 ? 40 + AnsiColors[bg] : 100 + AnsiColors[bg - 8]);
       break;
     case ColorMode::kIndexed8Bold:
     case ColorMode::kAnsiBbs:
+      // No bright backgrounds: a bright one is drawn in its base colour.
       look.foreground = std::to_string(30 + AnsiColors[fg & 7]);
-      look.background = std::to_string(40 + AnsiColors[bg]);
+      look.background = std::to_string(40 + AnsiColors[bg & 7]);
       look.bold = fg >= 8 ? "1" : "22";
       break;
     case ColorMode::kTrueColor:
@@ -232,14 +283,15 @@ std::string Motion(int column, int row, const RenderOptions& o, const RenderStat
 }
 
 // The cells from the cursor up to `column` on the cursor's row, sent again as the terminal shows
-// them, in the pen it has: false when one of them would look different in that pen or may be
-// drawn wide.
+// them, in the pen it has: false when one of them would look different in that pen or is drawn
+// narrowed.
 bool Resend(int column, int row, const RenderOptions& o, const RenderState& s, std::string* out) {
   if (s.row != row || s.column == 0 || column <= s.column) return false;
   for (int c = s.column; c < column; ++c) {
     const unsigned char* cell = &s.shown[CellOffset(c, row)];
-    if (!PenShows(s.attr, cell) || DrawnWide(cell[0], o)) return false;
-    *out += GlyphBytes(cell[0], o);
+    DrawnCell d = DrawCell(cell, o);
+    if (!PenShows(s.attr, cell) || d.narrowed) return false;
+    *out += EncodedGlyph(d.glyph, o);
   }
   return true;
 }
@@ -260,21 +312,24 @@ void MoveTo(int column, int row, const RenderOptions& o, RenderState* s, std::st
   s->column = column;
 }
 
-// The pen to draw the changed cell at offset i in: the cell's own colours, but a blank (or an
-// erase) shows only its background: it keeps the pen's foreground, or takes that of the next
-// glyph to be sent on the same background, so that one change of pen serves both.
-int PenFor(const unsigned char* cells, int i, const RenderState& s, bool blank) {
-  int attr = cells[i + 1];
+// The pen to draw the changed cell at offset i in, drawn as d: the cell's own colours, but a
+// blank (or an erase) shows only its background: it keeps the pen's foreground, or takes that of
+// the next glyph to be sent on the same background, so that one change of pen serves both.
+int PenFor(const unsigned char* cells, int i, const DrawnCell& d, const RenderOptions& o,
+           const RenderState& s, bool blank) {
+  int attr = d.pen;
   if (!blank) return attr;
   if (s.attr >= 0 && SameBackground(s.attr, attr)) return s.attr;
   int end = std::min(kScreenBytes, i + (kPenLookAheadCells + 1) * kCellBytes);
   for (int j = i + kCellBytes; j < end; j += kCellBytes) {
     if (s.valid && LooksTheSame(&cells[j], &s.shown[j])) continue;  // not sent
-    if (!SameBackground(cells[j + 1], attr)) break;
-    if (!IsBlank(cells[j])) return cells[j + 1];
+    DrawnCell next = DrawCell(&cells[j], o);
+    if (!SameBackground(next.pen, attr)) break;
+    if (!next.blank) return next.pen;
   }
   if (s.attr < 0) return attr;
-  return (s.attr & (kForegroundBits | kBlinkBit)) | (attr & kBackgroundBits);
+  return (s.attr & (kForegroundBits | kBlinkBit)) |
+         (attr & (kBackgroundBits | kBrightBackgroundBit));
 }
 
 void SetPen(int pen, const RenderOptions& o, RenderState* s, std::string* out) {
@@ -313,29 +368,29 @@ void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, 
       int i = CellOffset(column, row);
       if (state->valid && LooksTheSame(&cells[i], &state->shown[i])) continue;
       ++changed;
+      DrawnCell drawn = DrawCell(&cells[i], options);
       bool last_cell = row == kScreenRows && column == kScreenColumns;
       if (options.may_wrap && last_cell) {
         // A glyph here could scroll the screen: the cell is erased in its background instead,
         // and taken as shown.
         MoveTo(column, row, options, state, out);
-        SetPen(PenFor(cells, i, *state, true), options, state, out);
+        SetPen(PenFor(cells, i, drawn, options, *state, true), options, state, out);
         *out += "\x1b[K";  // EL: erase to the end of the line
         state->shown[i] = cells[i];
         state->shown[i + 1] = cells[i + 1];
         continue;
       }
       MoveTo(column, row, options, state, out);
-      int pen = PenFor(cells, i, *state, IsBlank(cells[i]));
+      int pen = PenFor(cells, i, drawn, options, *state, drawn.blank);
       SetPen(pen, options, state, out);
-      *out += GlyphBytes(cells[i], options);
+      *out += EncodedGlyph(drawn.glyph, options);
       state->shown[i] = cells[i];
-      state->shown[i + 1] = static_cast<unsigned char>(pen);
-      // Autowrap is off, so the cursor stays in the last column, but a terminal may differ;
-      // after a glyph drawn wide, the column is not known at all.
-      bool wide = DrawnWide(cells[i], options);
-      if (column == kScreenColumns || wide) {
+      // A narrowed cell's pen is not its attribute: the cell's own is kept, to tell a change.
+      state->shown[i + 1] = static_cast<unsigned char>(drawn.narrowed ? cells[i + 1] : pen);
+      // Autowrap is off, so the cursor stays in the last column, but a terminal may differ.
+      if (column == kScreenColumns) {
         state->column = 0;
-        if (options.may_wrap && column >= kScreenColumns - (wide ? 1 : 0)) state->row = 0;
+        if (options.may_wrap) state->row = 0;
       } else {
         state->column = column + 1;
       }

@@ -26,8 +26,9 @@ struct RenderOptions {
   GlyphEncoding glyphs;
   ColorMode colors;
   int terminal_rows;  // rows the terminal has, or 0 when not known
-  // The terminal draws East Asian ambiguous-width glyphs two cells wide: no motion counts on
-  // the width of one, and every one is followed by an absolute column.
+  // The terminal draws East Asian ambiguous-width glyphs two cells wide: each is drawn as a
+  // narrow glyph of the same look instead (a block as a blank in its colour, a box line as its
+  // ASCII stand-in), so that every glyph takes one cell.
   bool ambiguous_wide = false;
   // Only the cursor motions that every ANSI-BBS terminal knows: CUP, CUU, CUD, CUF, CUB, CR,
   // LF and BS (no CHA).

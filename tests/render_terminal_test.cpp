@@ -142,12 +142,28 @@ class RenderedOnATerminal : public ::testing::TestWithParam<OutputCase> {
     const RenderOptions& o = GetParam().options;
     char32_t shown = cell.chars[0] == 0 ? U' ' : cell.chars[0];
     char32_t want = Expected(b);
+    int fg = attr & 15, bg = (attr >> 4) & 7;
+    if (o.ambiguous_wide && Cp437Glyphs[b].width == kAmbiguous) {
+      // Where ambiguous glyphs are two cells wide, each is drawn narrow and looks the same: a
+      // block as a blank in its colour, the dark shade as the light one in the other colours,
+      // the medium shade as the light one, anything else as its ASCII stand-in.
+      want = static_cast<unsigned char>(Cp437Glyphs[b].ascii[0]);
+      if (b == 0xDB || b == 0xDC || b == 0xDD || b == 0xDF || b == 0xFE) {
+        want = U' ';
+        blank = true;
+        bg = fg;
+      } else if (b == 0xB2) {
+        want = U'░';
+        std::swap(fg, bg);
+      } else if (b == 0xB1) {
+        want = U'░';
+      }
+    }
     if (o.may_wrap && last) want = U' ';  // erased, never written
     bool shown_blank = shown == U' ' || shown == 0xA0;
     if (shown != want && !(shown_blank && (blank || (o.may_wrap && last)))) {
       return "glyph U+" + std::to_string(shown) + " for byte " + std::to_string(b);
     }
-    int fg = attr & 15, bg = (attr >> 4) & 7;
     bool glyph_shows = !blank && !(o.may_wrap && last);
     switch (o.colors) {
       case M::kNone:
