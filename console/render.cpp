@@ -26,6 +26,9 @@ constexpr int kBrightColors = 8;  // the colours 8 to 15 are 0 to 7 brightened
 // A frame that changes more cells than this leaves the pen in the program's colours.
 constexpr int kPenSettleCells = kScreenColumns;
 
+// A frame that changes more cells than this may clear the screen first, where that is cheaper.
+constexpr int kClearWorthCells = kScreenColumns;
+
 // How far PenFor looks ahead for the glyph that a blank's pen could be chosen for.
 constexpr int kPenLookAheadCells = kScreenColumns;
 
@@ -234,9 +237,15 @@ void AppendCsi(std::string* out, int n, char final) {
   out->push_back(final);
 }
 
-// The cheapest bytes that move the terminal's cursor from where the state has it to
-// (column, row), by cursor motions alone.
-std::string Motion(int column, int row, const RenderOptions& o, const RenderState& s) {
+// Where the terminal's cursor stands: 0 where not known.
+struct Position {
+  int column;
+  int row;
+};
+
+// The cheapest bytes that move the terminal's cursor from s to (column, row), by cursor motions
+// alone.
+std::string Motion(int column, int row, const RenderOptions& o, const Position& s) {
   std::string best = "\x1b[";  // CUP: cursor position
   if (row != 1 || column != 1) AppendNumber(&best, row);
   if (column != 1) {
@@ -300,7 +309,7 @@ bool Resend(int column, int row, const RenderOptions& o, const RenderState& s, s
 // cells in between again.
 void MoveTo(int column, int row, const RenderOptions& o, RenderState* s, std::string* out) {
   if (s->row == row && s->column == column) return;
-  std::string motion = Motion(column, row, o, *s);
+  std::string motion = Motion(column, row, o, Position{s->column, s->row});
   std::string again;
   if (Resend(column, row, o, *s, &again) && again.size() < motion.size()) {
     *out += again;
@@ -315,7 +324,7 @@ void MoveTo(int column, int row, const RenderOptions& o, RenderState* s, std::st
 // The pen to draw the changed cell at offset i in, drawn as d: the cell's own colours, but a
 // blank (or an erase) shows only its background: it keeps the pen's foreground, or takes that of
 // the next glyph to be sent on the same background, so that one change of pen serves both.
-int PenFor(const unsigned char* cells, int i, const DrawnCell& d, const RenderOptions& o,
+int PenFor(const unsigned char* cells, const DrawnCell* drawn, int i, const DrawnCell& d,
            const RenderState& s, bool blank) {
   int attr = d.pen;
   if (!blank) return attr;
@@ -323,7 +332,7 @@ int PenFor(const unsigned char* cells, int i, const DrawnCell& d, const RenderOp
   int end = std::min(kScreenBytes, i + (kPenLookAheadCells + 1) * kCellBytes);
   for (int j = i + kCellBytes; j < end; j += kCellBytes) {
     if (s.valid && LooksTheSame(&cells[j], &s.shown[j])) continue;  // not sent
-    DrawnCell next = DrawCell(&cells[j], o);
+    const DrawnCell& next = drawn[j / kCellBytes];
     if (!SameBackground(next.pen, attr)) break;
     if (!next.blank) return next.pen;
   }
@@ -338,55 +347,137 @@ void SetPen(int pen, const RenderOptions& o, RenderState* s, std::string* out) {
   s->attr = pen;
 }
 
-}  // namespace
+bool UsesErases(const RenderOptions& o) { return o.bce && o.colors != ColorMode::kNone; }
 
-void InvalidateRender(RenderState* state) {
-  state->valid = false;
-  state->column = 0;
-  state->row = 0;
-  state->attr = -1;
-  state->visible = -1;
+bool Changed(const unsigned char* cells, int i, const RenderState& s) {
+  return !s.valid || !LooksTheSame(&cells[i], &s.shown[i]);
 }
 
-std::string AttributeSgr(int attr, const RenderOptions& options) {
-  std::string out;
-  AppendAttribute(-1, attr, options, &out);
-  return out;
+// Takes the cell at offset i as drawn in `pen`.
+void MarkShown(const unsigned char* cells, int i, const DrawnCell& d, int pen, RenderState* s) {
+  s->shown[i] = cells[i];
+  // A narrowed cell's pen is not its attribute: the cell's own is kept, to tell a change.
+  s->shown[i + 1] = static_cast<unsigned char>(d.narrowed ? cells[i + 1] : pen);
 }
 
-void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, bool cursor_visible,
-                 int bells, int text_attr, const RenderOptions& options, RenderState* state,
-                 std::string* out) {
-  int changed = 0;
-  out->append(bells, '\a');
-  if (!cursor_visible && state->visible != 0) {
-    *out += "\x1b[?25l";  // DECTCEM: hide the cursor
-    state->visible = 0;
+// The first changed cell at or after (column, row), as an offset, or -1.
+int NextChange(const unsigned char* cells, int column, int row, const RenderState& s) {
+  if (column > kScreenColumns) {
+    column = 1;
+    ++row;
   }
+  if (row > kScreenRows) return -1;
+  for (int i = CellOffset(column, row); i < kScreenBytes; i += kCellBytes) {
+    if (Changed(cells, i, s)) return i;
+  }
+  return -1;
+}
+
+// The bytes of a motion to the cell at offset `to` (-1: none) from (column, row) (column 0:
+// not known).
+size_t MotionCost(int to, int column, int row, const RenderOptions& o) {
+  if (to < 0) return 0;
+  Position from{column > kScreenColumns ? 0 : column, row};
+  int c = (to % kRowBytes) / kCellBytes + 1, r = to / kRowBytes + 1;
+  if (from.column == c && from.row == r) return 0;
+  return Motion(c, r, o, from).size();
+}
+
+constexpr char kEraseBelow[] = "\x1b[J";  // ED 0: erase from the cursor to the end of the screen
+
+// With the cursor on the changed blank at (column, row) and the pen set for it: erases the run
+// of blanks in the pen's background that starts there, with ED where it reaches the end of the
+// screen, EL where it reaches the end of the row and ECH otherwise, when that is cheaper than
+// sending them as spaces and moving on from their end. Blanks in between that have not changed
+// are erased with them. Returns the cells erased, 0 when spaces are cheaper.
+int EraseBlanks(const unsigned char* cells, const DrawnCell* drawn, int column, int row,
+                const RenderOptions& o, RenderState* s, std::string* out) {
+  int last_changed = 0;  // the run's last changed column
+  int end = column;      // the column after the run
+  for (; end <= kScreenColumns; ++end) {
+    int i = CellOffset(end, row);
+    DrawnCell d = drawn[i / kCellBytes];
+    if (!d.blank || !SameBackground(d.pen, s->attr)) break;
+    if (Changed(cells, i, *s)) last_changed = end;
+  }
+  int spaces = last_changed - column + 1;
+  bool to_end = end > kScreenColumns;
+  if (to_end) {
+    // Where every cell to the end of the screen is a blank on this background, and more of them
+    // changed than ED takes bytes, all go at once.
+    int below = 0;  // changed cells after this row
+    bool all_blank = true;
+    for (int i = CellOffset(1, row + 1); i < kScreenBytes && all_blank; i += kCellBytes) {
+      DrawnCell d = drawn[i / kCellBytes];
+      all_blank = d.blank && SameBackground(d.pen, s->attr);
+      below += Changed(cells, i, *s);
+    }
+    if (all_blank && row < kScreenRows && below > 0 &&
+        spaces + below > static_cast<int>(sizeof kEraseBelow - 1)) {
+      *out += kEraseBelow;
+      for (int i = CellOffset(column, row); i < kScreenBytes; i += kCellBytes) {
+        MarkShown(cells, i, drawn[i / kCellBytes], s->attr, s);
+      }
+      return (kScreenBytes - CellOffset(column, row)) / kCellBytes;
+    }
+  }
+  std::string erase = "\x1b[";
+  if (to_end) {
+    erase += 'K';  // EL: erase to the end of the line
+  } else {
+    if (spaces != 1) AppendNumber(&erase, spaces);
+    erase += 'X';  // ECH: erase characters, the cursor staying
+  }
+  int next = NextChange(cells, last_changed + 1, row, *s);
+  size_t erased_cost = erase.size() + MotionCost(next, column, row, o);
+  size_t spaces_cost = static_cast<size_t>(spaces) + MotionCost(next, last_changed + 1, row, o);
+  if (erased_cost >= spaces_cost) return 0;
+  *out += erase;
+  int erased = to_end ? kScreenColumns - column + 1 : spaces;
+  for (int c = column; c < column + erased; ++c) {
+    int i = CellOffset(c, row);
+    MarkShown(cells, i, drawn[i / kCellBytes], s->attr, s);
+  }
+  return erased;
+}
+
+// Draws the cells that changed, then leaves the pen and the cursor for the next frame.
+void DrawFrame(const unsigned char* cells, const DrawnCell* drawn, int cursor_column,
+               int cursor_row, bool cursor_visible, int text_attr, int changed,
+               const RenderOptions& options, RenderState* state, std::string* out) {
+  bool erases = UsesErases(options);
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       int i = CellOffset(column, row);
-      if (state->valid && LooksTheSame(&cells[i], &state->shown[i])) continue;
-      ++changed;
-      DrawnCell drawn = DrawCell(&cells[i], options);
+      if (!Changed(cells, i, *state)) continue;
+      const DrawnCell& cell = drawn[i / kCellBytes];
       bool last_cell = row == kScreenRows && column == kScreenColumns;
       if (options.may_wrap && last_cell) {
         // A glyph here could scroll the screen: the cell is erased in its background instead,
         // and taken as shown.
         MoveTo(column, row, options, state, out);
-        SetPen(PenFor(cells, i, drawn, options, *state, true), options, state, out);
+        SetPen(PenFor(cells, drawn, i, cell, *state, true), options, state, out);
         *out += "\x1b[K";  // EL: erase to the end of the line
         state->shown[i] = cells[i];
         state->shown[i + 1] = cells[i + 1];
         continue;
       }
       MoveTo(column, row, options, state, out);
-      int pen = PenFor(cells, i, drawn, options, *state, drawn.blank);
+      int pen = PenFor(cells, drawn, i, cell, *state, cell.blank);
       SetPen(pen, options, state, out);
-      *out += EncodedGlyph(drawn.glyph, options);
-      state->shown[i] = cells[i];
-      // A narrowed cell's pen is not its attribute: the cell's own is kept, to tell a change.
-      state->shown[i + 1] = static_cast<unsigned char>(drawn.narrowed ? cells[i + 1] : pen);
+      if (erases && cell.blank) {
+        int erased = EraseBlanks(cells, drawn, column, row, options, state, out);
+        if (erased > kScreenColumns - column + 1) {
+          row = kScreenRows;  // erased to the end of the screen: nothing more to send
+          break;
+        }
+        if (erased > 0) {
+          column += erased - 1;
+          continue;
+        }
+      }
+      *out += EncodedGlyph(cell.glyph, options);
+      MarkShown(cells, i, cell, pen, state);
       // Autowrap is off, so the cursor stays in the last column, but a terminal may differ.
       if (column == kScreenColumns) {
         state->column = 0;
@@ -409,4 +500,87 @@ void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, 
       state->visible = 1;
     }
   }
+}
+
+// Clears the terminal in the background that most of the frame's blanks have, and takes every
+// cell as a blank in it.
+void ClearTerminal(const DrawnCell* drawn, const RenderOptions& o, RenderState* s,
+                   std::string* out) {
+  constexpr int kBackgrounds = 8;  // bright backgrounds are the narrowed blocks' alone
+  int counts[kBackgrounds] = {};
+  for (int i = 0; i < kScreenBytes; i += kCellBytes) {
+    DrawnCell d = drawn[i / kCellBytes];
+    if (d.blank && !(d.pen & kBrightBackgroundBit)) {
+      ++counts[(d.pen & kBackgroundBits) >> kBackgroundShift];
+    }
+  }
+  int bg = static_cast<int>(std::max_element(counts, counts + kBackgrounds) - counts);
+  // The pen's foreground is the first glyph's on that background, which is sent soon after.
+  int pen = -1;
+  for (int i = 0; i < kScreenBytes && pen < 0; i += kCellBytes) {
+    DrawnCell d = drawn[i / kCellBytes];
+    if (!d.blank && (d.pen & (kBackgroundBits | kBrightBackgroundBit)) == bg << kBackgroundShift) {
+      pen = d.pen;
+    }
+  }
+  if (pen < 0)
+    pen = (s->attr >= 0 ? s->attr & kForegroundBits : kLightGrey) | bg << kBackgroundShift;
+  SetPen(pen, o, s, out);
+  *out += "\x1b[2J";  // ED 2: erase the whole display, in the pen's background
+  for (int i = 0; i < kScreenBytes; i += kCellBytes) {
+    s->shown[i] = ' ';
+    s->shown[i + 1] = static_cast<unsigned char>(pen);
+  }
+  s->valid = true;
+}
+
+}  // namespace
+
+void InvalidateRender(RenderState* state) {
+  state->valid = false;
+  state->column = 0;
+  state->row = 0;
+  state->attr = -1;
+  state->visible = -1;
+}
+
+std::string AttributeSgr(int attr, const RenderOptions& options) {
+  std::string out;
+  AppendAttribute(-1, attr, options, &out);
+  return out;
+}
+
+void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, bool cursor_visible,
+                 int bells, int text_attr, const RenderOptions& options, RenderState* state,
+                 std::string* out) {
+  out->append(bells, '\a');
+  if (!cursor_visible && state->visible != 0) {
+    *out += "\x1b[?25l";  // DECTCEM: hide the cursor
+    state->visible = 0;
+  }
+  int changed = 0;
+  DrawnCell drawn[kScreenBytes / kCellBytes];
+  for (int i = 0; i < kScreenBytes; i += kCellBytes) {
+    changed += Changed(cells, i, *state);
+    drawn[i / kCellBytes] = DrawCell(&cells[i], options);
+  }
+  if (!UsesErases(options) || changed <= kClearWorthCells) {
+    DrawFrame(cells, drawn, cursor_column, cursor_row, cursor_visible, text_attr, changed, options,
+              state, out);
+    return;
+  }
+  // A new screen: drawn over what the terminal shows, and drawn on a cleared screen; the
+  // cheaper goes.
+  RenderState cleared = *state;
+  std::string on_clear;
+  ClearTerminal(drawn, options, &cleared, &on_clear);
+  DrawFrame(cells, drawn, cursor_column, cursor_row, cursor_visible, text_attr, changed, options,
+            &cleared, &on_clear);
+  RenderState over = *state;
+  std::string on_top;
+  DrawFrame(cells, drawn, cursor_column, cursor_row, cursor_visible, text_attr, changed, options,
+            &over, &on_top);
+  bool clear = on_clear.size() < on_top.size();
+  *state = clear ? cleared : over;
+  *out += clear ? on_clear : on_top;
 }

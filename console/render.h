@@ -38,6 +38,9 @@ struct RenderOptions {
   bool may_wrap = false;
   // For each byte, the byte whose glyph is drawn instead (a font that lacks some), or nullptr.
   const unsigned char* glyph_map = nullptr;
+  // Back colour erase: an erase (ED, EL, ECH) fills with the background colour set, so blanks
+  // may be erased rather than sent, and a new screen cleared in its own background.
+  bool bce = false;
 };
 
 // What the terminal shows, as far as the renderer knows it.

@@ -473,6 +473,65 @@ TEST_F(RenderTest, SpinnerFramesInAWideTerminal) {
   }
 }
 
+// ---- A terminal with back colour erase ----
+
+// A new screen is cleared in the background of most of its blanks, and only what differs from
+// the cleared screen is sent.
+TEST_F(RenderTest, WithBceANewScreenIsClearedInItsBackground) {
+  options.bce = true;
+  Put(1, 1, "top");
+  Put(78, 25, "end");
+  EXPECT_EQ(Printable(Frame(1, 1, true)),
+            Printable("\x1b[0;37;40m\x1b[2J\x1b[Htop\x1b[25;78Hend\x1b[H\x1b[?25h"));
+  EXPECT_EQ(Frame(1, 1, true), "");
+  Fill(0x1F);
+  Put(40, 12, "mid", 0x1F);
+  EXPECT_EQ(Printable(Frame(1, 1, false)), Printable("\x1b[?25l\x1b[97;44m\x1b[2J\x1b[12;40Hmid"))
+      << "on blue";
+}
+
+struct EraseCase {
+  const char* name;
+  int column, row, blanks;  // blue blanks from (column, row)
+  std::string after;        // put in light grey right after them
+  std::string bytes;        // the frame, the cursor hidden
+};
+
+void PrintTo(const EraseCase& c, std::ostream* os) { *os << c.name; }
+
+class BceErases : public RenderTest, public ::testing::WithParamInterface<EraseCase> {};
+
+// A run of blanks goes as an erase where that is cheaper than spaces and the motion after them.
+TEST_P(BceErases, ComeWhereCheaper) {
+  const EraseCase& c = GetParam();
+  options.bce = true;
+  Frame(1, 1, false);
+  Put(c.column, c.row, std::string(c.blanks, ' '), 0x17);
+  Put(c.column + c.blanks, c.row, c.after);
+  EXPECT_EQ(Printable(Frame(1, 1, false)), Printable(c.bytes));
+}
+
+const EraseCase EraseCases[] = {
+    {"EchThenAGlyph", 10, 5, 20, "x", "\x1b[5;10H\x1b[44m\x1b[20X\x1b[20C\x1b[40mx"},
+    {"ElToTheEndOfTheRow", 60, 7, 21, "", "\x1b[7;60H\x1b[44m\x1b[K"},
+    {"FewBlanksAsSpaces", 10, 9, 3, "y", "\x1b[9;10H\x1b[44m   \x1b[40my"},
+    {"EchWithNothingAfter", 10, 11, 20, "", "\x1b[11;10H\x1b[44m\x1b[20X"},
+};
+INSTANTIATE_TEST_SUITE_P(Render, BceErases, ::testing::ValuesIn(EraseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without bce an erase would fill with the terminal's own background: blanks go as spaces.
+TEST_F(RenderTest, WithoutBceNothingIsErased) {
+  Put(1, 1, "top");
+  std::string first = Frame(1, 1, false);
+  EXPECT_EQ(first.find("\x1b[2J"), std::string::npos);
+  Put(10, 5, std::string(20, ' '), 0x17);
+  Put(60, 7, std::string(21, ' '), 0x17);
+  std::string out = Frame(1, 1, false);
+  EXPECT_EQ(out.find('X'), std::string::npos) << Printable(out);
+  EXPECT_EQ(out.find('K'), std::string::npos) << Printable(out);
+}
+
 // ---- Blanks and the pen ----
 
 struct Change {

@@ -66,12 +66,13 @@ bool ChooseLocale() {
 }
 
 // At a take-over (the start, a continue after a stop) the terminal is asked again how wide it
-// draws ambiguous glyphs, with the next frame. On the Linux console the loaded font is read:
+// draws ambiguous glyphs, with the next frame, and its entry read for back colour erase. On the Linux console the loaded font is read:
 // the glyphs it lacks are drawn as the nearest it has; a console-setup font has no half blocks,
 // which the kernel would draw as its replacement glyph.
 void PrepareTakeOver() {
   Tty.probe.due = true;
   Tty.options.glyph_map = nullptr;
+  Tty.options.bce = TerminfoHasBce(std::getenv("TERM"));
   if (Tty.options.glyphs != GlyphEncoding::kUtf8) return;
   const char* term = std::getenv("TERM");
   bool linux_console = (term != nullptr && std::strcmp(term, "linux") == 0);

@@ -323,7 +323,10 @@ TEST_F(AmbiguousWidth, ALateAnswerInPiecesBetweenTypedKeys) {
       << NarrowDifferences(run_, PpeForm("abcd"));
   EXPECT_TRUE(CursorAt(run_, kHandleColumn + 4, kFieldRow));
   // The answer's last piece came with "c": what was sent after the first may still be wide.
-  size_t redrawn = run_.output.find("\x1b[H", answered);
+  // The redraw starts with the clear in the frame's colours (the terminal has bce) or at the
+  // top left.
+  size_t redrawn =
+      std::min(run_.output.find("\x1b[2J", answered), run_.output.find("\x1b[H", answered));
   ASSERT_NE(redrawn, std::string::npos) << "no redraw from the top";
   WidthModel m = FollowBytes(run_.output.substr(redrawn));
   EXPECT_EQ(m.ambiguous_sent, "");

@@ -152,10 +152,26 @@ std::string ForeignSgr(const std::string& out, Colors colors) {
   return foreign;
 }
 
-// The erases (ED, EL, ECH) sent while the colours last set were not the terminal's defaults:
-// an erase fills with the current background, so every one must follow a reset.
-std::string ErasesInColour(const std::string& out) {
+// The TERM values of these tests whose terminfo entry has bce (back colour erase), as infocmp
+// shows it: there an erase fills with the background colour set, as libvterm's own does.
+const char* const BceEntries[] = {"xterm", "xterm-256color", "linux"};
+
+bool HasBce(const RunOptions& options) {
+  auto term = options.environment.find("TERM");
+  if (term == options.environment.end()) return false;
+  for (const char* entry : BceEntries) {
+    if (term->second == entry) return true;
+  }
+  return false;
+}
+
+// The erases (ED, EL, ECH) sent while the colours last set were not the terminal's defaults,
+// on a terminal without bce: an erase fills with its own background there, so every one must
+// follow a reset. With bce the program erases in the frame's colours, which libvterm draws as
+// such a terminal does: the screens read back check those erases.
+std::string ErasesInColour(const std::string& out, const RunOptions& options) {
   std::string found;
+  if (HasBce(options)) return found;
   bool reset = false;
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] != '\x1b' || i + 1 >= out.size() || out[i + 1] != '[') continue;
@@ -263,7 +279,10 @@ TEST_P(EveryTerminal, ShowsTheMenuAndTheCreditsCellForCellInItsColours) {
   } else {
     EXPECT_EQ(run_.output.find(";2;"), std::string::npos) << "24-bit colours sent";
   }
-  EXPECT_EQ(ErasesInColour(run_.output), "");
+  EXPECT_EQ(ErasesInColour(run_.output, options_), "");
+  if (HasBce(options_) && c.colors != Colors::kNone) {
+    EXPECT_NE(run_.output.find("m\x1b[2J"), std::string::npos) << "cleared in the frame's colours";
+  }
 
   SendKeys(&run_, "\r");  // back to the menu, and QUIT
   ASSERT_TRUE(WaitForScreen(&run_, Menu(3), c.colors)) << Differences(run_, Menu(3), c.colors);
@@ -515,7 +534,7 @@ TEST_F(OnTerminal, AutowrapIsOffWhileItRunsAndEveryModeIsUndoneAtTheEnd) {
   EXPECT_TRUE(CursorOf(run_).visible);
   size_t shown = run_.output.rfind("\x1b[?25h"), hidden = run_.output.rfind("\x1b[?25l");
   EXPECT_TRUE(hidden == std::string::npos || (shown != std::string::npos && shown > hidden));
-  EXPECT_EQ(ErasesInColour(run_.output), "");
+  EXPECT_EQ(ErasesInColour(run_.output, options_), "");
 
   termios before = run_.modes_before;
   termios after = TerminalModes(run_);
@@ -577,7 +596,7 @@ TEST_P(TooSmall, SaysSoHoldsTheKeysAndShowsTheMenuOnceLargeEnough) {
   SendKeys(&run_, "\x1b[B");
   EXPECT_TRUE(WaitForScreen(&run_, Menu(3), Colors::k16))
       << Differences(run_, Menu(3), Colors::k16);
-  EXPECT_EQ(ErasesInColour(run_.output), "");
+  EXPECT_EQ(ErasesInColour(run_.output, options_), "");
 }
 
 // The line fits the terminal, however narrow, as far as it can.
@@ -606,7 +625,7 @@ TEST_P(Resized, DrawsTheWholeScreenAgain) {
       << Differences(run_, Menu(2), Colors::k16, true, c.columns, c.rows);
   EXPECT_FALSE(CursorOf(run_).visible);
   EXPECT_FALSE(AutowrapOn(run_));
-  EXPECT_EQ(ErasesInColour(run_.output), "");
+  EXPECT_EQ(ErasesInColour(run_.output, options_), "");
 
   // Back to the usual size, and the keys go on working.
   ClearBehindItsBack(&run_);
@@ -646,7 +665,7 @@ TEST_P(Shrunk, HidesTheScreenUntilItGrowsBackAndHoldsTheKeysMeanwhile) {
   EXPECT_TRUE(WaitForScreen(&run_, Menu(3), Colors::k16))
       << Differences(run_, Menu(3), Colors::k16);
   EXPECT_FALSE(CursorOf(run_).visible);
-  EXPECT_EQ(ErasesInColour(run_.output), "");
+  EXPECT_EQ(ErasesInColour(run_.output, options_), "");
 }
 
 // clang-format off
