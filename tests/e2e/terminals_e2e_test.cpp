@@ -844,4 +844,15 @@ INSTANTIATE_TEST_SUITE_P(Keys, AltInAField, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// The same keys typed one at a time, each read before the next comes.
+TEST_F(OnTerminal, AltKeysTypedOneByOneKeepTheLettersAround) {
+  OpenPpeForm();
+  for (const char* key : {"c", "\x1b]", "\x1b\r", "\x1b\x7f", "\x1bP", "d"}) {
+    SendKeys(&run_, key);
+    ASSERT_TRUE(WaitFor(&run_, [&] { return UnreadKeyBytes(run_) == 0; }));
+  }
+  EndFirstField();
+  EXPECT_EQ(TextAt(run_, kHandleColumn, kFieldRow, 3), "cd ");
+}
+
 }  // namespace
