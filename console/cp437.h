@@ -1,5 +1,6 @@
 // Code page 437: the glyph of every byte as a Unicode character, with the ASCII stand-in shown
-// where the terminal's code set cannot show it, and how wide a terminal may draw it. The table is
+// where the terminal's code set cannot show it, and how wide a terminal may draw it; beside it,
+// the narrow looks of the blocks and shades for a terminal that draws them wide. The tables are
 // data: one byte a line.
 #pragma once
 

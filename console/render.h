@@ -1,6 +1,6 @@
 // The renderer: turns the console's cells into the bytes that make a terminal show them. It keeps
 // a copy of what the terminal shows and, per frame, sends only the cells whose look changed, with
-// the cheapest cursor motions and colour changes it can find.
+// the cheapest cursor motions, colour changes and (where the terminal has bce) erases it finds.
 #pragma once
 
 #include <string>
