@@ -66,9 +66,9 @@ bool ChooseLocale() {
 }
 
 // At a take-over (the start, a continue after a stop) the terminal is asked again how wide it
-// draws ambiguous glyphs, with the next frame, and its entry read for back colour erase. On the Linux console the loaded font is read:
+// draws ambiguous glyphs, with the next frame. On the Linux console the loaded font is read:
 // the glyphs it lacks are drawn as the nearest it has; a console-setup font has no half blocks,
-// which the kernel would draw as its replacement glyph.
+// which the kernel would draw as its replacement glyph. The terminfo entry tells bce.
 void PrepareTakeOver() {
   Tty.probe.due = true;
   Tty.options.glyph_map = nullptr;

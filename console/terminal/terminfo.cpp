@@ -14,7 +14,7 @@ namespace {
 constexpr int kBceIndex = 28;
 constexpr int kColorsIndex = 13;
 constexpr int kHeaderBytes = 12;
-constexpr int kLegacyMagic = 0432;    // numbers of 16 bits
+constexpr int kLegacyMagic = 0432;     // numbers of 16 bits
 constexpr int kExtendedMagic = 01036;  // numbers of 32 bits
 constexpr size_t kMaxEntryBytes = 65536;
 
