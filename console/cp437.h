@@ -1,5 +1,6 @@
 // Code page 437: the glyph of every byte as a Unicode character, with the ASCII stand-in shown
-// where the terminal's code set cannot show it, and how wide a terminal may draw it. The table is
+// where the terminal's code set cannot show it, and how wide a terminal may draw it; beside it,
+// the narrow looks of the blocks and shades for a terminal that draws them wide. The tables are
 // data: one byte a line.
 #pragma once
 
@@ -285,6 +286,38 @@ inline constexpr Cp437Glyph Cp437Glyphs[256] = {
     /* 0xFF */ {0x00A0, " ",  kNarrow},         // no-break space
 };
 // clang-format on
+
+// How a terminal that draws ambiguous glyphs two cells wide is given a block or a shade: as a
+// narrow cell of the same look. Every other ambiguous glyph is drawn as its ASCII stand-in.
+enum class NarrowForm : unsigned char {
+  kForegroundBlank,    // a blank whose background is the glyph's foreground: the whole cell lit
+  kLightShade,         // the light shade (narrow) in the glyph's own colours
+  kInverseLightShade,  // the light shade in the other colours: three quarters lit
+};
+
+struct NarrowLook {
+  unsigned char glyph;
+  NarrowForm form;
+};
+
+// A half block lights half a cell, drawn as the whole cell lit: the letter it belongs to keeps
+// its shape and grows by half a cell, where a blank would cut a notch into it (as the Linux
+// console's fallback draws it). The dark shade is the light one in the other colours, the same
+// look; the medium shade, between the two, the light one.
+// clang-format off
+inline constexpr NarrowLook NarrowLooks[] = {
+    {0xB1, NarrowForm::kLightShade},         // medium shade
+    {0xB2, NarrowForm::kInverseLightShade},  // dark shade
+    {0xDB, NarrowForm::kForegroundBlank},    // full block
+    {0xDC, NarrowForm::kForegroundBlank},    // lower half block
+    {0xDD, NarrowForm::kForegroundBlank},    // left half block
+    {0xDF, NarrowForm::kForegroundBlank},    // upper half block
+    {0xFE, NarrowForm::kForegroundBlank},    // black square
+};
+// clang-format on
+// The narrow glyph that the light shade forms draw.
+constexpr unsigned char kLightShadeGlyph = 0xB0;
+static_assert(Cp437Glyphs[kLightShadeGlyph].width == kNarrow, "the light shade is narrow");
 
 // The byte whose glyph is the character c, or -1. Only printable ASCII and the bytes from 128 up
 // are looked for, so that no character typed or drawn can turn into a control byte.

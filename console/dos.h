@@ -22,8 +22,11 @@ constexpr unsigned char kKeyEsc = 27;
 // a letter gives the letter key's own scan code: each row of letters counts up from its first.
 // clang-format off
 enum ScanCode : unsigned char {
+  kScanAltEsc = 1,
+  kScanAltBackspace = 14,
   kScanShiftTab = 15,
   kScanAltQ = 16,   // Alt+Q W E R T Y U I O P: 16 to 25
+  kScanAltEnter = 28,
   kScanAltA = 30,   // Alt+A S D F G H J K L: 30 to 38
   kScanAltZ = 44,   // Alt+Z X C V B N M: 44 to 50
   kScanF1 = 59, kScanF2 = 60, kScanF3 = 61, kScanF4 = 62, kScanF5 = 63,
@@ -45,7 +48,7 @@ enum ScanCode : unsigned char {
   kScanCtrlUp = 141, kScanCtrlDown = 145, kScanCtrlInsert = 146, kScanCtrlDelete = 147,
   kScanAltHome = 151, kScanAltUp = 152, kScanAltPgUp = 153, kScanAltLeft = 155,
   kScanAltRight = 157, kScanAltEnd = 159, kScanAltDown = 160, kScanAltPgDn = 161,
-  kScanAltInsert = 162, kScanAltDelete = 163,
+  kScanAltInsert = 162, kScanAltDelete = 163, kScanAltTab = 165,
 };
 // clang-format on
 
@@ -80,6 +83,28 @@ constexpr int kBlinkBit = 0x80;
 // cursor (and bits 6 and 7, which showing it clears as well).
 constexpr int kCursorLineMask = 0x1F;
 constexpr int kCursorHiddenBit = 0x20;
+
+// The VGA's text palette: each colour's red, green and blue, 0xRRGGBB.
+// clang-format off
+inline constexpr unsigned VgaPalette[16] = {
+    /* kBlack        */ 0x000000,
+    /* kBlue         */ 0x0000AA,
+    /* kGreen        */ 0x00AA00,
+    /* kCyan         */ 0x00AAAA,
+    /* kRed          */ 0xAA0000,
+    /* kMagenta      */ 0xAA00AA,
+    /* kBrown        */ 0xAA5500,
+    /* kLightGrey    */ 0xAAAAAA,
+    /* kDarkGrey     */ 0x555555,
+    /* kLightBlue    */ 0x5555FF,
+    /* kLightGreen   */ 0x55FF55,
+    /* kLightCyan    */ 0x55FFFF,
+    /* kLightRed     */ 0xFF5555,
+    /* kLightMagenta */ 0xFF55FF,
+    /* kYellow       */ 0xFFFF55,
+    /* kWhite        */ 0xFFFFFF,
+};
+// clang-format on
 
 // The screen buffer: two bytes a cell (character, attribute), a row of 80 cells.
 constexpr int kCellBytes = 2;

@@ -1,8 +1,9 @@
 // The key parser, its table of the PC's keys and the escape sequences terminals send for them.
-// Sequences follow ECMA-48: CSI up to its final byte, SS3 and one byte, OSC, DCS and the other
-// strings up to their terminator. A sequence the table does not know is dropped whole, so none
-// of its bytes reaches the program as a key; one that stops short is given up after the Esc
-// delay, since a terminal sends a sequence in one burst and a person does not type one.
+// Sequences follow ECMA-48: CSI up to its final byte, SS3 and one byte, and, while the program
+// awaits an answer that is one, OSC, DCS and the other strings up to their terminator. A sequence
+// the table does not know is dropped whole, so none of its bytes reaches the program as a key; one
+// that stops short is given up after the Esc delay, since a terminal sends a sequence in one burst
+// and a person does not type one.
 #include "console/keys.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "console/cp437.h"
 #include "console/dos.h"
+#include "console/pc_keys.h"
 
 namespace {
 
@@ -22,41 +24,31 @@ constexpr int kMeta = 8;  // taken as Alt: the PC has no Meta key
 constexpr int kMaxModifier = 1 + kShift + kAlt + kCtrl + kMeta;
 
 // A key of the PC keyboard: a character key gives its byte whatever the modifiers; an extended
-// key gives 0 and a scan code, plain or with Shift, Ctrl or Alt held.
+// key gives 0 and its scan code for the modifiers held.
 struct PcKey {
-  unsigned char character;  // nonzero for a character key
-  unsigned char plain, shift, ctrl, alt;
+  unsigned char character;        // nonzero for a character key
+  const PcExtendedKey* extended;  // else the extended key
 };
 
-constexpr PcKey Character(unsigned char c) { return PcKey{c, 0, 0, 0, 0}; }
+constexpr PcKey Character(unsigned char c) { return PcKey{c, nullptr}; }
+constexpr PcKey Extended(PcExtendedKeyName name) { return PcKey{0, &PcExtendedKeys[name]}; }
 
-// Shift with a grey cursor or editing key gives the plain key on the PC.
-// clang-format off
-//                               character  plain        shift          ctrl             alt
-constexpr PcKey kUpKey        = {0,         kScanUp,     kScanUp,       kScanCtrlUp,     kScanAltUp};
-constexpr PcKey kDownKey      = {0,         kScanDown,   kScanDown,     kScanCtrlDown,   kScanAltDown};
-constexpr PcKey kLeftKey      = {0,         kScanLeft,   kScanLeft,     kScanCtrlLeft,   kScanAltLeft};
-constexpr PcKey kRightKey     = {0,         kScanRight,  kScanRight,    kScanCtrlRight,  kScanAltRight};
-constexpr PcKey kHomeKey      = {0,         kScanHome,   kScanHome,     kScanCtrlHome,   kScanAltHome};
-constexpr PcKey kEndKey       = {0,         kScanEnd,    kScanEnd,      kScanCtrlEnd,    kScanAltEnd};
-constexpr PcKey kPgUpKey      = {0,         kScanPgUp,   kScanPgUp,     kScanCtrlPgUp,   kScanAltPgUp};
-constexpr PcKey kPgDnKey      = {0,         kScanPgDn,   kScanPgDn,     kScanCtrlPgDn,   kScanAltPgDn};
-constexpr PcKey kInsertKey    = {0,         kScanInsert, kScanInsert,   kScanCtrlInsert, kScanAltInsert};
-constexpr PcKey kDeleteKey    = {0,         kScanDelete, kScanDelete,   kScanCtrlDelete, kScanAltDelete};
-constexpr PcKey kF1Key        = {0,         kScanF1,     kScanShiftF1,  kScanCtrlF1,     kScanAltF1};
-constexpr PcKey kF2Key        = {0,         kScanF2,     kScanShiftF2,  kScanCtrlF2,     kScanAltF2};
-constexpr PcKey kF3Key        = {0,         kScanF3,     kScanShiftF3,  kScanCtrlF3,     kScanAltF3};
-constexpr PcKey kF4Key        = {0,         kScanF4,     kScanShiftF4,  kScanCtrlF4,     kScanAltF4};
-constexpr PcKey kF5Key        = {0,         kScanF5,     kScanShiftF5,  kScanCtrlF5,     kScanAltF5};
-constexpr PcKey kF6Key        = {0,         kScanF6,     kScanShiftF6,  kScanCtrlF6,     kScanAltF6};
-constexpr PcKey kF7Key        = {0,         kScanF7,     kScanShiftF7,  kScanCtrlF7,     kScanAltF7};
-constexpr PcKey kF8Key        = {0,         kScanF8,     kScanShiftF8,  kScanCtrlF8,     kScanAltF8};
-constexpr PcKey kF9Key        = {0,         kScanF9,     kScanShiftF9,  kScanCtrlF9,     kScanAltF9};
-constexpr PcKey kF10Key       = {0,         kScanF10,    kScanShiftF10, kScanCtrlF10,    kScanAltF10};
-constexpr PcKey kF11Key       = {0,         kScanF11,    kScanShiftF11, kScanCtrlF11,    kScanAltF11};
-constexpr PcKey kF12Key       = {0,         kScanF12,    kScanShiftF12, kScanCtrlF12,    kScanAltF12};
 // Shift-Tab has no other modified form the program could tell apart.
-constexpr PcKey kShiftTabKey  = {0,         kScanShiftTab, kScanShiftTab, kScanShiftTab, kScanShiftTab};
+constexpr PcExtendedKey kShiftTab = {"Tab", kScanShiftTab, kScanShiftTab, kScanShiftTab,
+                                     kScanShiftTab};
+
+constexpr PcKey kUpKey = Extended(kPcUp), kDownKey = Extended(kPcDown);
+constexpr PcKey kLeftKey = Extended(kPcLeft), kRightKey = Extended(kPcRight);
+constexpr PcKey kHomeKey = Extended(kPcHome), kEndKey = Extended(kPcEnd);
+constexpr PcKey kPgUpKey = Extended(kPcPgUp), kPgDnKey = Extended(kPcPgDn);
+constexpr PcKey kInsertKey = Extended(kPcInsert), kDeleteKey = Extended(kPcDelete);
+constexpr PcKey kF1Key = Extended(kPcF1), kF2Key = Extended(kPcF2), kF3Key = Extended(kPcF3);
+constexpr PcKey kF4Key = Extended(kPcF4), kF5Key = Extended(kPcF5), kF6Key = Extended(kPcF6);
+constexpr PcKey kF7Key = Extended(kPcF7), kF8Key = Extended(kPcF8), kF9Key = Extended(kPcF9);
+constexpr PcKey kF10Key = Extended(kPcF10), kF11Key = Extended(kPcF11);
+constexpr PcKey kF12Key = Extended(kPcF12);
+constexpr PcKey kShiftTabKey = {0, &kShiftTab};
+// clang-format off
 // The keypad in application mode: its keys are the characters on them.
 constexpr PcKey kPadEnterKey  = Character(kKeyEnter);
 constexpr PcKey kPad0Key = Character('0'), kPad1Key = Character('1'), kPad2Key = Character('2');
@@ -69,7 +61,7 @@ constexpr PcKey kPadPointKey = Character('.'), kPadDivideKey = Character('/'), k
 
 struct KeySequence {
   const char* bytes;  // the sequence as sent with no modifier parameter
-  const PcKey* key;   // the key it stands for
+  PcKey key;          // the key it stands for
   int modifiers = 0;  // the modifiers the sequence itself means (rxvt's forms)
 };
 
@@ -79,61 +71,48 @@ struct KeySequence {
 // clang-format off
 const KeySequence KeySequences[] = {
     // Cursor keys: normal and application mode, rxvt's Shift (CSI a) and Ctrl (SS3 a) forms.
-    {"\x1b[A",   &kUpKey},    {"\x1bOA",   &kUpKey},    {"\x1b[a", &kUpKey,    kShift}, {"\x1bOa", &kUpKey,    kCtrl},
-    {"\x1b[B",   &kDownKey},  {"\x1bOB",   &kDownKey},  {"\x1b[b", &kDownKey,  kShift}, {"\x1bOb", &kDownKey,  kCtrl},
-    {"\x1b[C",   &kRightKey}, {"\x1bOC",   &kRightKey}, {"\x1b[c", &kRightKey, kShift}, {"\x1bOc", &kRightKey, kCtrl},
-    {"\x1b[D",   &kLeftKey},  {"\x1bOD",   &kLeftKey},  {"\x1b[d", &kLeftKey,  kShift}, {"\x1bOd", &kLeftKey,  kCtrl},
-    {"\x1b[H",   &kHomeKey},  {"\x1bOH",   &kHomeKey},
-    {"\x1b[F",   &kEndKey},   {"\x1bOF",   &kEndKey},
-    {"\x1b[Z",   &kShiftTabKey},
+    {"\x1b[A",   kUpKey},    {"\x1bOA",   kUpKey},    {"\x1b[a", kUpKey,    kShift}, {"\x1bOa", kUpKey,    kCtrl},
+    {"\x1b[B",   kDownKey},  {"\x1bOB",   kDownKey},  {"\x1b[b", kDownKey,  kShift}, {"\x1bOb", kDownKey,  kCtrl},
+    {"\x1b[C",   kRightKey}, {"\x1bOC",   kRightKey}, {"\x1b[c", kRightKey, kShift}, {"\x1bOc", kRightKey, kCtrl},
+    {"\x1b[D",   kLeftKey},  {"\x1bOD",   kLeftKey},  {"\x1b[d", kLeftKey,  kShift}, {"\x1bOd", kLeftKey,  kCtrl},
+    {"\x1b[H",   kHomeKey},  {"\x1bOH",   kHomeKey},
+    {"\x1b[F",   kEndKey},   {"\x1bOF",   kEndKey},
+    {"\x1b[Z",   kShiftTabKey},
     // The editing block in the VT220 form, and rxvt's Home and End.
-    {"\x1b[1~",  &kHomeKey},  {"\x1b[7~",  &kHomeKey},
-    {"\x1b[2~",  &kInsertKey},
-    {"\x1b[3~",  &kDeleteKey},
-    {"\x1b[4~",  &kEndKey},   {"\x1b[8~",  &kEndKey},
-    {"\x1b[5~",  &kPgUpKey},
-    {"\x1b[6~",  &kPgDnKey},
+    {"\x1b[1~",  kHomeKey},  {"\x1b[7~",  kHomeKey},
+    {"\x1b[2~",  kInsertKey},
+    {"\x1b[3~",  kDeleteKey},
+    {"\x1b[4~",  kEndKey},   {"\x1b[8~",  kEndKey},
+    {"\x1b[5~",  kPgUpKey},
+    {"\x1b[6~",  kPgDnKey},
     // Function keys: SS3 (xterm F1-F4), xterm's CSI 1;m P forms, the VT220 numbers, the Linux
     // console's CSI [ forms. A CSI R with a row other than 1 is a cursor position report.
-    {"\x1bOP",   &kF1Key},    {"\x1b[P",   &kF1Key},    {"\x1b[11~", &kF1Key},  {"\x1b[[A", &kF1Key},
-    {"\x1bOQ",   &kF2Key},    {"\x1b[Q",   &kF2Key},    {"\x1b[12~", &kF2Key},  {"\x1b[[B", &kF2Key},
-    {"\x1bOR",   &kF3Key},    {"\x1b[R",   &kF3Key},    {"\x1b[13~", &kF3Key},  {"\x1b[[C", &kF3Key},
-    {"\x1bOS",   &kF4Key},    {"\x1b[S",   &kF4Key},    {"\x1b[14~", &kF4Key},  {"\x1b[[D", &kF4Key},
-    {"\x1b[15~", &kF5Key},    {"\x1b[[E",  &kF5Key},
-    {"\x1b[17~", &kF6Key},
-    {"\x1b[18~", &kF7Key},
-    {"\x1b[19~", &kF8Key},
-    {"\x1b[20~", &kF9Key},
-    {"\x1b[21~", &kF10Key},
-    {"\x1b[23~", &kF11Key},
-    {"\x1b[24~", &kF12Key},
+    {"\x1bOP",   kF1Key},    {"\x1b[P",   kF1Key},    {"\x1b[11~", kF1Key},  {"\x1b[[A", kF1Key},
+    {"\x1bOQ",   kF2Key},    {"\x1b[Q",   kF2Key},    {"\x1b[12~", kF2Key},  {"\x1b[[B", kF2Key},
+    {"\x1bOR",   kF3Key},    {"\x1b[R",   kF3Key},    {"\x1b[13~", kF3Key},  {"\x1b[[C", kF3Key},
+    {"\x1bOS",   kF4Key},    {"\x1b[S",   kF4Key},    {"\x1b[14~", kF4Key},  {"\x1b[[D", kF4Key},
+    {"\x1b[15~", kF5Key},    {"\x1b[[E",  kF5Key},
+    {"\x1b[17~", kF6Key},
+    {"\x1b[18~", kF7Key},
+    {"\x1b[19~", kF8Key},
+    {"\x1b[20~", kF9Key},
+    {"\x1b[21~", kF10Key},
+    {"\x1b[23~", kF11Key},
+    {"\x1b[24~", kF12Key},
     // rxvt and the Linux console send Shift-F3 to Shift-F10 as F13 to F20.
-    {"\x1b[25~", &kF3Key, kShift},  {"\x1b[26~", &kF4Key,  kShift},
-    {"\x1b[28~", &kF5Key, kShift},  {"\x1b[29~", &kF6Key,  kShift},
-    {"\x1b[31~", &kF7Key, kShift},  {"\x1b[32~", &kF8Key,  kShift},
-    {"\x1b[33~", &kF9Key, kShift},  {"\x1b[34~", &kF10Key, kShift},
+    {"\x1b[25~", kF3Key, kShift},  {"\x1b[26~", kF4Key,  kShift},
+    {"\x1b[28~", kF5Key, kShift},  {"\x1b[29~", kF6Key,  kShift},
+    {"\x1b[31~", kF7Key, kShift},  {"\x1b[32~", kF8Key,  kShift},
+    {"\x1b[33~", kF9Key, kShift},  {"\x1b[34~", kF10Key, kShift},
     // The keypad in application mode.
-    {"\x1bOM",   &kPadEnterKey},
-    {"\x1bOp",   &kPad0Key},  {"\x1bOq",   &kPad1Key},  {"\x1bOr",   &kPad2Key},  {"\x1bOs", &kPad3Key},
-    {"\x1bOt",   &kPad4Key},  {"\x1bOu",   &kPad5Key},  {"\x1bOv",   &kPad6Key},  {"\x1bOw", &kPad7Key},
-    {"\x1bOx",   &kPad8Key},  {"\x1bOy",   &kPad9Key},
-    {"\x1bOj",   &kPadTimesKey}, {"\x1bOk", &kPadPlusKey},   {"\x1bOm", &kPadMinusKey},
-    {"\x1bOn",   &kPadPointKey}, {"\x1bOo", &kPadDivideKey}, {"\x1bOX", &kPadEqualsKey},
+    {"\x1bOM",   kPadEnterKey},
+    {"\x1bOp",   kPad0Key},  {"\x1bOq",   kPad1Key},  {"\x1bOr",   kPad2Key},  {"\x1bOs", kPad3Key},
+    {"\x1bOt",   kPad4Key},  {"\x1bOu",   kPad5Key},  {"\x1bOv",   kPad6Key},  {"\x1bOw", kPad7Key},
+    {"\x1bOx",   kPad8Key},  {"\x1bOy",   kPad9Key},
+    {"\x1bOj",   kPadTimesKey}, {"\x1bOk", kPadPlusKey},   {"\x1bOm", kPadMinusKey},
+    {"\x1bOn",   kPadPointKey}, {"\x1bOo", kPadDivideKey}, {"\x1bOX", kPadEqualsKey},
 };
 
-// Esc then a key at once is Alt with that key. The PC gives Alt with a letter or a key of the
-// top row as 0 and the key's scan code; each row counts up from its first key.
-struct KeyboardRow {
-  const char* keys;
-  unsigned char first;  // the scan code of the row's first key
-};
-const KeyboardRow KeyboardRows[] = {
-    {"1234567890-=", kScanAlt1},
-    {"QWERTYUIOP",   kScanAltQ},
-    {"ASDFGHJKL",    kScanAltA},
-    {"ZXCVBNM",      kScanAltZ},
-};
-// clang-format on
 
 enum State {
   kGround,
@@ -191,13 +170,13 @@ void GiveKey(const PcKey& key, int modifiers, std::string* keys) {
   if (key.character != 0) {
     keys->push_back(static_cast<char>(key.character));
   } else if (modifiers & kCtrl) {
-    PushExtended(keys, key.ctrl);
+    PushExtended(keys, key.extended->ctrl);
   } else if (modifiers & (kAlt | kMeta)) {
-    PushExtended(keys, key.alt);
+    PushExtended(keys, key.extended->alt);
   } else if (modifiers & kShift) {
-    PushExtended(keys, key.shift);
+    PushExtended(keys, key.extended->shift);
   } else {
-    PushExtended(keys, key.plain);
+    PushExtended(keys, key.extended->plain);
   }
 }
 
@@ -205,7 +184,7 @@ void GiveKey(const PcKey& key, int modifiers, std::string* keys) {
 bool GiveSequenceKey(const char* bytes, int modifiers, std::string* keys) {
   for (const KeySequence& k : KeySequences) {
     if (std::strcmp(k.bytes, bytes) == 0) {
-      GiveKey(*k.key, modifiers | k.modifiers, keys);
+      GiveKey(k.key, modifiers | k.modifiers, keys);
       return true;
     }
   }
@@ -222,21 +201,44 @@ int ModifiersOf(int m) {
 void FeedGround(KeyParser* p, unsigned char b, std::string* keys);
 void FeedEscape(KeyParser* p, unsigned char b, std::string* keys);
 
-// Esc and then b at once, where b begins no sequence: Alt with b if the PC has that key, else
-// the Esc key and then b, nothing dropped.
+// Alt with the keys that send a control byte, as the enhanced keyboard gives them.
+struct AltControlKey {
+  unsigned char byte;  // what the terminal sends for the key
+  unsigned char alt;   // the scan code that Alt with it gives
+};
+// clang-format off
+const AltControlKey AltControlKeys[] = {
+    {'\r',  kScanAltEnter},
+    {kDel,  kScanAltBackspace},
+    {'\b',  kScanAltBackspace},
+    {'\t',  kScanAltTab},
+};
+// clang-format on
+
+// Esc and then b at once, where b begins no sequence: Alt with the key that sent b. It gives
+// the PC's code for Alt with that key, or nothing where the PC has none; never the Esc key and
+// then b. A character beyond ASCII typed with Alt is dropped whole.
 void GiveAltKey(KeyParser* p, unsigned char b, std::string* keys) {
   p->state = kGround;
-  unsigned char upper = b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 'a' + 'A') : b;
-  if (upper != 0) {
-    for (const KeyboardRow& row : KeyboardRows) {
-      if (const char* at = std::strchr(row.keys, upper)) {
-        PushExtended(keys, static_cast<unsigned char>(row.first + (at - row.keys)));
-        return;
-      }
+  for (const PcCharacterKey& key : PcCharacterKeys) {
+    if (b == static_cast<unsigned char>(key.character) ||
+        b == static_cast<unsigned char>(key.shifted)) {
+      PushExtended(keys, key.alt);
+      return;
     }
   }
-  keys->push_back(static_cast<char>(kKeyEsc));
-  FeedGround(p, b, keys);
+  for (const AltControlKey& key : AltControlKeys) {
+    if (b == key.byte) {
+      PushExtended(keys, key.alt);
+      return;
+    }
+  }
+  if (b == ' ') {
+    keys->push_back(' ');  // the PC gives Alt+Space as a space
+  } else if (b >= 0x80) {
+    FeedGround(p, b, keys);
+    p->alt = p->state == kUtf8;  // its continuation bytes follow
+  }
 }
 
 // Gives an unfinished sequence up. Its introducer alone (ESC [, ESC O, ESC P and the like) is
@@ -335,6 +337,7 @@ bool TakeSs3(KeyParser* p, std::string* keys) {
 // A plain byte outside any sequence.
 void FeedGround(KeyParser* p, unsigned char b, std::string* keys) {
   p->state = kGround;
+  p->alt = false;
   if (b == kEsc) {
     BeginSequence(p, kEscape);
   } else if (b == kDel) {
@@ -358,7 +361,7 @@ void FeedEscape(KeyParser* p, unsigned char b, std::string* keys) {
   } else if (b == 'O') {
     p->state = kSs3;
     Append(p, b);
-  } else if (b == 'P' || b == 'X' || b == ']' || b == '^' || b == '_') {
+  } else if (p->string_awaited && (b == 'P' || b == 'X' || b == ']' || b == '^' || b == '_')) {
     p->state = kStringStart;
     Append(p, b);
   } else if (b == kEsc) {
@@ -504,7 +507,7 @@ void FeedUtf8(KeyParser* p, unsigned char b, std::string* keys) {
   if (p->utf8_left == 0) {
     p->state = kGround;
     int cp437 = Cp437FromUnicode(p->utf8_char);
-    if (cp437 >= 0x80) keys->push_back(static_cast<char>(cp437));
+    if (cp437 >= 0x80 && !p->alt) keys->push_back(static_cast<char>(cp437));
   }
 }
 
@@ -570,6 +573,8 @@ void ResetKeyParser(KeyParser* parser, int esc_delay_ms, GlyphEncoding typed) {
   parser->esc_delay_ms = esc_delay_ms;
   parser->typed = typed;
 }
+
+void AwaitStringAnswer(KeyParser* parser, bool awaited) { parser->string_awaited = awaited; }
 
 void FeedKeyBytes(KeyParser* parser, const unsigned char* bytes, int count, long long now_ms,
                   std::string* keys) {

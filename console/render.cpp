@@ -13,19 +13,21 @@ namespace {
 // DOS colour numbers in the ANSI order: DOS 1 is blue, ANSI 1 is red.
 constexpr int AnsiColors[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// The VGA text palette, for terminals that take 24-bit colours.
-constexpr unsigned VgaPalette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 // The parts of an attribute byte.
 constexpr int kForegroundBits = 0x0F;
 constexpr int kBackgroundBits = 0x70;
+constexpr int kBackgroundShift = 4;
 constexpr int kBlinkBit = 0x80;
+// Beyond the byte, in a pen only: the background is the bright colour of its bits (a glyph's
+// bright foreground turned into a background, for a terminal that draws blocks wide).
+constexpr int kBrightBackgroundBit = 0x100;
+constexpr int kBrightColors = 8;  // the colours 8 to 15 are 0 to 7 brightened
 
 // A frame that changes more cells than this leaves the pen in the program's colours.
 constexpr int kPenSettleCells = kScreenColumns;
+
+// A frame that changes more cells than this may clear the screen first, where that is cheaper.
+constexpr int kClearWorthCells = kScreenColumns;
 
 // How far PenFor looks ahead for the glyph that a blank's pen could be chosen for.
 constexpr int kPenLookAheadCells = kScreenColumns;
@@ -51,8 +53,8 @@ unsigned char DrawnGlyph(unsigned char b, const RenderOptions& o) {
   return o.glyph_map != nullptr ? o.glyph_map[b] : b;
 }
 
-const char* GlyphBytes(unsigned char b, const RenderOptions& o) {
-  unsigned char g = DrawnGlyph(b, o);
+// The bytes of glyph g (a byte already through the glyph map) in the terminal's encoding.
+const char* EncodedGlyph(unsigned char g, const RenderOptions& o) {
   switch (o.glyphs) {
     case GlyphEncoding::kUtf8:
       return Glyphs.utf8[g];
@@ -64,15 +66,59 @@ const char* GlyphBytes(unsigned char b, const RenderOptions& o) {
   return Cp437Glyphs[g].ascii;
 }
 
-// Only a Unicode character can be drawn wide; a byte of code page 437 or ASCII takes one cell.
-bool DrawnWide(unsigned char b, const RenderOptions& o) {
-  return o.ambiguous_wide && o.glyphs == GlyphEncoding::kUtf8 &&
-         Cp437Glyphs[DrawnGlyph(b, o)].width == kAmbiguous;
-}
-
 bool IsBlank(unsigned char b) { return b == ' ' || b == 0 || b == 255; }
 
-bool SameBackground(int a, int b) { return (a & kBackgroundBits) == (b & kBackgroundBits); }
+bool SameBackground(int a, int b) {
+  constexpr int kBackground = kBackgroundBits | kBrightBackgroundBit;
+  return (a & kBackground) == (b & kBackground);
+}
+
+// A cell as it is drawn: the glyph sent, in what pen, and whether only its background shows.
+struct DrawnCell {
+  unsigned char glyph;  // through the glyph map, and narrowed where it had to be
+  int pen;              // the attribute, or for a narrowed glyph the pen of its look
+  bool blank;
+  bool narrowed;  // drawn as another glyph or in other colours than the cell's own
+};
+
+// The pen whose background is colour `color` (0 to 15), its foreground and blink from attr.
+int PenWithBackground(int color, int attr) {
+  return (attr & (kForegroundBits | kBlinkBit)) | ((color % kBrightColors) << kBackgroundShift) |
+         (color >= kBrightColors ? kBrightBackgroundBit : 0);
+}
+
+// Only a Unicode character can be drawn wide; a byte of code page 437 or ASCII takes one cell.
+// Where the terminal draws ambiguous glyphs two cells wide, each is drawn as a narrow glyph of
+// the same look (cp437.h's NarrowLooks), or as its ASCII stand-in.
+DrawnCell DrawCell(const unsigned char* cell, const RenderOptions& o) {
+  unsigned char g = DrawnGlyph(cell[0], o);
+  int attr = cell[1];
+  DrawnCell d{g, attr, IsBlank(cell[0]), false};
+  if (!o.ambiguous_wide || o.glyphs != GlyphEncoding::kUtf8 || Cp437Glyphs[g].width != kAmbiguous) {
+    return d;
+  }
+  d.narrowed = true;
+  d.glyph = static_cast<unsigned char>(Cp437Glyphs[g].ascii[0]);
+  for (const NarrowLook& look : NarrowLooks) {
+    if (look.glyph != g) continue;
+    int fg = attr & kForegroundBits, bg = (attr & kBackgroundBits) >> kBackgroundShift;
+    switch (look.form) {
+      case NarrowForm::kForegroundBlank:
+        d.glyph = ' ';
+        d.pen = PenWithBackground(fg, attr);
+        d.blank = true;
+        break;
+      case NarrowForm::kLightShade:
+        d.glyph = kLightShadeGlyph;
+        break;
+      case NarrowForm::kInverseLightShade:
+        d.glyph = kLightShadeGlyph;
+        d.pen = PenWithBackground(fg, (attr & kBlinkBit) | bg);
+        break;
+    }
+  }
+  return d;
+}
 
 // A blank shows only its background, so a change of its foreground alone is not worth sending.
 bool LooksTheSame(const unsigned char* cell, const unsigned char* shown) {
@@ -118,18 +164,20 @@ std::string TrueColor(int selector, unsigned rgb) {
 }
 
 Look LookOf(int attr, const RenderOptions& o) {
-  int fg = attr & kForegroundBits, bg = (attr & kBackgroundBits) >> 4;
+  int fg = attr & kForegroundBits, bg = (attr & kBackgroundBits) >> kBackgroundShift;
+  if (attr & kBrightBackgroundBit) bg += kBrightColors;
   Look look{};
   look.blink = (attr & kBlinkBit) ? "5" : "25";
   switch (o.colors) {
     case ColorMode::kIndexed16:
       look.foreground = std::to_string(fg < 8 ? 30 + AnsiColors[fg] : 90 + AnsiColors[fg - 8]);
-      look.background = std::to_string(40 + AnsiColors[bg]);
+      look.background = std::to_string(bg < 8 ? 40 + AnsiColors[bg] : 100 + AnsiColors[bg - 8]);
       break;
     case ColorMode::kIndexed8Bold:
     case ColorMode::kAnsiBbs:
+      // No bright backgrounds: a bright one is drawn in its base colour.
       look.foreground = std::to_string(30 + AnsiColors[fg & 7]);
-      look.background = std::to_string(40 + AnsiColors[bg]);
+      look.background = std::to_string(40 + AnsiColors[bg & 7]);
       look.bold = fg >= 8 ? "1" : "22";
       break;
     case ColorMode::kTrueColor:
@@ -189,9 +237,15 @@ void AppendCsi(std::string* out, int n, char final) {
   out->push_back(final);
 }
 
-// The cheapest bytes that move the terminal's cursor from where the state has it to
-// (column, row), by cursor motions alone.
-std::string Motion(int column, int row, const RenderOptions& o, const RenderState& s) {
+// Where the terminal's cursor stands: 0 where not known.
+struct Position {
+  int column;
+  int row;
+};
+
+// The cheapest bytes that move the terminal's cursor from s to (column, row), by cursor motions
+// alone.
+std::string Motion(int column, int row, const RenderOptions& o, const Position& s) {
   std::string best = "\x1b[";  // CUP: cursor position
   if (row != 1 || column != 1) AppendNumber(&best, row);
   if (column != 1) {
@@ -238,14 +292,15 @@ std::string Motion(int column, int row, const RenderOptions& o, const RenderStat
 }
 
 // The cells from the cursor up to `column` on the cursor's row, sent again as the terminal shows
-// them, in the pen it has: false when one of them would look different in that pen or may be
-// drawn wide.
+// them, in the pen it has: false when one of them would look different in that pen or is drawn
+// narrowed.
 bool Resend(int column, int row, const RenderOptions& o, const RenderState& s, std::string* out) {
   if (s.row != row || s.column == 0 || column <= s.column) return false;
   for (int c = s.column; c < column; ++c) {
     const unsigned char* cell = &s.shown[CellOffset(c, row)];
-    if (!PenShows(s.attr, cell) || DrawnWide(cell[0], o)) return false;
-    *out += GlyphBytes(cell[0], o);
+    DrawnCell d = DrawCell(cell, o);
+    if (!PenShows(s.attr, cell) || d.narrowed) return false;
+    *out += EncodedGlyph(d.glyph, o);
   }
   return true;
 }
@@ -254,7 +309,7 @@ bool Resend(int column, int row, const RenderOptions& o, const RenderState& s, s
 // cells in between again.
 void MoveTo(int column, int row, const RenderOptions& o, RenderState* s, std::string* out) {
   if (s->row == row && s->column == column) return;
-  std::string motion = Motion(column, row, o, *s);
+  std::string motion = Motion(column, row, o, Position{s->column, s->row});
   std::string again;
   if (Resend(column, row, o, *s, &again) && again.size() < motion.size()) {
     *out += again;
@@ -266,27 +321,217 @@ void MoveTo(int column, int row, const RenderOptions& o, RenderState* s, std::st
   s->column = column;
 }
 
-// The pen to draw the changed cell at offset i in: the cell's own colours, but a blank (or an
-// erase) shows only its background: it keeps the pen's foreground, or takes that of the next
-// glyph to be sent on the same background, so that one change of pen serves both.
-int PenFor(const unsigned char* cells, int i, const RenderState& s, bool blank) {
-  int attr = cells[i + 1];
+// The pen to draw the changed cell at offset i in, drawn as d: the cell's own colours, but a
+// blank (or an erase) shows only its background: it keeps the pen's foreground, or takes that of
+// the next glyph to be sent on the same background, so that one change of pen serves both.
+int PenFor(const unsigned char* cells, const DrawnCell* drawn, int i, const DrawnCell& d,
+           const RenderState& s, bool blank) {
+  int attr = d.pen;
   if (!blank) return attr;
   if (s.attr >= 0 && SameBackground(s.attr, attr)) return s.attr;
   int end = std::min(kScreenBytes, i + (kPenLookAheadCells + 1) * kCellBytes);
   for (int j = i + kCellBytes; j < end; j += kCellBytes) {
     if (s.valid && LooksTheSame(&cells[j], &s.shown[j])) continue;  // not sent
-    if (!SameBackground(cells[j + 1], attr)) break;
-    if (!IsBlank(cells[j])) return cells[j + 1];
+    const DrawnCell& next = drawn[j / kCellBytes];
+    if (!SameBackground(next.pen, attr)) break;
+    if (!next.blank) return next.pen;
   }
   if (s.attr < 0) return attr;
-  return (s.attr & (kForegroundBits | kBlinkBit)) | (attr & kBackgroundBits);
+  return (s.attr & (kForegroundBits | kBlinkBit)) |
+         (attr & (kBackgroundBits | kBrightBackgroundBit));
 }
 
 void SetPen(int pen, const RenderOptions& o, RenderState* s, std::string* out) {
   if (s->attr == pen) return;
   AppendAttribute(s->attr, pen, o, out);
   s->attr = pen;
+}
+
+bool UsesErases(const RenderOptions& o) { return o.bce && o.colors != ColorMode::kNone; }
+
+bool Changed(const unsigned char* cells, int i, const RenderState& s) {
+  return !s.valid || !LooksTheSame(&cells[i], &s.shown[i]);
+}
+
+// Takes the cell at offset i as drawn in `pen`.
+void MarkShown(const unsigned char* cells, int i, const DrawnCell& d, int pen, RenderState* s) {
+  s->shown[i] = cells[i];
+  // A narrowed cell's pen is not its attribute: the cell's own is kept, to tell a change.
+  s->shown[i + 1] = static_cast<unsigned char>(d.narrowed ? cells[i + 1] : pen);
+}
+
+// The first changed cell at or after (column, row), as an offset, or -1.
+int NextChange(const unsigned char* cells, int column, int row, const RenderState& s) {
+  if (column > kScreenColumns) {
+    column = 1;
+    ++row;
+  }
+  if (row > kScreenRows) return -1;
+  for (int i = CellOffset(column, row); i < kScreenBytes; i += kCellBytes) {
+    if (Changed(cells, i, s)) return i;
+  }
+  return -1;
+}
+
+// The bytes of a motion to the cell at offset `to` (-1: none) from (column, row) (column 0:
+// not known).
+size_t MotionCost(int to, int column, int row, const RenderOptions& o) {
+  if (to < 0) return 0;
+  Position from{column > kScreenColumns ? 0 : column, row};
+  int c = (to % kRowBytes) / kCellBytes + 1, r = to / kRowBytes + 1;
+  if (from.column == c && from.row == r) return 0;
+  return Motion(c, r, o, from).size();
+}
+
+constexpr char kEraseBelow[] = "\x1b[J";  // ED 0: erase from the cursor to the end of the screen
+
+// With the cursor on the changed blank at (column, row) and the pen set for it: erases the run
+// of blanks in the pen's background that starts there, with ED where it reaches the end of the
+// screen, EL where it reaches the end of the row and ECH otherwise, when that is cheaper than
+// sending them as spaces and moving on from their end. Blanks in between that have not changed
+// are erased with them. Returns the cells erased, 0 when spaces are cheaper.
+int EraseBlanks(const unsigned char* cells, const DrawnCell* drawn, int column, int row,
+                const RenderOptions& o, RenderState* s, std::string* out) {
+  int last_changed = 0;  // the run's last changed column
+  int end = column;      // the column after the run
+  for (; end <= kScreenColumns; ++end) {
+    int i = CellOffset(end, row);
+    DrawnCell d = drawn[i / kCellBytes];
+    if (!d.blank || !SameBackground(d.pen, s->attr)) break;
+    if (Changed(cells, i, *s)) last_changed = end;
+  }
+  int spaces = last_changed - column + 1;
+  bool to_end = end > kScreenColumns;
+  if (to_end) {
+    // Where every cell to the end of the screen is a blank on this background, and more of them
+    // changed than ED takes bytes, all go at once.
+    int below = 0;  // changed cells after this row
+    bool all_blank = true;
+    for (int i = CellOffset(1, row + 1); i < kScreenBytes && all_blank; i += kCellBytes) {
+      DrawnCell d = drawn[i / kCellBytes];
+      all_blank = d.blank && SameBackground(d.pen, s->attr);
+      below += Changed(cells, i, *s);
+    }
+    if (all_blank && row < kScreenRows && below > 0 &&
+        spaces + below > static_cast<int>(sizeof kEraseBelow - 1)) {
+      *out += kEraseBelow;
+      for (int i = CellOffset(column, row); i < kScreenBytes; i += kCellBytes) {
+        MarkShown(cells, i, drawn[i / kCellBytes], s->attr, s);
+      }
+      return (kScreenBytes - CellOffset(column, row)) / kCellBytes;
+    }
+  }
+  std::string erase = "\x1b[";
+  if (to_end) {
+    erase += 'K';  // EL: erase to the end of the line
+  } else {
+    if (spaces != 1) AppendNumber(&erase, spaces);
+    erase += 'X';  // ECH: erase characters, the cursor staying
+  }
+  int next = NextChange(cells, last_changed + 1, row, *s);
+  size_t erased_cost = erase.size() + MotionCost(next, column, row, o);
+  size_t spaces_cost = static_cast<size_t>(spaces) + MotionCost(next, last_changed + 1, row, o);
+  if (erased_cost >= spaces_cost) return 0;
+  *out += erase;
+  int erased = to_end ? kScreenColumns - column + 1 : spaces;
+  for (int c = column; c < column + erased; ++c) {
+    int i = CellOffset(c, row);
+    MarkShown(cells, i, drawn[i / kCellBytes], s->attr, s);
+  }
+  return erased;
+}
+
+// Draws the cells that changed, then leaves the pen and the cursor for the next frame.
+void DrawFrame(const unsigned char* cells, const DrawnCell* drawn, int cursor_column,
+               int cursor_row, bool cursor_visible, int text_attr, int changed,
+               const RenderOptions& options, RenderState* state, std::string* out) {
+  bool erases = UsesErases(options);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      int i = CellOffset(column, row);
+      if (!Changed(cells, i, *state)) continue;
+      const DrawnCell& cell = drawn[i / kCellBytes];
+      bool last_cell = row == kScreenRows && column == kScreenColumns;
+      if (options.may_wrap && last_cell) {
+        // A glyph here could scroll the screen: the cell is erased in its background instead,
+        // and taken as shown.
+        MoveTo(column, row, options, state, out);
+        SetPen(PenFor(cells, drawn, i, cell, *state, true), options, state, out);
+        *out += "\x1b[K";  // EL: erase to the end of the line
+        state->shown[i] = cells[i];
+        state->shown[i + 1] = cells[i + 1];
+        continue;
+      }
+      MoveTo(column, row, options, state, out);
+      int pen = PenFor(cells, drawn, i, cell, *state, cell.blank);
+      SetPen(pen, options, state, out);
+      if (erases && cell.blank) {
+        int erased = EraseBlanks(cells, drawn, column, row, options, state, out);
+        if (erased > kScreenColumns - column + 1) {
+          row = kScreenRows;  // erased to the end of the screen: nothing more to send
+          break;
+        }
+        if (erased > 0) {
+          column += erased - 1;
+          continue;
+        }
+      }
+      *out += EncodedGlyph(cell.glyph, options);
+      MarkShown(cells, i, cell, pen, state);
+      // Autowrap is off, so the cursor stays in the last column, but a terminal may differ.
+      if (column == kScreenColumns) {
+        state->column = 0;
+        if (options.may_wrap) state->row = 0;
+      } else {
+        state->column = column + 1;
+      }
+    }
+  }
+  state->valid = true;
+  // Where the cursor waits for typing, or after a new screen, the next frame is most often a
+  // few cells in the program's own colours; a small frame's own last colours are as likely.
+  if (text_attr >= 0 && (cursor_visible || changed > kPenSettleCells)) {
+    SetPen(text_attr, options, state, out);
+  }
+  if (cursor_visible) {
+    MoveTo(cursor_column, cursor_row, options, state, out);
+    if (state->visible != 1) {
+      *out += "\x1b[?25h";  // DECTCEM: show the cursor
+      state->visible = 1;
+    }
+  }
+}
+
+// Clears the terminal in the background that most of the frame's blanks have, and takes every
+// cell as a blank in it.
+void ClearTerminal(const DrawnCell* drawn, const RenderOptions& o, RenderState* s,
+                   std::string* out) {
+  constexpr int kBackgrounds = 8;  // bright backgrounds are the narrowed blocks' alone
+  int counts[kBackgrounds] = {};
+  for (int i = 0; i < kScreenBytes; i += kCellBytes) {
+    DrawnCell d = drawn[i / kCellBytes];
+    if (d.blank && !(d.pen & kBrightBackgroundBit)) {
+      ++counts[(d.pen & kBackgroundBits) >> kBackgroundShift];
+    }
+  }
+  int bg = static_cast<int>(std::max_element(counts, counts + kBackgrounds) - counts);
+  // The pen's foreground is the first glyph's on that background, which is sent soon after.
+  int pen = -1;
+  for (int i = 0; i < kScreenBytes && pen < 0; i += kCellBytes) {
+    DrawnCell d = drawn[i / kCellBytes];
+    if (!d.blank && (d.pen & (kBackgroundBits | kBrightBackgroundBit)) == bg << kBackgroundShift) {
+      pen = d.pen;
+    }
+  }
+  if (pen < 0)
+    pen = (s->attr >= 0 ? s->attr & kForegroundBits : kLightGrey) | bg << kBackgroundShift;
+  SetPen(pen, o, s, out);
+  *out += "\x1b[2J";  // ED 2: erase the whole display, in the pen's background
+  for (int i = 0; i < kScreenBytes; i += kCellBytes) {
+    s->shown[i] = ' ';
+    s->shown[i + 1] = static_cast<unsigned char>(pen);
+  }
+  s->valid = true;
 }
 
 }  // namespace
@@ -308,56 +553,34 @@ std::string AttributeSgr(int attr, const RenderOptions& options) {
 void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, bool cursor_visible,
                  int bells, int text_attr, const RenderOptions& options, RenderState* state,
                  std::string* out) {
-  int changed = 0;
   out->append(bells, '\a');
   if (!cursor_visible && state->visible != 0) {
     *out += "\x1b[?25l";  // DECTCEM: hide the cursor
     state->visible = 0;
   }
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      int i = CellOffset(column, row);
-      if (state->valid && LooksTheSame(&cells[i], &state->shown[i])) continue;
-      ++changed;
-      bool last_cell = row == kScreenRows && column == kScreenColumns;
-      if (options.may_wrap && last_cell) {
-        // A glyph here could scroll the screen: the cell is erased in its background instead,
-        // and taken as shown.
-        MoveTo(column, row, options, state, out);
-        SetPen(PenFor(cells, i, *state, true), options, state, out);
-        *out += "\x1b[K";  // EL: erase to the end of the line
-        state->shown[i] = cells[i];
-        state->shown[i + 1] = cells[i + 1];
-        continue;
-      }
-      MoveTo(column, row, options, state, out);
-      int pen = PenFor(cells, i, *state, IsBlank(cells[i]));
-      SetPen(pen, options, state, out);
-      *out += GlyphBytes(cells[i], options);
-      state->shown[i] = cells[i];
-      state->shown[i + 1] = static_cast<unsigned char>(pen);
-      // Autowrap is off, so the cursor stays in the last column, but a terminal may differ;
-      // after a glyph drawn wide, the column is not known at all.
-      bool wide = DrawnWide(cells[i], options);
-      if (column == kScreenColumns || wide) {
-        state->column = 0;
-        if (options.may_wrap && column >= kScreenColumns - (wide ? 1 : 0)) state->row = 0;
-      } else {
-        state->column = column + 1;
-      }
-    }
+  int changed = 0;
+  DrawnCell drawn[kScreenBytes / kCellBytes];
+  for (int i = 0; i < kScreenBytes; i += kCellBytes) {
+    changed += Changed(cells, i, *state);
+    drawn[i / kCellBytes] = DrawCell(&cells[i], options);
   }
-  state->valid = true;
-  // Where the cursor waits for typing, or after a new screen, the next frame is most often a
-  // few cells in the program's own colours; a small frame's own last colours are as likely.
-  if (text_attr >= 0 && (cursor_visible || changed > kPenSettleCells)) {
-    SetPen(text_attr, options, state, out);
+  if (!UsesErases(options) || changed <= kClearWorthCells) {
+    DrawFrame(cells, drawn, cursor_column, cursor_row, cursor_visible, text_attr, changed, options,
+              state, out);
+    return;
   }
-  if (cursor_visible) {
-    MoveTo(cursor_column, cursor_row, options, state, out);
-    if (state->visible != 1) {
-      *out += "\x1b[?25h";  // DECTCEM: show the cursor
-      state->visible = 1;
-    }
-  }
+  // A new screen: drawn over what the terminal shows, and drawn on a cleared screen; the
+  // cheaper goes.
+  RenderState cleared = *state;
+  std::string on_clear;
+  ClearTerminal(drawn, options, &cleared, &on_clear);
+  DrawFrame(cells, drawn, cursor_column, cursor_row, cursor_visible, text_attr, changed, options,
+            &cleared, &on_clear);
+  RenderState over = *state;
+  std::string on_top;
+  DrawFrame(cells, drawn, cursor_column, cursor_row, cursor_visible, text_attr, changed, options,
+            &over, &on_top);
+  bool clear = on_clear.size() < on_top.size();
+  *state = clear ? cleared : over;
+  *out += clear ? on_clear : on_top;
 }

@@ -1,6 +1,6 @@
 // The renderer: turns the console's cells into the bytes that make a terminal show them. It keeps
 // a copy of what the terminal shows and, per frame, sends only the cells whose look changed, with
-// the cheapest cursor motions and colour changes it can find.
+// the cheapest cursor motions, colour changes and (where the terminal has bce) erases it finds.
 #pragma once
 
 #include <string>
@@ -20,8 +20,9 @@ struct RenderOptions {
   GlyphEncoding glyphs;
   ColorMode colors;
   int terminal_rows;  // rows the terminal has, or 0 when not known
-  // The terminal draws East Asian ambiguous-width glyphs two cells wide: no motion counts on
-  // the width of one, and every one is followed by an absolute column.
+  // The terminal draws East Asian ambiguous-width glyphs two cells wide: each is drawn as a
+  // narrow glyph of the same look instead (a block as a blank in its colour, a box line as its
+  // ASCII stand-in), so that every glyph takes one cell.
   bool ambiguous_wide = false;
   // Only the cursor motions that every ANSI-BBS terminal knows: CUP, CUU, CUD, CUF, CUB, CR,
   // LF and BS (no CHA).
@@ -31,6 +32,9 @@ struct RenderOptions {
   bool may_wrap = false;
   // For each byte, the byte whose glyph is drawn instead (a font that lacks some), or nullptr.
   const unsigned char* glyph_map = nullptr;
+  // Back colour erase: an erase (ED, EL, ECH) fills with the background colour set, so blanks
+  // may be erased rather than sent, and a new screen cleared in its own background.
+  bool bce = false;
 };
 
 // What the terminal shows, as far as the renderer knows it.

@@ -1,11 +1,16 @@
 // The console's tables for particular terminals: the glyphs drawn instead where a Linux console
-// font lacks some (from recorded font maps), and the terminals known to show the bright colours.
+// font lacks some (from recorded font maps), the terminals known to show the bright colours, and
+// what the terminfo reader finds in compiled entries.
 #include <gtest/gtest.h>
 #include <linux/kd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,8 @@
 #include "console/terminal/color_terminals.h"
 #include "console/terminal/font_fallback.h"
 #include "console/terminal/linux_font.h"
+#include "console/terminal/terminfo.h"
+#include "tests/test_helpers.h"
 
 namespace {
 
@@ -201,10 +208,92 @@ TEST_P(BrightColorTest, AreToldByTheirVariable) {
 const EnvironmentCase EnvironmentCases[] = {
     {"Mlterm", "MLTERM", "3.9.3", true},
     {"MltermVariableEmpty", "MLTERM", "", false},
+    {"Xterm", "XTERM_VERSION", "XTerm(379)", true},
+    {"XtermVariableEmpty", "XTERM_VERSION", "", false},
     {"NoVariable", nullptr, nullptr, false},
     {"AnotherTerminal", "KONSOLE_VERSION", "230800", false},
 };
 INSTANTIATE_TEST_SUITE_P(Terminals, BrightColorTest, ::testing::ValuesIn(EnvironmentCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Compiled terminfo entries ----
+
+// A compiled entry: the header, the name, `bools` booleans (bce at 28 set as asked), and the
+// colours as number 13, in the 16-bit or the 32-bit format; cut after `keep` bytes if not 0.
+std::string CompiledEntry(int bools, bool bce, int colors, bool wide_numbers, size_t keep = 0) {
+  const std::string name = "test|a terminal for the tests";
+  auto put16 = [](std::string* out, int v) {
+    out->push_back(static_cast<char>(v & 0xFF));
+    out->push_back(static_cast<char>((v >> 8) & 0xFF));
+  };
+  std::string e;
+  put16(&e, wide_numbers ? 01036 : 0432);
+  put16(&e, static_cast<int>(name.size() + 1));
+  put16(&e, bools);
+  put16(&e, 14);  // numbers
+  put16(&e, 0);   // strings
+  put16(&e, 0);   // string table
+  e += name;
+  e.push_back('\0');
+  for (int b = 0; b < bools; ++b) e.push_back(b == 28 && bce ? 1 : 0);
+  if (e.size() % 2) e.push_back('\0');
+  for (int n = 0; n < 14; ++n) {
+    int v = n == 13 ? colors : -1;
+    put16(&e, v);
+    if (wide_numbers) put16(&e, v < 0 ? 0xFFFF : 0);
+  }
+  return keep != 0 ? e.substr(0, keep) : e;
+}
+
+class Terminfo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TERMINFO");
+    had_terminfo_ = old != nullptr;
+    if (had_terminfo_) old_terminfo_ = old;
+    setenv("TERMINFO", dir_.path.c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_terminfo_) {
+      setenv("TERMINFO", old_terminfo_.c_str(), 1);
+    } else {
+      unsetenv("TERMINFO");
+    }
+  }
+  // Writes an entry under the letter's directory, or under the hex spelling.
+  void Install(const std::string& term, const std::string& entry, bool hex = false) {
+    char first[3];
+    std::snprintf(first, sizeof first, hex ? "%02x" : "%c", term[0]);
+    std::filesystem::create_directories(dir_.path / first);
+    std::ofstream(dir_.path / first / term, std::ios::binary) << entry;
+  }
+
+  TempCurrentDir dir_;
+  bool had_terminfo_ = false;
+  std::string old_terminfo_;
+};
+
+TEST_F(Terminfo, BceAndColoursFromTheCompiledEntry) {
+  Install("bce16", CompiledEntry(38, true, 256, false));
+  Install("nobce", CompiledEntry(38, false, 8, false));
+  Install("bce32", CompiledEntry(43, true, 256, true), true);
+  Install("fewbools", CompiledEntry(20, false, 8, false));
+  Install("cutshort", CompiledEntry(38, true, 8, false, 80));
+  Install("notterminfo", "just some text, not an entry");
+  EXPECT_TRUE(TerminfoHasBce("bce16"));
+  EXPECT_EQ(TerminfoColors("bce16"), 256);
+  EXPECT_FALSE(TerminfoHasBce("nobce"));
+  EXPECT_EQ(TerminfoColors("nobce"), 8);
+  EXPECT_TRUE(TerminfoHasBce("bce32")) << "the 32-bit format, under the hex directory";
+  EXPECT_EQ(TerminfoColors("bce32"), 256);
+  EXPECT_FALSE(TerminfoHasBce("fewbools")) << "no boolean 28 at all";
+  EXPECT_TRUE(TerminfoHasBce("cutshort")) << "the booleans are there";
+  EXPECT_EQ(TerminfoColors("cutshort"), -1) << "the numbers are not";
+  EXPECT_FALSE(TerminfoHasBce("notterminfo"));
+  EXPECT_EQ(TerminfoColors("notterminfo"), -1);
+  EXPECT_FALSE(TerminfoHasBce("no-such-terminal"));
+  EXPECT_FALSE(TerminfoHasBce("../x/bce16")) << "never outside the database";
+  EXPECT_FALSE(TerminfoHasBce(nullptr));
+}
 
 }  // namespace

@@ -28,9 +28,12 @@ const std::string kIns = Ext(82), kDel = Ext(83);
 std::string F(int n) { return Ext(n <= 10 ? 58 + n : 122 + n); }
 
 // Feeds bytes to a parser in one go at time 0 (no Esc delay runs out); returns the key bytes.
-std::string Parse(const std::string& bytes, GlyphEncoding typed = GlyphEncoding::kUtf8) {
+// `strings`: an answer that is a control string is awaited.
+std::string Parse(const std::string& bytes, GlyphEncoding typed = GlyphEncoding::kUtf8,
+                  bool strings = false) {
   KeyParser parser;
   ResetKeyParser(&parser, kEscDelay, typed);
+  AwaitStringAnswer(&parser, strings);
   std::string keys;
   FeedKeyBytes(&parser, reinterpret_cast<const unsigned char*>(bytes.data()),
                static_cast<int>(bytes.size()), 0, &keys);
@@ -41,8 +44,9 @@ std::string Parse(const std::string& bytes, GlyphEncoding typed = GlyphEncoding:
 struct TimedParser {
   KeyParser parser;
   std::string keys;
-  explicit TimedParser(int esc_delay = kEscDelay) {
+  explicit TimedParser(int esc_delay = kEscDelay, bool strings = false) {
     ResetKeyParser(&parser, esc_delay, GlyphEncoding::kUtf8);
+    AwaitStringAnswer(&parser, strings);
   }
   void Feed(const std::string& bytes, long long at) {
     FeedKeyBytes(&parser, reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -156,7 +160,9 @@ TEST(KeyTable, SequencesNotInTheTableAreDroppedWhole) {
       "\x1b[O",            // focus out
   };
   for (const std::string& seq : dropped) {
-    EXPECT_EQ(Printable(Parse("a" + seq + "b")), "ab") << "bytes: " << Printable(seq);
+    bool string = seq[1] == ']' || seq[1] == 'P' || seq[1] == '_' || seq[1] == 'X' || seq[1] == '^';
+    EXPECT_EQ(Printable(Parse("a" + seq + "b", GlyphEncoding::kUtf8, string)), "ab")
+        << "bytes: " << Printable(seq);
   }
 }
 
@@ -165,14 +171,15 @@ TEST(KeyTable, PastedTextBetweenTheMarkersIsTyped) {
 }
 
 TEST(KeyTable, SequenceAfterAnUnfinishedStringIsTaken) {
-  EXPECT_EQ(Parse("\x1b]0;tit\x1b[A"), kUp);
+  EXPECT_EQ(Parse("\x1b]0;tit\x1b[A", GlyphEncoding::kUtf8, true), kUp);
 }
 
 // Feeds `stream` to a fresh parser in parts cut at `cuts`, each part `gap` ms after the one
 // before, then lets the Esc delay run out; returns the key bytes.
 std::string ParseInParts(const std::string& stream, const std::vector<size_t>& cuts, int gap,
-                         KeyParser* parser) {
+                         KeyParser* parser, bool strings = false) {
   ResetKeyParser(parser, kEscDelay, GlyphEncoding::kUtf8);
+  AwaitStringAnswer(parser, strings);
   std::string keys;
   size_t from = 0;
   long long at = 0;
@@ -192,12 +199,13 @@ std::string ParseInParts(const std::string& stream, const std::vector<size_t>& c
 // Checks that every cut of the stream into three parts, and one byte a feed, give `want`, with the
 // parts at the same moment and with the parts just within the Esc delay of each other. Returns the
 // parser after the last of them, for a look at what it recorded.
-KeyParser ExpectKeysHoweverSplit(const std::string& stream, const std::string& want) {
+KeyParser ExpectKeysHoweverSplit(const std::string& stream, const std::string& want,
+                                 bool strings = false) {
   KeyParser parser;
   for (int gap : {0, kEscDelay - 1}) {
     for (size_t i = 0; i <= stream.size(); ++i) {
       for (size_t j = i; j <= stream.size(); ++j) {
-        std::string keys = ParseInParts(stream, {i, j}, gap, &parser);
+        std::string keys = ParseInParts(stream, {i, j}, gap, &parser, strings);
         if (keys != want) {
           ADD_FAILURE() << "split at " << i << " and " << j << ", " << gap << " ms apart: got "
                         << Printable(keys) << ", want " << Printable(want);
@@ -207,7 +215,7 @@ KeyParser ExpectKeysHoweverSplit(const std::string& stream, const std::string& w
     }
     std::vector<size_t> every_byte;
     for (size_t i = 1; i < stream.size(); ++i) every_byte.push_back(i);
-    EXPECT_EQ(Printable(ParseInParts(stream, every_byte, gap, &parser)), Printable(want))
+    EXPECT_EQ(Printable(ParseInParts(stream, every_byte, gap, &parser, strings)), Printable(want))
         << "one byte a feed, " << gap << " ms apart";
   }
   return parser;
@@ -218,6 +226,7 @@ struct NamedKeys {
   const char* name;
   std::string bytes;
   std::string keys;
+  bool string_awaited = false;  // an answer that is a control string is awaited
 };
 void PrintTo(const NamedKeys& c, std::ostream* os) { *os << c.name; }
 std::string NameOf(const ::testing::TestParamInfo<NamedKeys>& info) { return info.param.name; }
@@ -226,9 +235,10 @@ class KeySplits : public ::testing::TestWithParam<NamedKeys> {};
 
 TEST_P(KeySplits, SameKeysHoweverTheBytesAreSplit) {
   KeyParser parser;
-  ASSERT_EQ(Printable(ParseInParts(GetParam().bytes, {}, 0, &parser)), Printable(GetParam().keys))
+  const NamedKeys& c = GetParam();
+  ASSERT_EQ(Printable(ParseInParts(c.bytes, {}, 0, &parser, c.string_awaited)), Printable(c.keys))
       << "in one feed";
-  ExpectKeysHoweverSplit(GetParam().bytes, GetParam().keys);
+  ExpectKeysHoweverSplit(c.bytes, c.keys, c.string_awaited);
 }
 
 // clang-format off
@@ -237,15 +247,23 @@ INSTANTIATE_TEST_SUITE_P(Streams, KeySplits, ::testing::Values(
               "a\x1b[A\x1bOB\x1b[1;5C\x1b[[A\x1b[15~\x1b]0;t\x07\x1b]1;x\x1b\\\x1b[M !!"
               "\x1b[<0;1;2M\x1b[200~p\x1b[201~\xc3\xa9\xe2\x96\x91\x1b[99~\r\x7f\x1bPx\x1b\\"
               "\xf0\x9f\x98\x80\x1b\x1b[3~\x1bOMz",
-              "a" + kUp + kDown + Ext(116) + F(1) + F(5) + "p\x82\xb0\r\b" + Ext(163) + "\rz"},
-    NamedKeys{"AltKeys",           "\x1bq\x1bp\x1b" "1\x1b=\x1b,\x1b\r\x1b", Ext(16) + Ext(25) + Ext(120) + Ext(131) + "\x1b,\x1b\r\x1b"},
+              "a" + kUp + kDown + Ext(116) + F(1) + F(5) + "p\x82\xb0\r\b" + Ext(163) + "\rz", true},
+    NamedKeys{"AltKeys",           "\x1bq\x1bp\x1b" "1\x1b=\x1b,\x1b\r\x1b", Ext(16) + Ext(25) + Ext(120) + Ext(131) + Ext(51) + Ext(28) + "\x1b"},
+    NamedKeys{"AltPunctuation",    "\x1b[\x1b]\x1b;\x1b'\x1b`\x1b\\\x1b,\x1b.\x1b/", Ext(26) + Ext(27) + Ext(39) + Ext(40) + Ext(41) + Ext(43) + Ext(51) + Ext(52) + Ext(53)},
+    NamedKeys{"AltShiftPunctuation", "\x1b{\x1b}\x1b:\x1b\"\x1b~\x1b|\x1b<\x1b>\x1b?\x1b_\x1b+\x1b!", Ext(26) + Ext(27) + Ext(39) + Ext(40) + Ext(41) + Ext(43) + Ext(51) + Ext(52) + Ext(53) + Ext(130) + Ext(131) + Ext(120)},
+    NamedKeys{"AltControlKeys",    "\x1b\r\x1b\x7f\x1b\b\x1b\t", Ext(28) + Ext(14) + Ext(14) + Ext(165)},
+    NamedKeys{"AltWithNoPcCode",   "a\x1b\x01\x1b\0\x1b\xc3\xa9" "b"s, "ab"},
+    NamedKeys{"AltCsiIntroducerLast", "a\x1b[", "a" + Ext(26)},
+    NamedKeys{"AltSs3IntroducerLast", "a\x1bO", "a" + Ext(24)},
+    NamedKeys{"StringIntroducersAreAltKeys", "\x1bPxyz\x1bXa\x1b]b\x1b^c\x1b_d", Ext(25) + "xyz" + Ext(45) + "a" + Ext(27) + "b" + Ext(125) + "c" + Ext(130) + "d"},
     NamedKeys{"XtermModifiedKeys", "\x1b[1;5A\x1b[1;3B\x1b[5;5~\x1b[24;7~\x1b[1;2P", Ext(141) + Ext(160) + Ext(132) + Ext(138) + Ext(84)},
     NamedKeys{"Ss3ModifiedKeys",   "\x1bO5D\x1bO3P", Ext(115) + Ext(104)},
     NamedKeys{"RxvtModifiedKeys",  "\x1b[a\x1bOb\x1b[5^\x1b[2$\x1b\x1b[A\x1b[25~", kUp + Ext(145) + Ext(132) + kIns + Ext(152) + Ext(86)},
     NamedKeys{"ApplicationKeypad", "\x1bOp\x1bOy\x1bOM\x1bOj\x1bOX", "09\r*="},
     NamedKeys{"PositionReports",   "a\x1b[12;40Rb\x1b[1;5R\x1b[25;80R\r", "ab" + Ext(96) + "\r"},
-    NamedKeys{"CancelAndCut",      "\x1b[1;\x18" "a\x1b[2\r\x1b]0;x\x1a" "b\x1bO\x03", "a\rb" + Ext(24) + "\x03"},
-    NamedKeys{"StringsWithin",     "\x1bPq\x1b\\\x1bXs\x07\x1b]0;t\x1b\\\x1b^p\x1b\\\x1b_a\x1b\\" "c", "c"}),
+    NamedKeys{"CancelAndCut",      "\x1b[1;\x18" "a\x1b[2\r\x1b]0;x\x1a" "b\x1bO\x03", "a\rb" + Ext(24) + "\x03", true},
+    NamedKeys{"StringsWithin",     "\x1bPq\x1b\\\x1bXs\x07\x1b]0;t\x1b\\\x1b^p\x1b\\\x1b_a\x1b\\" "c", "c", true},
+    NamedKeys{"StringsIfNotAwaited", "\x1bPq\x1b\\\x1b]0;t\x07" "c", Ext(25) + "q" + Ext(43) + Ext(27) + "0;t\x07" "c"}),
     NameOf);
 // clang-format on
 
@@ -254,8 +272,10 @@ INSTANTIATE_TEST_SUITE_P(Streams, KeySplits, ::testing::Values(
 class ModifiedKeys : public ::testing::TestWithParam<NamedKeys> {};
 
 TEST_P(ModifiedKeys, GiveThePcCodes) {
-  EXPECT_EQ(Printable(Parse("a" + GetParam().bytes + "b")), Printable("a" + GetParam().keys + "b"))
-      << "bytes: " << Printable(GetParam().bytes);
+  const NamedKeys& c = GetParam();
+  EXPECT_EQ(Printable(Parse("a" + c.bytes + "b", GlyphEncoding::kUtf8, c.string_awaited)),
+            Printable("a" + c.keys + "b"))
+      << "bytes: " << Printable(c.bytes);
 }
 
 // xterm: CSI 1;m X, CSI n;m ~, SS3 m X. m is 2 Shift, 3 Alt, 4 Shift+Alt, 5 Ctrl, 6 Shift+Ctrl,
@@ -371,15 +391,28 @@ INSTANTIATE_TEST_SUITE_P(Alt, ModifiedKeys, ::testing::Values(
     NamedKeys{"Alt0",           "\x1b" "0", Ext(129)},
     NamedKeys{"AltMinus",       "\x1b-",   Ext(130)},
     NamedKeys{"AltEquals",      "\x1b=",   Ext(131)},
-    NamedKeys{"AltComma",       "\x1b,",   "\x1b,"},
-    NamedKeys{"AltSpace",       "\x1b ",   "\x1b "},
-    NamedKeys{"AltBackslash",   "\x1b\\",  "\x1b\\"},
-    NamedKeys{"AltEnter",       "\x1b\r",  "\x1b\r"},
-    NamedKeys{"AltTab",         "\x1b\t",  "\x1b\t"},
-    NamedKeys{"AltBackspace",   "\x1b\x7f", "\x1b\b"},
-    NamedKeys{"AltCtrlC",       "\x1b\x03", "\x1b\x03"},
-    NamedKeys{"AltNul",         "\x1b\0"s, "\x1b"},
-    NamedKeys{"AltEAcute",      "\x1b\xc3\xa9", "\x1b\x82"}),
+    NamedKeys{"AltBracketRight", "\x1b]",  Ext(27)},
+    NamedKeys{"AltSemicolon",   "\x1b;",   Ext(39)},
+    NamedKeys{"AltQuote",       "\x1b'",   Ext(40)},
+    NamedKeys{"AltBackquote",   "\x1b`",   Ext(41)},
+    NamedKeys{"AltBackslash",   "\x1b\\",  Ext(43)},
+    NamedKeys{"AltComma",       "\x1b,",   Ext(51)},
+    NamedKeys{"AltPeriod",      "\x1b.",   Ext(52)},
+    NamedKeys{"AltSlash",       "\x1b/",   Ext(53)},
+    NamedKeys{"AltShiftSlash",  "\x1b?",   Ext(53)},
+    NamedKeys{"AltShiftSix",    "\x1b^",   Ext(125)},
+    NamedKeys{"AltShiftMinus",  "\x1b_",   Ext(130)},
+    NamedKeys{"AltShiftP",      "\x1bP",   Ext(25)},
+    NamedKeys{"AltShiftX",      "\x1bX",   Ext(45)},
+    NamedKeys{"AltSpace",       "\x1b ",   " "},
+    NamedKeys{"AltEnter",       "\x1b\r",  Ext(28)},
+    NamedKeys{"AltTab",         "\x1b\t",  Ext(165)},
+    NamedKeys{"AltBackspace",   "\x1b\x7f", Ext(14)},
+    NamedKeys{"AltBackspaceAsBs", "\x1b\b", Ext(14)},
+    NamedKeys{"AltCtrlC",       "\x1b\x03", ""},
+    NamedKeys{"AltNul",         "\x1b\0"s, ""},
+    NamedKeys{"AltEAcute",      "\x1b\xc3\xa9", ""},
+    NamedKeys{"AltLineFeed",    "\x1b\n",  ""}),
     NameOf);
 
 // ---- The keypad in application mode ----
@@ -406,22 +439,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NamedKeys{"CanInCsi", "\x1b[1;5\x18", ""}, NamedKeys{"SubInCsi", "\x1b[1\x1a", ""},
         NamedKeys{"CanInSs3", "\x1bO\x18", ""}, NamedKeys{"CanInLinuxKey", "\x1b[[\x18", ""},
-        NamedKeys{"CanInString", "\x1b]0;ti\x18", ""}, NamedKeys{"SubInDcs", "\x1bPq#\x1a", ""},
-        NamedKeys{"CanAfterIntroducer", "\x1bP\x18", ""},
+        NamedKeys{"CanInString", "\x1b]0;ti\x18", "", true},
+        NamedKeys{"SubInDcs", "\x1bPq#\x1a", "", true},
+        NamedKeys{"CanAfterIntroducer", "\x1bP\x18", "", true},
         NamedKeys{"EnterCutsCsi", "\x1b[1;5\r", "\r"}, NamedKeys{"EnterCutsSs3", "\x1bO2\r", "\r"},
         NamedKeys{"EnterCutsLinuxKey", "\x1b[[\r", "\r"},
-        NamedKeys{"EnterAfterCsiStart", "\x1b[\r", "\x1b[\r"},
+        NamedKeys{"EnterAfterCsiStart", "\x1b[\r", Ext(26) + "\r"},
         NamedKeys{"EnterAfterSs3Start", "\x1bO\r", Ext(24) + "\r"},
         NamedKeys{"EnterAfterDcsStart", "\x1bP\r", Ext(25) + "\r"},
-        NamedKeys{"EnterAfterOscStart", "\x1b]\r", "\x1b]\r"},
-        NamedKeys{"CtrlCCutsString", "\x1b]0;ti\x03", "\x03"},
+        NamedKeys{"EnterAfterOscStart", "\x1b]\r", Ext(27) + "\r", true},
+        NamedKeys{"EnterAfterAltBracketRight", "\x1b]\r", Ext(27) + "\r"},
+        NamedKeys{"CanAfterAltShiftP", "\x1bP\x18", Ext(25) + "\x18"},
+        NamedKeys{"CtrlCCutsString", "\x1b]0;ti\x03", "\x03", true},
         NamedKeys{"BackspaceCutsCsi", "\x1b[2\x7f", "\b"},
-        NamedKeys{"BackspaceCutsOsc", "\x1b]0;t\x7f", "\b"},
+        NamedKeys{"BackspaceCutsOsc", "\x1b]0;t\x7f", "\b", true},
         NamedKeys{"CharacterCutsCsi", "\x1b[2\xc3\xa9", "\x82"},
         NamedKeys{"EscCutsCsi", "\x1b[2\x1b[A", kUp},
-        NamedKeys{"EscAfterCsiStart", "\x1b[\x1b[B", "\x1b[" + kDown},
-        NamedKeys{"EscCutsString", "\x1b]0;t\x1b[A", kUp},
-        NamedKeys{"StringMayHoldTabs", "\x1b]0;a\tb\r\n\x07", ""},
+        NamedKeys{"EscAfterCsiStart", "\x1b[\x1b[B", Ext(26) + kDown},
+        NamedKeys{"EscCutsString", "\x1b]0;t\x1b[A", kUp, true},
+        NamedKeys{"StringMayHoldTabs", "\x1b]0;a\tb\r\n\x07", "", true},
         NamedKeys{"OverlongThenKey",
                   "\x1b[" + std::string(3 * kKeySequenceCapacity, ';') + "A\x1b[A", kUp},
         NamedKeys{"OverlongCutByEnter", "\x1b[" + std::string(3 * kKeySequenceCapacity, '9') + "\r",
@@ -452,6 +488,7 @@ struct TimedCase {
   const char* name;
   std::string first;  // fed at time 0
   std::string keys;   // what the Esc delay's end gives
+  bool string_awaited = false;
 };
 void PrintTo(const TimedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -460,7 +497,7 @@ class KeyTimeouts : public ::testing::TestWithParam<TimedCase> {};
 // The parser names its deadline, gives nothing a millisecond before it, and at it ends the
 // sequence with the keys it could have been; afterwards a key is a key again.
 TEST_P(KeyTimeouts, AnUnfinishedSequenceEndsAfterTheEscDelay) {
-  TimedParser p;
+  TimedParser p(kEscDelay, GetParam().string_awaited);
   p.Feed(GetParam().first, 0);
   EXPECT_EQ(p.Deadline(0), kEscDelay);
   p.Time(kEscDelay - 1);
@@ -478,22 +515,22 @@ TEST_P(KeyTimeouts, AnUnfinishedSequenceEndsAfterTheEscDelay) {
 INSTANTIATE_TEST_SUITE_P(Hanging, KeyTimeouts, ::testing::Values(
     TimedCase{"LoneEsc",          "\x1b",              "\x1b"},
     TimedCase{"EscEsc",           "\x1b\x1b",          "\x1b\x1b"},
-    TimedCase{"CsiIntroducer",    "\x1b[",             "\x1b["},
+    TimedCase{"CsiIsAltBracket",  "\x1b[",             Ext(26)},
     TimedCase{"Ss3IsAltO",        "\x1bO",             Ext(24)},
-    TimedCase{"DcsIsAltShiftP",   "\x1bP",             Ext(25)},
-    TimedCase{"SosIsAltShiftX",   "\x1bX",             Ext(45)},
-    TimedCase{"OscIntroducer",    "\x1b]",             "\x1b]"},
-    TimedCase{"PmIntroducer",     "\x1b^",             "\x1b^"},
-    TimedCase{"ApcIntroducer",    "\x1b_",             "\x1b_"},
-    TimedCase{"AltCsiIntroducer", "\x1b\x1b[",         "\x1b\x1b["},
+    TimedCase{"DcsIsAltShiftP",   "\x1bP",             Ext(25),         true},
+    TimedCase{"SosIsAltShiftX",   "\x1bX",             Ext(45),         true},
+    TimedCase{"OscIntroducer",    "\x1b]",             Ext(27),         true},
+    TimedCase{"PmIntroducer",     "\x1b^",             Ext(125),        true},
+    TimedCase{"ApcIntroducer",    "\x1b_",             Ext(130),        true},
+    TimedCase{"AltCsiIntroducer", "\x1b\x1b[",         "\x1b" + Ext(26)},
     TimedCase{"AltSs3Introducer", "\x1b\x1bO",         "\x1b" + Ext(24)},
     TimedCase{"CsiCutShort",      "\x1b[1;5",          ""},
     TimedCase{"Ss3CutShort",      "\x1bO5",            ""},
     TimedCase{"LinuxKeyCutShort", "\x1b[[",            ""},
     TimedCase{"OverlongCsi",      "\x1b[" + std::string(2 * kKeySequenceCapacity, '1'), ""},
-    TimedCase{"SilentOsc",        "\x1b]0;title",      ""},
-    TimedCase{"SilentDcs",        "\x1bPq#0",          ""},
-    TimedCase{"StEscAlone",       "\x1b]0;title\x1b",  "\x1b"},
+    TimedCase{"SilentOsc",        "\x1b]0;title",      "",              true},
+    TimedCase{"SilentDcs",        "\x1bPq#0",          "",              true},
+    TimedCase{"StEscAlone",       "\x1b]0;title\x1b",  "\x1b",          true},
     TimedCase{"MouseCutShort",    "\x1b[M ",           ""},
     TimedCase{"Utf8CutShort",     "\xe2\x96",          ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -511,7 +548,7 @@ TEST(KeyTimeouts, KeysTypedAfterAltShiftPCount) {
 
 // Each byte of a string resets its wait: a string that keeps coming stays a string.
 TEST(KeyTimeouts, AStringThatKeepsComingIsDroppedWhole) {
-  TimedParser p;
+  TimedParser p(kEscDelay, true);
   const std::string reply = "\x1b]11;rgb:0000/0000/0000\x1b\\";
   for (size_t i = 0; i < reply.size(); ++i) p.Feed(reply.substr(i, 1), (kEscDelay - 1) * i);
   p.Feed("x", 5000);
@@ -520,17 +557,27 @@ TEST(KeyTimeouts, AStringThatKeepsComingIsDroppedWhole) {
 
 // A string that falls silent ends: the keys after it count, however it began.
 TEST(KeyTimeouts, KeysAfterASilentStringCount) {
-  TimedParser p;
+  TimedParser p(kEscDelay, true);
   p.Feed("\x1bPq", 0);
   EXPECT_EQ(p.Deadline(0), kEscDelay) << "the console must wake to end it";
   p.Feed("ab\r", kEscDelay);
   EXPECT_EQ(p.keys, "ab\r");
 }
 
-// Typing that follows an Alt key opening a string at once, without a pause: the string ends
-// after as many bytes as any terminal's unasked answer holds, and the rest is typed.
-TEST(KeyTimeouts, TypingRightAfterAStringIntroducerIsLostOnlyUpToTheBound) {
+// Typing straight after Alt+Shift+P, without a pause: while no string is awaited every typed
+// key counts.
+TEST(KeyTimeouts, TypingRightAfterAltShiftPCounts) {
   TimedParser p;
+  p.Feed("\x1bP", 0);
+  p.Feed("xyz", 1);
+  EXPECT_EQ(Printable(p.keys), Printable(Ext(25) + "xyz"));
+  EXPECT_EQ(p.Deadline(1), -1) << "nothing waits";
+}
+
+// Typing that follows an Alt key opening a string at once, while a string is awaited: the
+// string ends after as many bytes as any terminal's answer holds, and the rest is typed.
+TEST(KeyTimeouts, TypingRightAfterAStringIntroducerIsLostOnlyUpToTheBound) {
+  TimedParser p(kEscDelay, true);
   p.Feed("\x1bP", 0);
   std::string typed(200, 'a');
   for (size_t i = 0; i < typed.size(); ++i) p.Feed(typed.substr(i, 1), (kEscDelay - 1) * (i + 1));
@@ -553,6 +600,7 @@ struct ReportCase {
   std::string bytes;
   std::string keys;
   int reports, row, column;
+  bool string_awaited = false;
 };
 void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
@@ -561,7 +609,7 @@ class KeyReports : public ::testing::TestWithParam<ReportCase> {};
 // Typed keys around the reports, in any split: every key and every report, none invented.
 TEST_P(KeyReports, AreRecordedAndGiveNoKeys) {
   const ReportCase& c = GetParam();
-  KeyParser parser = ExpectKeysHoweverSplit(c.bytes, c.keys);
+  KeyParser parser = ExpectKeysHoweverSplit(c.bytes, c.keys, c.string_awaited);
   EXPECT_EQ(parser.reports, c.reports);
   if (c.reports > 0) {
     EXPECT_EQ(parser.report_row, c.row);
@@ -581,7 +629,8 @@ INSTANTIATE_TEST_SUITE_P(Position, KeyReports, ::testing::Values(
     ReportCase{"HugeNumbers",      "\x1b[99999999;123456789R",       "",                  1, kMaxKeyParameter, kMaxKeyParameter},
     ReportCase{"AmongAltKeys",     "\x1bq\x1b[9;9R\x1b" "1",         Ext(16) + Ext(120),  1, 9, 9},
     ReportCase{"CutByEnter",       "\x1b[12;4\r\x1b[12;40R",         "\r",                1, 12, 40},
-    ReportCase{"AfterAString",     "\x1b]0;x\x07\x1b[2;2R" "P",      "P",                 1, 2, 2}),
+    ReportCase{"AfterAString",     "\x1b]0;x\x07\x1b[2;2R" "P",      "P",                 1, 2, 2, true},
+    ReportCase{"AfterAltBracketRight", "\x1b]0;x\x07\x1b[2;2R" "P", Ext(27) + "0;x\x07P", 1, 2, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -653,20 +702,20 @@ TEST(KeyEsc, EachByteOfASequenceWaitsTheEscDelay) {
     std::string first, rest, joined, apart;
   };
   const SplitCase cases[] = {
-      {"\x1b[", "A", kUp, "\x1b[A"},                           //
-      {"\x1b[1;", "5A", Ext(141), "5A"},                       //
-      {"\x1b[2", "4~", F(12), "4~"},                           //
-      {"\x1bO", "P", F(1), Ext(24) + "P"},                     //
-      {"\x1b[[", "A", F(1), "A"},                              //
-      {"\x1b]0;ti", "tle\x07x", "x", "tle\x07x"},              //
-      {"\x1b]0;t\x1b", "\\x", "x", "\x1b\\x"},                 // the ESC of an ST
-      {"\x1bP", "data\x1b\\x", "x", Ext(25) + "data\x1b\\x"},  //
-      {"\x1b[M ", "!!x", "x", "!!x"},                          // a mouse report
-      {"\xe2\x96", "\x91", "\xb0", ""},                        // a UTF-8 character
+      {"\x1b[", "A", kUp, Ext(26) + "A"},                               //
+      {"\x1b[1;", "5A", Ext(141), "5A"},                                //
+      {"\x1b[2", "4~", F(12), "4~"},                                    //
+      {"\x1bO", "P", F(1), Ext(24) + "P"},                              //
+      {"\x1b[[", "A", F(1), "A"},                                       //
+      {"\x1b]0;ti", "tle\x07x", "x", "tle\x07x"},                       //
+      {"\x1b]0;t\x1b", "\\x", "x", "\x1b\\x"},                          // the ESC of an ST
+      {"\x1bP", "data\x1b\\x", "x", Ext(25) + "data" + Ext(43) + "x"},  //
+      {"\x1b[M ", "!!x", "x", "!!x"},                                   // a mouse report
+      {"\xe2\x96", "\x91", "\xb0", ""},                                 // a UTF-8 character
   };
   for (const SplitCase& c : cases) {
     for (bool apart : {false, true}) {
-      TimedParser p;
+      TimedParser p(kEscDelay, true);  // a string is awaited: strings are sequences too
       p.Feed(c.first, 0);
       long long later = apart ? kEscDelay : kEscDelay - 1;
       p.Time(later);

@@ -62,6 +62,12 @@ RenderOptions WithFont(RenderOptions o) {
   return o;
 }
 
+// A terminal with back colour erase, as libvterm is: blanks may go as erases.
+RenderOptions WithBce(RenderOptions o) {
+  o.bce = true;
+  return o;
+}
+
 using G = GlyphEncoding;
 using M = ColorMode;
 const OutputCase OutputCases[] = {
@@ -73,6 +79,13 @@ const OutputCase OutputCases[] = {
     {"AsciiSixteen", {G::kAscii, M::kIndexed16, 25}, false},
     {"Utf8AmbiguousWide", With({G::kUtf8, M::kIndexed16, 25}, true, false), false},
     {"Utf8FontFallback", WithFont({G::kUtf8, M::kIndexed16, 25}), false},
+    {"Utf8SixteenBce", WithBce({G::kUtf8, M::kIndexed16, 25}), false},
+    {"Utf8EightBoldBce", WithBce({G::kUtf8, M::kIndexed8Bold, 25}), false},
+    {"Utf8TrueColorBce", WithBce({G::kUtf8, M::kTrueColor, 25}), false},
+    {"Utf8NoColourBce", WithBce({G::kUtf8, M::kNone, 25}), false},
+    {"Utf8RowsUnknownBce", WithBce({G::kUtf8, M::kIndexed16, 0}), false},
+    {"AsciiSixteenBce", WithBce({G::kAscii, M::kIndexed16, 25}), false},
+    {"Utf8AmbiguousWideBce", WithBce(With({G::kUtf8, M::kIndexed16, 25}, true, false)), false},
     {"DoorCodePage437", With({G::kCp437, M::kAnsiBbs, 25}, false, true), true},
     {"DoorUtf8", With({G::kUtf8, M::kAnsiBbs, 25}, false, true), true},
     {"DoorAscii", With({G::kAscii, M::kAnsiBbs, 25}, false, true), true},
@@ -142,12 +155,28 @@ class RenderedOnATerminal : public ::testing::TestWithParam<OutputCase> {
     const RenderOptions& o = GetParam().options;
     char32_t shown = cell.chars[0] == 0 ? U' ' : cell.chars[0];
     char32_t want = Expected(b);
+    int fg = attr & 15, bg = (attr >> 4) & 7;
+    if (o.ambiguous_wide && Cp437Glyphs[b].width == kAmbiguous) {
+      // Where ambiguous glyphs are two cells wide, each is drawn narrow and looks the same: a
+      // block as a blank in its colour, the dark shade as the light one in the other colours,
+      // the medium shade as the light one, anything else as its ASCII stand-in.
+      want = static_cast<unsigned char>(Cp437Glyphs[b].ascii[0]);
+      if (b == 0xDB || b == 0xDC || b == 0xDD || b == 0xDF || b == 0xFE) {
+        want = U' ';
+        blank = true;
+        bg = fg;
+      } else if (b == 0xB2) {
+        want = U'░';
+        std::swap(fg, bg);
+      } else if (b == 0xB1) {
+        want = U'░';
+      }
+    }
     if (o.may_wrap && last) want = U' ';  // erased, never written
     bool shown_blank = shown == U' ' || shown == 0xA0;
     if (shown != want && !(shown_blank && (blank || (o.may_wrap && last)))) {
       return "glyph U+" + std::to_string(shown) + " for byte " + std::to_string(b);
     }
-    int fg = attr & 15, bg = (attr >> 4) & 7;
     bool glyph_shows = !blank && !(o.may_wrap && last);
     switch (o.colors) {
       case M::kNone:
@@ -197,6 +226,18 @@ unsigned char RandomAttr(std::mt19937* random) {
   return static_cast<unsigned char>(std::uniform_int_distribution<int>(0, 255)(*random));
 }
 
+// The erases (ED, EL, ECH) among a frame's bytes.
+int CountErases(const std::string& out) {
+  int n = 0;
+  for (size_t i = 0; i + 1 < out.size(); ++i) {
+    if (out[i] != '\x1b' || out[i + 1] != '[') continue;
+    size_t end = i + 2;
+    while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+    if (end < out.size() && (out[end] == 'J' || out[end] == 'K' || out[end] == 'X')) ++n;
+  }
+  return n;
+}
+
 TEST_P(RenderedOnATerminal, ShowsEveryCellAndTheCursor) {
   std::mt19937 random(kSeed);
   unsigned char cells[kScreenBytes];
@@ -206,6 +247,8 @@ TEST_P(RenderedOnATerminal, ShowsEveryCellAndTheCursor) {
   }
   std::uniform_int_distribution<int> columns(1, kScreenColumns), rows(1, kScreenRows);
   std::uniform_int_distribution<int> lengths(1, 30), edits(0, 12), coin(0, 1);
+  std::uniform_int_distribution<int> blank_lengths(10, 2 * kScreenColumns);
+  int erases = 0;
   for (int frame = 0; frame < kFrames; ++frame) {
     SCOPED_TRACE(::testing::Message() << "frame " << frame);
     // Runs of new cells, as text and images are written.
@@ -218,12 +261,22 @@ TEST_P(RenderedOnATerminal, ShowsEveryCellAndTheCursor) {
         cells[i + 1] = coin(random) ? attr : RandomAttr(&random);
       }
     }
+    // Long runs of blanks, as a screen's empty rows and the space beside its text.
+    for (int e = frame % 3 == 1 ? 4 : 0; e > 0; --e) {
+      int i = CellOffset(columns(random), rows(random));
+      unsigned char attr = RandomAttr(&random);
+      for (int n = blank_lengths(random); n > 0 && i < kScreenBytes; --n, i += 2) {
+        cells[i] = coin(random) ? ' ' : 0;
+        cells[i + 1] = attr;
+      }
+    }
     int cursor_column = columns(random), cursor_row = rows(random);
     bool visible = coin(random);
     std::string out;
     RenderFrame(cells, cursor_column, cursor_row, visible, 0, RandomAttr(&random),
                 GetParam().options, &state_, &out);
     Feed(out);
+    erases += CountErases(out);
     int wrong = 0;
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {
@@ -240,6 +293,12 @@ TEST_P(RenderedOnATerminal, ShowsEveryCellAndTheCursor) {
       ASSERT_EQ(cursor.col + 1, cursor_column);
       ASSERT_EQ(cursor.row + 1, cursor_row);
     }
+  }
+  const RenderOptions& o = GetParam().options;
+  if (o.bce && o.colors != M::kNone) {
+    EXPECT_GT(erases, kFrames / 3) << "blanks erased in their background";
+  } else if (!o.may_wrap) {
+    EXPECT_EQ(erases, 0) << "an erase fills with the terminal's default background";
   }
 }
 

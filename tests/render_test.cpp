@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/dos.h"
 #include "console/terminal/width_probe.h"
 #include "tests/test_helpers.h"
@@ -359,43 +360,63 @@ TEST_F(RenderTest, SomeGlyphsInUtf8) {
 struct WideCase {
   const char* name;
   int column;
-  std::string text;  // put on row 5 from `column`, light grey on black
+  std::string text;  // put on row 5 from `column`
   GlyphEncoding glyphs;
-  std::string bytes;  // the frame that sends it, the cursor hidden
+  std::string bytes;          // the frame that sends it, the cursor hidden
+  unsigned char attr = 0x07;  // light grey on black unless a case says otherwise
 };
 
 void PrintTo(const WideCase& c, std::ostream* os) { *os << c.name; }
 
 class WideGlyphs : public RenderTest, public ::testing::WithParamInterface<WideCase> {};
 
-// After an ambiguous glyph the next cell is placed by an absolute column; the others, and any
-// glyph that is one byte, are not re-addressed.
-TEST_P(WideGlyphs, AreFollowedByAnAbsoluteColumn) {
+// Every ambiguous glyph is drawn as a narrow one of the same look, so that each takes one cell
+// and the cursor's column stays known; a glyph that is one byte is never changed.
+TEST_P(WideGlyphs, AreDrawnNarrow) {
   const WideCase& c = GetParam();
   options.ambiguous_wide = true;
   options.glyphs = c.glyphs;
   Frame(1, 1, false);
-  Put(c.column, 5, c.text);
-  EXPECT_EQ(Printable(Frame(1, 1, false)), Printable(c.bytes));
+  Put(c.column, 5, c.text, c.attr);
+  std::string out = Frame(1, 1, false);
+  EXPECT_EQ(Printable(out), Printable(c.bytes));
+  if (c.glyphs == GlyphEncoding::kUtf8) {
+    for (int i = 0; i < static_cast<int>(out.size());) {
+      char32_t glyph = DecodeUtf8(out.c_str(), &i);
+      for (const Cp437Glyph& g : Cp437Glyphs) {
+        EXPECT_FALSE(g.unicode == glyph && g.width == kAmbiguous)
+            << "U+" << std::hex << static_cast<unsigned>(glyph);
+      }
+    }
+  }
 }
 
 const WideCase WideCases[] = {
-    {"BoxLineThenLetter", 10, "\xc4x", GlyphEncoding::kUtf8, "\x1b[5;10H\xe2\x94\x80\x1b[11Gx"},
-    {"LetterThenBoxLine", 10, "x\xc4", GlyphEncoding::kUtf8, "\x1b[5;10Hx\xe2\x94\x80"},
-    {"TwoDoubleLines", 10, "\xcd\xcd", GlyphEncoding::kUtf8,
-     "\x1b[5;10H\xe2\x95\x90\x1b[11G\xe2\x95\x90"},
-    {"AccentedLetter", 10, "\x82x", GlyphEncoding::kUtf8, "\x1b[5;10H\xc3\xa9\x1b[11Gx"},
-    {"FullBlock", 10, "\xdbx", GlyphEncoding::kUtf8, "\x1b[5;10H\xe2\x96\x88\x1b[11Gx"},
+    {"BoxLineThenLetter", 10, "\xc4x", GlyphEncoding::kUtf8, "\x1b[5;10H-x"},
+    {"LetterThenBoxLine", 10, "x\xc4", GlyphEncoding::kUtf8, "\x1b[5;10Hx-"},
+    {"TwoDoubleLines", 10, "\xcd\xcd", GlyphEncoding::kUtf8, "\x1b[5;10H--"},
+    {"Corners", 10, "\xc9\xbb\xb3", GlyphEncoding::kUtf8, "\x1b[5;10H++|"},
+    {"AccentedLetter", 10, "\x82x", GlyphEncoding::kUtf8, "\x1b[5;10Hex"},
+    {"FullBlock", 10, "\xdbx", GlyphEncoding::kUtf8, "\x1b[5;10H\x1b[47m \x1b[40mx"},
+    {"BrightFullBlock", 10, "\xdb\xdb", GlyphEncoding::kUtf8, "\x1b[5;10H\x1b[103m  ", 0x0E},
+    {"HalfBlocks", 10, "\xdc\xdd\xdf", GlyphEncoding::kUtf8, "\x1b[5;10H\x1b[46m   ", 0x13},
+    {"BlackSquare", 10, "\xfe", GlyphEncoding::kUtf8, "\x1b[5;10H\x1b[47m "},
+    {"DarkShade", 10, "\xb2x", GlyphEncoding::kUtf8,
+     "\x1b[5;10H\x1b[30;47m\xe2\x96\x91\x1b[37;40mx"},
+    {"BrightDarkShade", 10, "\xb2", GlyphEncoding::kUtf8, "\x1b[5;10H\x1b[34;101m\xe2\x96\x91",
+     0x1C},
+    {"MediumShade", 10, "\xb1x", GlyphEncoding::kUtf8, "\x1b[5;10H\xe2\x96\x91x"},
     {"LightShadeIsNarrow", 10, "\xb0x", GlyphEncoding::kUtf8, "\x1b[5;10H\xe2\x96\x91x"},
-    {"HeartSuit", 10, "\x03x", GlyphEncoding::kUtf8, "\x1b[5;10H\xe2\x99\xa5\x1b[11Gx"},
-    {"InTheLastColumn", 79, "x\xc4y", GlyphEncoding::kUtf8, "\x1b[5;79Hx\xe2\x94\x80\n\ry"},
+    {"HeartSuit", 10, "\x03x", GlyphEncoding::kUtf8, "\x1b[5;10H*x"},
+    {"NarrowControlGlyph", 10, "\x01x", GlyphEncoding::kUtf8, "\x1b[5;10H\xe2\x98\xbax"},
+    {"InTheLastColumn", 79, "x\xc4y", GlyphEncoding::kUtf8, "\x1b[5;79Hx-\n\ry"},
     {"AsciiStandIns", 10, "\xc4\xdbx", GlyphEncoding::kAscii, "\x1b[5;10H-#x"},
     {"CodePage437", 10, "\xc4\xdbx", GlyphEncoding::kCp437, "\x1b[5;10H\xc4\xdbx"},
 };
 INSTANTIATE_TEST_SUITE_P(Render, WideGlyphs, ::testing::ValuesIn(WideCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RenderTest, AWideGlyphIsNeverSentAgainToMoveTheCursor) {
+TEST_F(RenderTest, ANarrowedGlyphIsNeverSentAgainToMoveTheCursor) {
   options.ambiguous_wide = true;
   Put(10, 5, "\xdb");
   Frame(9, 5, true);
@@ -403,13 +424,17 @@ TEST_F(RenderTest, AWideGlyphIsNeverSentAgainToMoveTheCursor) {
   Put(8, 5, "a");
   Put(10, 5, "\xc4");
   Put(12, 5, "b");
-  EXPECT_EQ(Printable(Frame(13, 5, true)), Printable("\x1b[3Da \xe2\x94\x80\x1b[12Gb"));
+  EXPECT_EQ(Printable(Frame(13, 5, true)), Printable("\x1b[3Da - b"));
   Put(11, 5, "c");
   Put(13, 5, "d");
   EXPECT_EQ(Printable(Frame(14, 5, true)), Printable("\x1b[2Dcbd")) << "b is one cell";
+  Put(10, 5, "\xdb");
+  Put(12, 5, "e");
+  EXPECT_EQ(Printable(Frame(13, 5, true)), Printable("\x1b[4D\x1b[47m \x1b[C\x1b[40me"))
+      << "the block as a blank in its colour; c is not sent again in another pen";
 }
 
-// The spinner stands still: after each of its box-line frames the cursor is placed again.
+// The spinner stands still, and its box-line frames take one cell like the others.
 TEST_F(RenderTest, SpinnerFramesInAWideTerminal) {
   options.ambiguous_wide = true;
   const std::string frames[] = {"\xb3", "/", "\xc4", "\\", "\xb3"};
@@ -417,11 +442,8 @@ TEST_F(RenderTest, SpinnerFramesInAWideTerminal) {
     bool cursor_visible;
     std::string bytes[5];
   } runs[] = {
-      {true,
-       {"\n\x1b[24C\xe2\x94\x82\x1b[26G", "\b/", "\b\xe2\x94\x80\x1b[26G", "\b\\",
-        "\b\xe2\x94\x82\x1b[26G"}},
-      {false,
-       {"\x1b[21;25H\xe2\x94\x82", "\x1b[25G/", "\b\xe2\x94\x80", "\x1b[25G\\", "\b\xe2\x94\x82"}},
+      {true, {"\n\x1b[24C|", "\b/", "\b-", "\b\\", "\b|"}},
+      {false, {"\x1b[21;25H|", "\b/", "\b-", "\b\\", "\b|"}},
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(run.cursor_visible ? "cursor visible" : "cursor hidden");
@@ -434,6 +456,65 @@ TEST_F(RenderTest, SpinnerFramesInAWideTerminal) {
           << "frame " << i;
     }
   }
+}
+
+// ---- A terminal with back colour erase ----
+
+// A new screen is cleared in the background of most of its blanks, and only what differs from
+// the cleared screen is sent.
+TEST_F(RenderTest, WithBceANewScreenIsClearedInItsBackground) {
+  options.bce = true;
+  Put(1, 1, "top");
+  Put(78, 25, "end");
+  EXPECT_EQ(Printable(Frame(1, 1, true)),
+            Printable("\x1b[0;37;40m\x1b[2J\x1b[Htop\x1b[25;78Hend\x1b[H\x1b[?25h"));
+  EXPECT_EQ(Frame(1, 1, true), "");
+  Fill(0x1F);
+  Put(40, 12, "mid", 0x1F);
+  EXPECT_EQ(Printable(Frame(1, 1, false)), Printable("\x1b[?25l\x1b[97;44m\x1b[2J\x1b[12;40Hmid"))
+      << "on blue";
+}
+
+struct EraseCase {
+  const char* name;
+  int column, row, blanks;  // blue blanks from (column, row)
+  std::string after;        // put in light grey right after them
+  std::string bytes;        // the frame, the cursor hidden
+};
+
+void PrintTo(const EraseCase& c, std::ostream* os) { *os << c.name; }
+
+class BceErases : public RenderTest, public ::testing::WithParamInterface<EraseCase> {};
+
+// A run of blanks goes as an erase where that is cheaper than spaces and the motion after them.
+TEST_P(BceErases, ComeWhereCheaper) {
+  const EraseCase& c = GetParam();
+  options.bce = true;
+  Frame(1, 1, false);
+  Put(c.column, c.row, std::string(c.blanks, ' '), 0x17);
+  Put(c.column + c.blanks, c.row, c.after);
+  EXPECT_EQ(Printable(Frame(1, 1, false)), Printable(c.bytes));
+}
+
+const EraseCase EraseCases[] = {
+    {"EchThenAGlyph", 10, 5, 20, "x", "\x1b[5;10H\x1b[44m\x1b[20X\x1b[20C\x1b[40mx"},
+    {"ElToTheEndOfTheRow", 60, 7, 21, "", "\x1b[7;60H\x1b[44m\x1b[K"},
+    {"FewBlanksAsSpaces", 10, 9, 3, "y", "\x1b[9;10H\x1b[44m   \x1b[40my"},
+    {"EchWithNothingAfter", 10, 11, 20, "", "\x1b[11;10H\x1b[44m\x1b[20X"},
+};
+INSTANTIATE_TEST_SUITE_P(Render, BceErases, ::testing::ValuesIn(EraseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without bce an erase would fill with the terminal's own background: blanks go as spaces.
+TEST_F(RenderTest, WithoutBceNothingIsErased) {
+  Put(1, 1, "top");
+  std::string first = Frame(1, 1, false);
+  EXPECT_EQ(first.find("\x1b[2J"), std::string::npos);
+  Put(10, 5, std::string(20, ' '), 0x17);
+  Put(60, 7, std::string(21, ' '), 0x17);
+  std::string out = Frame(1, 1, false);
+  EXPECT_EQ(out.find('X'), std::string::npos) << Printable(out);
+  EXPECT_EQ(out.find('K'), std::string::npos) << Printable(out);
 }
 
 // ---- Blanks and the pen ----

@@ -1,5 +1,5 @@
-// The tables of the page's keyboard: the extended keys with the scan code of each modifier, the
-// letter and digit keys' scan codes for Alt, and the shortcuts that stay the browser's.
+// The tables of the page's keyboard, beside the PC's keys of console/pc_keys.h: the keys that
+// give a key byte of their own, Ctrl with punctuation, and the shortcuts that stay the browser's.
 #include "console/browser/browser_keys.h"
 
 #include <cctype>
@@ -7,64 +7,17 @@
 
 #include "console/cp437.h"
 #include "console/dos.h"
+#include "console/pc_keys.h"
 
 namespace {
 
-// An extended key: its scan code alone, with Shift, with Ctrl and with Alt (0: no code, the
-// key does nothing in that form).
-struct ExtendedKey {
-  const char* name;  // KeyboardEvent.code, or for the keypad without Num Lock its .key
-  unsigned char plain, shift, ctrl, alt;
-};
-
 // clang-format off
-constexpr ExtendedKey ExtendedKeys[] = {
-    {"F1",         kScanF1,     kScanShiftF1,   kScanCtrlF1,    kScanAltF1},
-    {"F2",         kScanF2,     kScanShiftF2,   kScanCtrlF2,    kScanAltF2},
-    {"F3",         kScanF3,     kScanShiftF3,   kScanCtrlF3,    kScanAltF3},
-    {"F4",         kScanF4,     kScanShiftF4,   kScanCtrlF4,    kScanAltF4},
-    {"F5",         kScanF5,     kScanShiftF5,   kScanCtrlF5,    kScanAltF5},
-    {"F6",         kScanF6,     kScanShiftF6,   kScanCtrlF6,    kScanAltF6},
-    {"F7",         kScanF7,     kScanShiftF7,   kScanCtrlF7,    kScanAltF7},
-    {"F8",         kScanF8,     kScanShiftF8,   kScanCtrlF8,    kScanAltF8},
-    {"F9",         kScanF9,     kScanShiftF9,   kScanCtrlF9,    kScanAltF9},
-    {"F10",        kScanF10,    kScanShiftF10,  kScanCtrlF10,   kScanAltF10},
-    {"F11",        kScanF11,    kScanShiftF11,  kScanCtrlF11,   kScanAltF11},
-    {"F12",        kScanF12,    kScanShiftF12,  kScanCtrlF12,   kScanAltF12},
-    {"Home",       kScanHome,   kScanHome,      kScanCtrlHome,  kScanAltHome},
-    {"ArrowUp",    kScanUp,     kScanUp,        kScanCtrlUp,    kScanAltUp},
-    {"PageUp",     kScanPgUp,   kScanPgUp,      kScanCtrlPgUp,  kScanAltPgUp},
-    {"ArrowLeft",  kScanLeft,   kScanLeft,      kScanCtrlLeft,  kScanAltLeft},
-    {"ArrowRight", kScanRight,  kScanRight,     kScanCtrlRight, kScanAltRight},
-    {"End",        kScanEnd,    kScanEnd,       kScanCtrlEnd,   kScanAltEnd},
-    {"ArrowDown",  kScanDown,   kScanDown,      kScanCtrlDown,  kScanAltDown},
-    {"PageDown",   kScanPgDn,   kScanPgDn,      kScanCtrlPgDn,  kScanAltPgDn},
-    {"Insert",     kScanInsert, kScanInsert,    kScanCtrlInsert, kScanAltInsert},
-    {"Delete",     kScanDelete, kScanDelete,    kScanCtrlDelete, kScanAltDelete},
-};
-
-// The scan code of each letter key, for Alt and a letter, which gives 0 and this code: the
-// keyboard's three rows from Q, A and Z.
-constexpr unsigned char LetterScanCodes[26] = {
-    /* A */ kScanAltA,     /* B */ kScanAltZ + 4, /* C */ kScanAltZ + 2, /* D */ kScanAltA + 2,
-    /* E */ kScanAltQ + 2, /* F */ kScanAltA + 3, /* G */ kScanAltA + 4, /* H */ kScanAltA + 5,
-    /* I */ kScanAltQ + 7, /* J */ kScanAltA + 6, /* K */ kScanAltA + 7, /* L */ kScanAltA + 8,
-    /* M */ kScanAltZ + 6, /* N */ kScanAltZ + 5, /* O */ kScanAltQ + 8, /* P */ kScanAltQ + 9,
-    /* Q */ kScanAltQ,     /* R */ kScanAltQ + 3, /* S */ kScanAltA + 1, /* T */ kScanAltQ + 4,
-    /* U */ kScanAltQ + 6, /* V */ kScanAltZ + 3, /* W */ kScanAltQ + 1, /* X */ kScanAltZ + 1,
-    /* Y */ kScanAltQ + 5, /* Z */ kScanAltZ,
-};
-
 // The keys that give a key byte of their own, and their forms with Ctrl and with Alt.
 constexpr int kScanFlag = 0x100;  // a value above a byte: 0, then the scan code below the flag
 constexpr int kScanCtrlAt = 3;    // Ctrl-2 (Ctrl-@)
 constexpr int kKeyCtrlEnter = 10;  // line feed
 constexpr int kKeyCtrlBackspace = 127;
 constexpr int kScanCtrlTab = 148;
-constexpr int kScanAltEsc = 1;
-constexpr int kScanAltBackspace = 14;
-constexpr int kScanAltEnter = 28;
-constexpr int kScanAltTab = 165;
 constexpr int kScanAltKeypadEnter = 166;
 
 struct ControlKey {
@@ -117,11 +70,7 @@ constexpr BrowserShortcut BrowserShortcuts[] = {
 };
 // clang-format on
 
-constexpr int kCtrlLetterBase = 'A' - 1;                 // Ctrl-A is 1, Ctrl-Z 26
-constexpr unsigned char kFirstAltDigitScan = kScanAlt1;  // Alt-1 to Alt-9, then Alt-0
-constexpr unsigned char kAltZeroScan = kScanAlt1 + 9;
-constexpr unsigned char kAltMinusScan = kScanAlt1 + 10;
-constexpr unsigned char kAltEqualScan = kScanAlt1 + 11;
+constexpr int kCtrlLetterBase = 'A' - 1;  // Ctrl-A is 1, Ctrl-Z 26
 
 void PutExtended(unsigned char scan, std::string* bytes) {
   bytes->push_back(static_cast<char>(kKeyExtended));
@@ -165,7 +114,7 @@ char32_t CharacterOf(const std::string& key) {
   return i == static_cast<int>(key.size()) ? c : 0;
 }
 
-bool PutExtendedKey(const ExtendedKey& k, int modifiers, std::string* bytes) {
+bool PutExtendedKey(const PcExtendedKey& k, int modifiers, std::string* bytes) {
   unsigned char scan = modifiers & kModAlt     ? k.alt
                        : modifiers & kModCtrl  ? k.ctrl
                        : modifiers & kModShift ? k.shift
@@ -174,16 +123,15 @@ bool PutExtendedKey(const ExtendedKey& k, int modifiers, std::string* bytes) {
   return true;
 }
 
+// Alt with a letter key takes the letter the layout gives; any other key of the main block is
+// known by its place on the keyboard.
 bool PutAltKey(const std::string& code, const std::string& key, std::string* bytes) {
-  if (int letter = LetterOf(code, key); letter != 0 && StartsWith(code, "Key")) {
-    PutExtended(LetterScanCodes[letter - 'A'], bytes);
-  } else if (code.size() == 6 && StartsWith(code, "Digit")) {
-    int digit = code[5] - '0';
-    PutExtended(digit == 0 ? kAltZeroScan : kFirstAltDigitScan + digit - 1, bytes);
-  } else if (code == "Minus") {
-    PutExtended(kAltMinusScan, bytes);
-  } else if (code == "Equal") {
-    PutExtended(kAltEqualScan, bytes);
+  int letter = StartsWith(code, "Key") ? LetterOf(code, key) : 0;
+  for (const PcCharacterKey& k : PcCharacterKeys) {
+    if (letter != 0 ? k.character == letter : code == k.code) {
+      PutExtended(k.alt, bytes);
+      break;
+    }
   }
   return true;
 }
@@ -230,8 +178,8 @@ bool BrowserKeyBytes(const std::string& code, const std::string& key, int modifi
   }
   // The keypad without Num Lock names its keys by what they do (Home, ArrowUp, ...).
   const std::string& name = StartsWith(code, "Numpad") ? key : code;
-  for (const ExtendedKey& k : ExtendedKeys) {
-    if (name == k.name) return PutExtendedKey(k, held, bytes);
+  for (const PcExtendedKey& k : PcExtendedKeys) {
+    if (name == k.code) return PutExtendedKey(k, held, bytes);
   }
   if (alt) return PutAltKey(code, key, bytes);
   if (ctrl) return PutCtrlKey(code, key, bytes);

@@ -6,27 +6,6 @@
 
 #include "console/dos.h"
 
-// clang-format off
-const uint32_t VgaColors[16] = {
-    /* 0 black         */ 0x000000,
-    /* 1 blue          */ 0x0000AA,
-    /* 2 green         */ 0x00AA00,
-    /* 3 cyan          */ 0x00AAAA,
-    /* 4 red           */ 0xAA0000,
-    /* 5 magenta       */ 0xAA00AA,
-    /* 6 brown         */ 0xAA5500,
-    /* 7 light grey    */ 0xAAAAAA,
-    /* 8 dark grey     */ 0x555555,
-    /* 9 light blue    */ 0x5555FF,
-    /* 10 light green  */ 0x55FF55,
-    /* 11 light cyan   */ 0x55FFFF,
-    /* 12 light red    */ 0xFF5555,
-    /* 13 light magenta*/ 0xFF55FF,
-    /* 14 yellow       */ 0xFFFF55,
-    /* 15 white        */ 0xFFFFFF,
-};
-// clang-format on
-
 namespace {
 
 constexpr int kAdapterCellLines = 8;  // the colour adapter's cell, which DOS's shapes count in
@@ -82,8 +61,8 @@ void PaintVgaScreen(const unsigned char* cells, const VgaFont& font, const VgaCu
       const unsigned char* cell = cells + CellOffset(column, row);
       unsigned char ch = cell[0];
       unsigned char attr = cell[1];
-      uint32_t fg = VgaColors[attr & kForegroundMask];
-      uint32_t bg = VgaColors[(attr & kBackgroundMask) >> kBackgroundShift];
+      uint32_t fg = VgaPalette[attr & kForegroundMask];
+      uint32_t bg = VgaPalette[(attr & kBackgroundMask) >> kBackgroundShift];
       bool glyph_shown = !(attr & kBlinkBit) || blink.text_on;
       bool cursor_here = column == cursor.column && row == cursor.row;
       int x0 = (column - 1) * kCellWidth;

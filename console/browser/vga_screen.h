@@ -25,9 +25,6 @@ struct VgaFont {
   uint8_t glyphs[256][kGlyphRows];
 };
 
-// The sixteen colours of the VGA text palette as 0xRRGGBB.
-extern const uint32_t VgaColors[16];
-
 // How long the VGA shows and hides: the cursor turns every 8 frames of 70 per second, blinking
 // text every 16.
 constexpr double kVgaFrameMs = 1000.0 / 70.0;

@@ -15,6 +15,9 @@ inline constexpr BrightColorTerminal BrightColorTerminals[] = {
      "mlterm's own entry says 8 colours; drawn as bold, its bright colours brighten letters but "
      "not "
      "block glyphs, so light and dark blue, light and dark green become one in the logo"},
+    {"XTERM_VERSION",
+     "Debian's TERM=xterm entry says 8 colours; xterm draws bold one pixel wider, so bold blocks "
+     "of the forms leave slivers of the next cell's colour, and the labels turn bold"},
 };
 
 // True when the environment, read through `lookup` (as getenv reads it), names a terminal of the

@@ -68,10 +68,11 @@ bool ChooseLocale() {
 // At a take-over (the start, a continue after a stop) the terminal is asked again how wide it
 // draws ambiguous glyphs, with the next frame. On the Linux console the loaded font is read:
 // the glyphs it lacks are drawn as the nearest it has; a console-setup font has no half blocks,
-// which the kernel would draw as its replacement glyph.
+// which the kernel would draw as its replacement glyph. The terminfo entry tells bce.
 void PrepareTakeOver() {
   Terminal.probe.due = true;
   Terminal.display.options.glyph_map = nullptr;
+  Terminal.display.options.bce = TerminfoHasBce(std::getenv("TERM"));
   if (Terminal.display.options.glyphs != GlyphEncoding::kUtf8) return;
   const char* term = std::getenv("TERM");
   bool linux_console = (term != nullptr && std::strcmp(term, "linux") == 0);

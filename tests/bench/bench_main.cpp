@@ -31,7 +31,8 @@ void PrintTarget(const std::string& target, const std::string& measured, bool me
   std::printf("%-4s  %s: %s\n", verdict, target.c_str(), measured.c_str());
 }
 
-constexpr double kFullFrameRatio = 1.10;  // a full-screen frame, held against its bound
+constexpr double kFullFrameRatio = 1.10;     // a full-screen frame, held against its bound
+constexpr double kBceFullFrameRatio = 1.05;  // the same with bce, against the bound with erases
 constexpr int kMoveBytes = 52;
 constexpr int kSpinnerBytes = 4;
 constexpr int kEchoBytes = 2;
@@ -69,6 +70,14 @@ int main() {
     PrintTarget(std::string("the ") + frame.name + " at most 1.10 times its bound", measured,
                 ratio <= kFullFrameRatio);
   }
+  for (const RenderFigures::FullFrame& frame : r.bce_full_frames) {
+    double ratio = static_cast<double>(frame.bytes) / frame.bound;
+    char measured[96];
+    std::snprintf(measured, sizeof measured, "%d bytes, %.3f times its bound of %d", frame.bytes,
+                  ratio, frame.bound);
+    PrintTarget(std::string("the ") + frame.name + " with bce at most 1.05 times its bound",
+                measured, ratio <= kBceFullFrameRatio);
+  }
   int move = std::max({t.move_first_bytes, t.move_bytes_max, r.move_bytes_max});
   PrintTarget("one highlight move at most 52 bytes",
               Number(t.move_first_bytes, "bytes") + " for the first move after start, " +
@@ -76,10 +85,11 @@ int main() {
                   " for the moves after it, " + Number(r.move_bytes_max, "bytes") +
                   " (render capture, most)",
               t.move_bytes_max >= 0 && move <= kMoveBytes);
-  int spinner = std::max(t.spinner_bytes_max, r.spinner_bytes_max);
+  int spinner = std::max({t.spinner_bytes_max, r.spinner_bytes_max, r.bce_spinner_bytes_max});
   PrintTarget("one spinner frame at most 4 bytes",
               Number(t.spinner_bytes_max, "bytes") + " (terminal, most), " +
-                  Number(r.spinner_bytes_max, "bytes") + " (render capture, most)",
+                  Number(r.spinner_bytes_max, "bytes") + " (render capture, most), " +
+                  Number(r.bce_spinner_bytes_max, "bytes") + " (render capture with bce, most)",
               t.spinner_bytes_max >= 0 && spinner <= kSpinnerBytes);
   int echo = std::max({s.echo_bytes, t.echo_bytes_max, r.echo_bytes_max});
   PrintTarget("one typed character echoed in at most 2 bytes",

@@ -119,6 +119,9 @@ struct RenderFigures {
     int bound;  // the lower bound worked out from the screens
   };
   std::vector<FullFrame> full_frames;  // the first menu, the credits, the menu again, a form
+  // The same frames for a terminal with bce (xterm-256color), against the bound with erases.
+  std::vector<FullFrame> bce_full_frames;
+  int bce_spinner_bytes_max = -1;
   int spinner_bytes_max = -1;
   int move_bytes_max = -1;
   int echo_bytes_max = -1;

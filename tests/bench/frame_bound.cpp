@@ -90,12 +90,36 @@ int SwitchBytes(Pen* pen, const Run& run) {
   return params == 0 ? 0 : kCsiBytes + bytes + (params - 1);
 }
 
-}  // namespace
+// Where a frame starts: the cells the terminal shows (nullptr: unknown), the pen, whether the
+// first run's pen is free (the pen before the frame may already be right), and the cursor.
+struct Start {
+  const unsigned char* cells;
+  Pen pen;
+  bool first_pen_free;
+  int column, row;
+};
 
-int FrameBound(const ScreenShot* before, const ScreenShot& after) {
+bool ChangedFrom(const unsigned char* before, const ScreenShot& after, int i) {
+  if (before == nullptr) return true;
+  ScreenShot was;
+  was.cells[i] = before[i];
+  was.cells[i + 1] = before[i + 1];
+  return Changed(&was, after, i);
+}
+
+// Whether the cell at offset i is a blank with background bg.
+bool BlankOn(const ScreenShot& after, int i, int bg) {
+  Look look = LookAt(after.cells, i);
+  return look.blank && look.bg == bg;
+}
+
+// The bytes of the changed cells, their pens and the motions between them, from `start`. With
+// bce a run of blanks on one row may go as an erase (ECH, or EL where it reaches the row's end),
+// which leaves the cursor where it began, where that and the motion after it are cheaper.
+int CellsBound(const Start& start, const ScreenShot& after, bool bce) {
   std::vector<int> changed;
   for (int i = 0; i < kScreenBytes; i += kCellBytes) {
-    if (Changed(before, after, i)) changed.push_back(i);
+    if (ChangedFrom(start.cells, after, i)) changed.push_back(i);
   }
 
   // The runs of one pen, as long as they can be.
@@ -121,18 +145,14 @@ int FrameBound(const ScreenShot* before, const ScreenShot& after) {
   }
 
   int bytes = 0;
-  Pen pen;
-  int column = kUnknown, row = kUnknown;
-  if (before != nullptr && before->cursor_visible) {
-    column = before->cursor_column;
-    row = before->cursor_row;
-  }
+  Pen pen = start.pen;
+  int column = start.column, row = start.row;
   size_t k = 0;
   for (size_t r = 0; r < runs.size(); ++r) {
     Pen old = pen;
     int switch_bytes = SwitchBytes(&pen, runs[r]);
-    if (r > 0 || before == nullptr) bytes += switch_bytes;
-    for (; k < runs[r].end; ++k) {
+    if (r > 0 || !start.first_pen_free) bytes += switch_bytes;
+    while (k < runs[r].end) {
       int i = changed[k];
       int c = (i % kRowBytes) / kCellBytes + 1, rw = i / kRowBytes + 1;
       if (c != column || rw != row) {
@@ -151,9 +171,59 @@ int FrameBound(const ScreenShot* before, const ScreenShot& after) {
         }
         bytes += motion;
       }
-      bytes += LookAt(after.cells, i).bytes;
+      Look look = LookAt(after.cells, i);
+      if (bce && look.blank) {
+        // The blanks on this background from here, and the last changed one among them.
+        int end = c, last = c;
+        size_t k_end = k;
+        while (end <= kScreenColumns && BlankOn(after, CellOffset(end, rw), look.bg)) {
+          if (k_end < runs[r].end && changed[k_end] == CellOffset(end, rw)) {
+            last = end;
+            ++k_end;
+          }
+          ++end;
+        }
+        int spaces = last - c + 1;
+        if (end > kScreenColumns) {
+          // ED from here where every cell to the end of the screen is a blank on this
+          // background, and more of them changed than ED takes bytes.
+          bool all_blank = true;
+          for (int j = CellOffset(1, rw + 1); j < kScreenBytes && all_blank; j += kCellBytes) {
+            all_blank = BlankOn(after, j, look.bg);
+          }
+          int left = static_cast<int>(changed.size() - k);
+          if (all_blank && rw < kScreenRows && left > spaces && left > kCsiBytes) {
+            bytes += kCsiBytes;
+            row = rw;
+            column = c;
+            k = changed.size();
+            r = runs.size();
+            break;
+          }
+        }
+        int erase = end > kScreenColumns ? kCsiBytes : CsiCount(spaces);
+        int next_motion_after_spaces = 0, next_motion_after_erase = 0;
+        if (k_end < changed.size()) {
+          int n = changed[k_end];
+          int nc = (n % kRowBytes) / kCellBytes + 1, nr = n / kRowBytes + 1;
+          next_motion_after_spaces =
+              last + 1 == nc && rw == nr
+                  ? 0
+                  : MotionBytes(std::min(last + 1, kScreenColumns), rw, nc, nr);
+          next_motion_after_erase = MotionBytes(c, rw, nc, nr);
+        }
+        if (erase + next_motion_after_erase < spaces + next_motion_after_spaces) {
+          bytes += erase;
+          row = rw;
+          column = c;
+          k = k_end;
+          continue;
+        }
+      }
+      bytes += look.bytes;
       row = rw;
       column = std::min(c + 1, kScreenColumns);  // no autowrap: the last column keeps it
+      ++k;
     }
   }
 
@@ -161,6 +231,38 @@ int FrameBound(const ScreenShot* before, const ScreenShot& after) {
     if (after.cursor_column != column || after.cursor_row != row) {
       bytes += MotionBytes(column, row, after.cursor_column, after.cursor_row);
     }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+int FrameBound(const ScreenShot* before, const ScreenShot& after, bool bce) {
+  Start start{before != nullptr ? before->cells : nullptr, Pen{}, before != nullptr, kUnknown,
+              kUnknown};
+  if (before != nullptr && before->cursor_visible) {
+    start.column = before->cursor_column;
+    start.row = before->cursor_row;
+  }
+  int bytes = CellsBound(start, after, bce);
+  if (bce) {
+    // Or the screen cleared first (ED) in the background most of its blanks have, in a pen
+    // that names it (and the foreground too, where the pen is not known).
+    int counts[8] = {};
+    for (int i = 0; i < kScreenBytes; i += kCellBytes) {
+      Look look = LookAt(after.cells, i);
+      if (look.blank) ++counts[look.bg];
+    }
+    int bg = static_cast<int>(std::max_element(counts, counts + 8) - counts);
+    unsigned char cleared[kScreenBytes];
+    for (int i = 0; i < kScreenBytes; i += kCellBytes) {
+      cleared[i] = ' ';
+      cleared[i + 1] = static_cast<unsigned char>(bg << 4);
+    }
+    constexpr int kEraseDisplay = kCsiBytes + 1;  // ESC [ 2 J
+    int pen_bytes = kCsiBytes + kColourDigits + (before == nullptr ? 1 + kColourDigits : 0);
+    Start on_clear{cleared, Pen{kUnknown, bg, 0}, false, start.column, start.row};
+    bytes = std::min(bytes, pen_bytes + kEraseDisplay + CellsBound(on_clear, after, bce));
   }
   bool was_visible = before != nullptr && before->cursor_visible;
   if (before == nullptr || was_visible != after.cursor_visible) bytes += kCursorVisibility;

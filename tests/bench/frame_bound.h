@@ -25,4 +25,10 @@ struct ScreenShot {
 //   run's pen draws them as they are;
 // - the cursor moved to where it shows (the same motions), and DECTCEM where its visibility
 //   changes.
-int FrameBound(const ScreenShot* before, const ScreenShot& after);
+// With `bce` (a terminal whose erases fill with the background colour set) also:
+// - a run of blanks on one background within a row as ECH (or EL where it reaches the row's
+//   end), the blanks between its changed cells included, where that and the motion on from its
+//   start are cheaper than spaces;
+// - or the whole screen cleared first (an SGR for the background most blanks have, and ED),
+//   and from there the cells that differ from the cleared screen, whichever is less.
+int FrameBound(const ScreenShot* before, const ScreenShot& after, bool bce = false);

@@ -1,7 +1,8 @@
 // The figures about the renderer's frames: the whole program on the scripted console, each frame
 // taken as it is rendered (for a 16-colour UTF-8 terminal of 25 rows) with the screen it brings,
-// the full-screen ones held against the bound worked out from the screens; and the first menu
-// frame rendered again for the other kinds of terminal.
+// the full-screen ones held against the bound worked out from the screens; the same screens
+// rendered again in order for a terminal with bce, against the bound with erases; and the first
+// menu frame rendered again for the other kinds of terminal.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ constexpr int kCursorHidden = 0x20;     // the bit of the cursor's start line th
 struct FrameRecord {
   std::string bytes;
   ScreenShot shot;
+  int text_attr;  // the colours the program wrote in, which the frame leaves the pen in
 };
 
 std::vector<FrameRecord> Frames;
@@ -47,7 +49,7 @@ ScreenShot TakeShot() {
 
 void RecordFrame() {
   const std::string& output = ScriptedOutput();
-  Frames.push_back(FrameRecord{output.substr(OutputSeen), TakeShot()});
+  Frames.push_back(FrameRecord{output.substr(OutputSeen), TakeShot(), TextAttr()});
   OutputSeen = output.size();
 }
 
@@ -68,6 +70,20 @@ int FirstFrameBytes(const ScreenShot& shot, const RenderOptions& options) {
   RenderFrame(shot.cells, shot.cursor_column, shot.cursor_row, shot.cursor_visible, 0, -1, options,
               &state, &out);
   return static_cast<int>(out.size());
+}
+
+// The frames rendered again, in order from an unknown terminal, with `options`: their bytes.
+std::vector<int> ReplayFrames(const RenderOptions& options) {
+  std::vector<int> bytes;
+  RenderState state;
+  InvalidateRender(&state);
+  for (const FrameRecord& frame : Frames) {
+    std::string out;
+    RenderFrame(frame.shot.cells, frame.shot.cursor_column, frame.shot.cursor_row,
+                frame.shot.cursor_visible, 0, frame.text_attr, options, &state, &out);
+    bytes.push_back(static_cast<int>(out.size()));
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -96,6 +112,18 @@ RenderFigures MeasureRender() {
 
   const char* const names[] = {"first menu frame", "credits screen", "menu after the credits",
                                "PPE coder form"};
+  RenderOptions bce{GlyphEncoding::kUtf8, ColorMode::kIndexed16, kScreenRows};
+  bce.bce = true;
+  std::vector<int> bce_bytes = ReplayFrames(bce);
+  // Rendered again without bce, the frames are the scripted console's own: the replay is true.
+  std::vector<int> plain_bytes =
+      ReplayFrames(RenderOptions{GlyphEncoding::kUtf8, ColorMode::kIndexed16, kScreenRows});
+  for (size_t n = 0; n < Frames.size(); ++n) {
+    if (plain_bytes[n] != static_cast<int>(Frames[n].bytes.size())) {
+      std::printf("the frames rendered again differ from the scripted console's at frame %zu\n", n);
+      break;
+    }
+  }
   size_t full = 0;
   bool at_prompt = false;
   for (size_t n = 0; n < Frames.size(); ++n) {
@@ -107,6 +135,8 @@ RenderFigures MeasureRender() {
     if (changed >= kFullScreenCells) {
       if (full < 4) {
         f.full_frames.push_back({names[full], bytes, FrameBound(before, frame.shot)});
+        f.bce_full_frames.push_back(
+            {names[full], bce_bytes[n], FrameBound(before, frame.shot, true)});
       }
       at_prompt = full == 1;  // the credits' prompt turns after the credits screen
       ++full;
@@ -115,6 +145,7 @@ RenderFigures MeasureRender() {
     }
     if (at_prompt && changed <= 1) {
       f.spinner_bytes_max = std::max(f.spinner_bytes_max, bytes);
+      f.bce_spinner_bytes_max = std::max(f.bce_spinner_bytes_max, bce_bytes[n]);
     } else if (changed > 0 && full >= 1) {
       at_prompt = false;
       // A frame of a few cells: a move of the highlight, or an echoed letter in the form.
@@ -130,7 +161,13 @@ RenderFigures MeasureRender() {
     std::printf("%s: %d bytes, bound %d bytes, ratio %.3f\n", frame.name, frame.bytes, frame.bound,
                 static_cast<double>(frame.bytes) / frame.bound);
   }
+  for (const RenderFigures::FullFrame& frame : f.bce_full_frames) {
+    std::printf("%s with bce: %d bytes, bound %d bytes, ratio %.3f\n", frame.name, frame.bytes,
+                frame.bound, static_cast<double>(frame.bytes) / frame.bound);
+  }
   PrintFigure("one spinner frame (most), render capture", f.spinner_bytes_max, "bytes");
+  PrintFigure("one spinner frame with bce (most), render capture", f.bce_spinner_bytes_max,
+              "bytes");
   PrintFigure("one highlight move (most), render capture", f.move_bytes_max, "bytes");
   PrintFigure("one typed character echoed (most), render capture", f.echo_bytes_max, "bytes");
 

@@ -1,12 +1,15 @@
 // The question the program asks a terminal at the start: how wide it draws ambiguous-width
 // glyphs. Terminals of three kinds, modelled by the test: one that answers with the wide column,
 // one that never answers, one whose answer comes late, in pieces, between typed keys. In each
-// the screen is right and no key is lost or invented; where the answer says wide, every glyph
-// lands where the program means it even in a terminal that draws ambiguous glyphs two cells wide.
+// the screen is right and no key is lost or invented. Where the answer says wide, no ambiguous
+// glyph is sent any more: each is drawn as a narrow one of the same look, every cell of the
+// screen is drawn again, and every glyph lands where the program means it. (libvterm draws
+// ambiguous glyphs one cell wide, so the bytes themselves are followed as a wide terminal would.)
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -44,7 +47,14 @@ struct Placed {
 struct WidthModel {
   std::string misplaced;
   std::string not_readdressed;  // an ambiguous glyph followed by a relative motion or a glyph
+  std::string ambiguous_sent;   // the first ambiguous glyph sent, where it was
   std::vector<Placed> wide_placed;
+  bool drawn[25][80] = {};  // the cells a glyph or an erase covered, in the wide terminal
+  int CellsNotDrawn() const {
+    int n = 0;
+    for (const auto& row : drawn) n += static_cast<int>(std::count(row, row + 80, false));
+    return n;
+  }
 };
 
 WidthModel FollowBytes(const std::string& bytes) {
@@ -91,6 +101,21 @@ WidthModel FollowBytes(const std::string& bytes) {
         case 'B':
           if (row > 0) row = std::min(row + n, 25);
           break;
+        case 'K':  // EL: erase to the end of the line
+          if (row > 0 && wide > 0 && first == 0) {
+            for (int c = wide; c <= 80; ++c) m.drawn[row - 1][c - 1] = true;
+          }
+          break;
+        case 'X':  // ECH: erase n cells
+          if (row > 0 && wide > 0) {
+            for (int c = wide; c < wide + n && c <= 80; ++c) m.drawn[row - 1][c - 1] = true;
+          }
+          break;
+        case 'J':  // ED 2: erase the whole display
+          if (first == 2) {
+            for (auto& r : m.drawn) std::fill(r, r + 80, true);
+          }
+          break;
         default:
           break;
       }
@@ -119,6 +144,14 @@ WidthModel FollowBytes(const std::string& bytes) {
       }
       m.wide_placed.push_back({c, wide, row});
       bool ambiguous = IsAmbiguous(c);
+      if (ambiguous && m.ambiguous_sent.empty()) {
+        m.ambiguous_sent = "U+" + std::to_string(c) + " at byte " + std::to_string(i);
+      }
+      if (row > 0 && wide > 0) {
+        for (int k = 0; k < (ambiguous ? 2 : 1) && wide + k <= 80; ++k) {
+          m.drawn[row - 1][wide + k - 1] = true;
+        }
+      }
       if (narrow > 0)
         narrow = std::min(narrow + 1, 80), wide = std::min(wide + (ambiguous ? 2 : 1), 80);
       after_ambiguous = ambiguous;
@@ -128,6 +161,55 @@ WidthModel FollowBytes(const std::string& bytes) {
     ++i;
   }
   return m;
+}
+
+// How a cell shows in a terminal told that ambiguous glyphs are two cells wide (read through
+// libvterm, which draws the narrow glyphs sent as they are): a block as a blank in its
+// foreground colour, the dark shade as the light one in the other colours, the medium shade as
+// the light one, any other ambiguous glyph as its ASCII stand-in.
+std::string NarrowMismatch(const ShownCell& shown, DosCell want) {
+  std::string text = Glyph(want.glyph);
+  bool blank = IsBlank(want.glyph);
+  int fg = want.attr & 15, bg = want.attr >> 4 & 7;
+  if (Cp437Glyphs[want.glyph].width == kAmbiguous) {
+    text = Cp437Glyphs[want.glyph].ascii;
+    switch (want.glyph) {
+      case 0xDB:  // full block
+      case 0xDC:  // lower half block
+      case 0xDD:  // left half block
+      case 0xDF:  // upper half block
+      case 0xFE:  // black square
+        text = " ";
+        blank = true;
+        bg = fg;
+        break;
+      case 0xB2:  // dark shade
+        text = "░";
+        std::swap(fg, bg);
+        break;
+      case 0xB1:  // medium shade
+        text = "░";
+        break;
+      default:
+        break;
+    }
+  }
+  bool looks = shown.text == text && shown.bg == bg && (blank || shown.fg == fg) && !shown.bold &&
+               !shown.blink && !shown.reverse;
+  if (looks) return "";
+  return "shows " + Describe(shown) + ", wants \"" + text + "\" fg " + std::to_string(fg) + " bg " +
+         std::to_string(bg);
+}
+
+std::string NarrowDifferences(const TerminalRun& run, const Expected& expected) {
+  return ListDifferences(run, expected, NarrowMismatch, 12);
+}
+
+// Waits until the menu stands drawn narrow, the item highlighted and the cursor hidden.
+bool WaitForNarrowMenu(TerminalRun* run, int highlighted) {
+  return WaitFor(run, [&] {
+    return !CursorOf(*run).visible && NarrowDifferences(*run, Menu(highlighted)).empty();
+  });
 }
 
 size_t Count(const std::string& text, std::string_view what) {
@@ -171,13 +253,15 @@ class AmbiguousWidth : public ProgramInTemporaryDirectory {
   }
 };
 
-TEST_F(AmbiguousWidth, AWideAnswerRedrawsTheScreenWithAbsoluteColumnsAndTheSpinnerStandsStill) {
+TEST_F(AmbiguousWidth, AWideAnswerRedrawsTheScreenNarrowAndTheSpinnerStandsStill) {
   StartAtMenu();
   EXPECT_EQ(Count(run_.output, kProbe), 1u);
   size_t answered = run_.output.size();
   SendKeys(&run_, "\x1b[25;3R");  // CPR: the probe's glyph took two cells
   ASSERT_TRUE(WaitForRedraw(answered));
-  ASSERT_TRUE(WaitForMenu(&run_, 1)) << MenuDifferences(run_, 1);
+  ASSERT_TRUE(WaitForNarrowMenu(&run_, 1)) << NarrowDifferences(run_, Menu(1));
+  WidthModel redraw = FollowBytes(run_.output.substr(answered));
+  EXPECT_EQ(redraw.CellsNotDrawn(), 0) << "the whole screen drawn again";
 
   // To the credits, and the spinner turns for a while.
   SendKeys(&run_, "\x1b[B\x1b[B\r");
@@ -185,16 +269,19 @@ TEST_F(AmbiguousWidth, AWideAnswerRedrawsTheScreenWithAbsoluteColumnsAndTheSpinn
   size_t turning = run_.output.size();
   ASSERT_TRUE(WaitFor(&run_, [&] { return run_.output.size() > turning + 40; }));
   int prompt_row = PromptRow();
+  ASSERT_TRUE(WaitFor(&run_, [&] { return NarrowDifferences(run_, CreditsCell).empty(); }))
+      << NarrowDifferences(run_, CreditsCell);
   SendKeys(&run_, "\r");
-  ASSERT_TRUE(WaitForMenu(&run_, 3)) << MenuDifferences(run_, 3);
+  ASSERT_TRUE(WaitForNarrowMenu(&run_, 3)) << NarrowDifferences(run_, Menu(3));
 
   std::string redrawn = run_.output.substr(answered);
   WidthModel m = FollowBytes(redrawn);
+  EXPECT_EQ(m.ambiguous_sent, "");
   EXPECT_EQ(m.not_readdressed, "");
   EXPECT_EQ(m.misplaced, "");
   int spinner_frames = 0;
   for (const Placed& p : m.wide_placed) {
-    bool spinner = p.glyph == U'│' || p.glyph == U'/' || p.glyph == U'─' || p.glyph == U'\\';
+    bool spinner = p.glyph == U'|' || p.glyph == U'/' || p.glyph == U'-' || p.glyph == U'\\';
     if (!spinner || p.row != prompt_row) continue;
     ++spinner_frames;
     EXPECT_EQ(p.column, kSpinnerColumn) << "spinner frame " << spinner_frames;
@@ -232,10 +319,18 @@ TEST_F(AmbiguousWidth, ALateAnswerInPiecesBetweenTypedKeys) {
   SendAndRead("Rc");
   SendKeys(&run_, "d");
   ASSERT_TRUE(WaitForRedraw(answered));
-  ASSERT_TRUE(WaitFor(&run_, [&] { return Differences(run_, PpeForm("abcd")).empty(); }))
-      << Differences(run_, PpeForm("abcd"));
+  ASSERT_TRUE(WaitFor(&run_, [&] { return NarrowDifferences(run_, PpeForm("abcd")).empty(); }))
+      << NarrowDifferences(run_, PpeForm("abcd"));
   EXPECT_TRUE(CursorAt(run_, kHandleColumn + 4, kFieldRow));
-  WidthModel m = FollowBytes(run_.output.substr(answered));
+  // The answer's last piece came with "c": what was sent after the first may still be wide.
+  // The redraw starts with the clear in the frame's colours (the terminal has bce) or at the
+  // top left.
+  size_t redrawn =
+      std::min(run_.output.find("\x1b[2J", answered), run_.output.find("\x1b[H", answered));
+  ASSERT_NE(redrawn, std::string::npos) << "no redraw from the top";
+  WidthModel m = FollowBytes(run_.output.substr(redrawn));
+  EXPECT_EQ(m.ambiguous_sent, "");
+  EXPECT_EQ(m.CellsNotDrawn(), 0);
   EXPECT_EQ(m.not_readdressed, "");
   EXPECT_EQ(m.misplaced, "");
 }
@@ -271,8 +366,8 @@ TEST_F(AmbiguousWidth, AContinueAsksAgain) {
   size_t answered = run_.output.size();
   SendKeys(&run_, "\x1b[25;3R");
   ASSERT_TRUE(WaitForRedraw(answered));
-  ASSERT_TRUE(WaitForMenu(&run_, 1)) << MenuDifferences(run_, 1);
-  EXPECT_EQ(FollowBytes(run_.output.substr(answered)).not_readdressed, "");
+  ASSERT_TRUE(WaitForNarrowMenu(&run_, 1)) << NarrowDifferences(run_, Menu(1));
+  EXPECT_EQ(FollowBytes(run_.output.substr(answered)).ambiguous_sent, "");
 }
 
 // A stop sent from outside hands the terminal back and takes it again: a take-over too, with
@@ -287,7 +382,7 @@ TEST_F(AmbiguousWidth, AStopFromOutsideAsksAgain) {
   size_t answered = run_.output.size();
   SendKeys(&run_, "\x1b[25;3R");
   ASSERT_TRUE(WaitForRedraw(answered));
-  ASSERT_TRUE(WaitForMenu(&run_, 1)) << MenuDifferences(run_, 1);
+  ASSERT_TRUE(WaitForNarrowMenu(&run_, 1)) << NarrowDifferences(run_, Menu(1));
 }
 
 // A terminal that answers with one cell (libvterm's own answer) keeps the one-cell frames.

@@ -128,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, MenuIgnores, ::testing::Values(
     KeysCase{"UnknownCsiWithH",      "\x1b[2;2H"},
     KeysCase{"UnknownModifiedKey",   "\x1b[1;2Q"},
     KeysCase{"UnknownSs3",           "\x1bOX"},
-    KeysCase{"OscEndedByBel",        "\x1b]2;PPE HELP\x07"},
-    KeysCase{"OscEndedBySt",         "\x1b]0;PHP\x1b\\"},
-    KeysCase{"DcsString",            "\x1bPPHP\x1b\\"},
+    KeysCase{"AltPunctuation",       "\x1b]\x1b\\\x1b;\x1b/\x1b_\x1b^"},
+    KeysCase{"AltShiftPAndH",        "\x1bP\x1bH\x1bX"},
+    KeysCase{"AltEnterAndBackspace", "\x1b\r\x1b\x7f"},
     KeysCase{"MouseReport",          "\x1b[M PP"},
     KeysCase{"SgrMouseReport",       "\x1b[<0;80;72M"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -152,10 +152,26 @@ std::string ForeignSgr(const std::string& out, Colors colors) {
   return foreign;
 }
 
-// The erases (ED, EL, ECH) sent while the colours last set were not the terminal's defaults:
-// an erase fills with the current background, so every one must follow a reset.
-std::string ErasesInColour(const std::string& out) {
+// The TERM values of these tests whose terminfo entry has bce (back colour erase), as infocmp
+// shows it: there an erase fills with the background colour set, as libvterm's own does.
+const char* const BceEntries[] = {"xterm", "xterm-256color", "linux"};
+
+bool HasBce(const RunOptions& options) {
+  auto term = options.environment.find("TERM");
+  if (term == options.environment.end()) return false;
+  for (const char* entry : BceEntries) {
+    if (term->second == entry) return true;
+  }
+  return false;
+}
+
+// The erases (ED, EL, ECH) sent while the colours last set were not the terminal's defaults,
+// on a terminal without bce: an erase fills with its own background there, so every one must
+// follow a reset. With bce the program erases in the frame's colours, which libvterm draws as
+// such a terminal does: the screens read back check those erases.
+std::string ErasesInColour(const std::string& out, const RunOptions& options) {
   std::string found;
+  if (HasBce(options)) return found;
   bool reset = false;
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] != '\x1b' || i + 1 >= out.size() || out[i + 1] != '[') continue;
@@ -263,7 +279,10 @@ TEST_P(EveryTerminal, ShowsTheMenuAndTheCreditsCellForCellInItsColours) {
   } else {
     EXPECT_EQ(run_.output.find(";2;"), std::string::npos) << "24-bit colours sent";
   }
-  EXPECT_EQ(ErasesInColour(run_.output), "");
+  EXPECT_EQ(ErasesInColour(run_.output, options_), "");
+  if (HasBce(options_) && c.colors != Colors::kNone) {
+    EXPECT_NE(run_.output.find("m\x1b[2J"), std::string::npos) << "cleared in the frame's colours";
+  }
 
   SendKeys(&run_, "\r");  // back to the menu, and QUIT
   ASSERT_TRUE(WaitForScreen(&run_, Menu(3), c.colors)) << Differences(run_, Menu(3), c.colors);
@@ -274,14 +293,17 @@ TEST_P(EveryTerminal, ShowsTheMenuAndTheCreditsCellForCellInItsColours) {
 }
 
 // The terminfo entries of xterm and linux know 8 colours, vt220's none: bright foregrounds come
-// as bold there, but in mlterm (MLTERM set), which shows SGR 90-97 whatever its entry says. GNU
-// screen (STY, or a TERM of screen* outside tmux) gets no 24-bit colours.
+// as bold there, but in mlterm (MLTERM set) and in xterm itself (XTERM_VERSION set), which show
+// SGR 90-97 whatever the entry says. GNU screen (STY, or a TERM of screen* outside tmux) gets
+// no 24-bit colours.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Terminals, EveryTerminal, ::testing::Values(
     TerminalCase{"Xterm",                 {{"TERM", "xterm"}},                   Colors::k8Bold},
     TerminalCase{"Xterm256",              {{"TERM", "xterm-256color"}},          Colors::k16},
     TerminalCase{"MltermWithAnEightColourEntry", {{"TERM", "xterm"},
                                            {"MLTERM", "3.9.3"}},                 Colors::k16},
+    TerminalCase{"RealXtermWithItsEightColourEntry", {{"TERM", "xterm"},
+                                           {"XTERM_VERSION", "XTerm(379)"}},     Colors::k16},
     TerminalCase{"Screen256",             {{"TERM", "screen-256color"}},         Colors::k16},
     TerminalCase{"Tmux256",               {{"TERM", "tmux-256color"},
                                            {"TMUX", "/tmp/tmux-0/default,1,0"}}, Colors::k16},
@@ -510,7 +532,7 @@ TEST_F(OnTerminal, AutowrapIsOffWhileItRunsAndEveryModeIsUndoneAtTheEnd) {
   }
   size_t shown = run_.output.rfind("\x1b[?25h"), hidden = run_.output.rfind("\x1b[?25l");
   EXPECT_TRUE(hidden == std::string::npos || (shown != std::string::npos && shown > hidden));
-  EXPECT_EQ(ErasesInColour(run_.output), "");
+  EXPECT_EQ(ErasesInColour(run_.output, options_), "");
   EXPECT_EQ(HandBackFaults(run_), "");
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/ORV-PPE.APP"));
 }
@@ -565,7 +587,7 @@ TEST_P(TooSmall, SaysSoHoldsTheKeysAndShowsTheMenuOnceLargeEnough) {
   SendKeys(&run_, "\x1b[B");
   EXPECT_TRUE(WaitForScreen(&run_, Menu(3), Colors::k16))
       << Differences(run_, Menu(3), Colors::k16);
-  EXPECT_EQ(ErasesInColour(run_.output), "");
+  EXPECT_EQ(ErasesInColour(run_.output, options_), "");
 }
 
 // The line fits the terminal, however narrow, as far as it can.
@@ -594,7 +616,7 @@ TEST_P(Resized, DrawsTheWholeScreenAgain) {
       << Differences(run_, Menu(2), Colors::k16, true, c.columns, c.rows);
   EXPECT_FALSE(CursorOf(run_).visible);
   EXPECT_FALSE(AutowrapOn(run_));
-  EXPECT_EQ(ErasesInColour(run_.output), "");
+  EXPECT_EQ(ErasesInColour(run_.output, options_), "");
 
   // Back to the usual size, and the keys go on working.
   ClearBehindItsBack(&run_);
@@ -634,7 +656,7 @@ TEST_P(Shrunk, HidesTheScreenUntilItGrowsBackAndHoldsTheKeysMeanwhile) {
   EXPECT_TRUE(WaitForScreen(&run_, Menu(3), Colors::k16))
       << Differences(run_, Menu(3), Colors::k16);
   EXPECT_FALSE(CursorOf(run_).visible);
-  EXPECT_EQ(ErasesInColour(run_.output), "");
+  EXPECT_EQ(ErasesInColour(run_.output, options_), "");
 }
 
 // clang-format off
@@ -785,10 +807,43 @@ INSTANTIATE_TEST_SUITE_P(Keys, Unasked, ::testing::Values(
     DroppedCase{"FocusInAndOut",    "a\x1b[I\x1b[O" "b",                    "ab"},
     DroppedCase{"KittyKey",         "a\x1b[97;5u" "b",                      "ab"},
     DroppedCase{"ModifyOtherKeys",  "a\x1b[27;5;97~" "b",                   "ab"},
-    DroppedCase{"ColourReport",     "a\x1b]11;rgb:0000/0000/0000\x1b\\" "b", "ab"},
     DroppedCase{"DeviceAttributes", "a\x1b[?62;22c" "b",                    "ab"},
     DroppedCase{"ArrowKeys",        "a\x1b[D\x1b[C\x1bOA" "b",              "ab"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// Alt with a key gives the PC's extended key or nothing, which a field ignores: never the Esc
+// that would erase the field, nor a string that would swallow what is typed after it.
+class AltInAField : public Unasked {};
+
+TEST_P(AltInAField, KeepsWhatIsTypedAroundIt) {
+  OpenPpeForm();
+  SendKeys(&run_, GetParam().typed);
+  EndFirstField();
+  std::string shown = GetParam().shown;
+  EXPECT_EQ(TextAt(run_, kHandleColumn, kFieldRow, static_cast<int>(shown.size()) + 1),
+            shown + " ");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Keys, AltInAField, ::testing::Values(
+    DroppedCase{"AltBracketRight",  "c\x1b]d",                              "cd"},
+    DroppedCase{"AltEnter",         "c\x1b\rd",                             "cd"},
+    DroppedCase{"AltBackspace",     "c\x1b\x7f" "d",                        "cd"},
+    DroppedCase{"AllThree",         "c\x1b]\x1b\r\x1b\x7f" "d",             "cd"},
+    DroppedCase{"AltShiftPThenXyz", "\x1bPxyz",                             "xyz"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// The same keys typed one at a time, each read before the next comes.
+TEST_F(OnTerminal, AltKeysTypedOneByOneKeepTheLettersAround) {
+  OpenPpeForm();
+  for (const char* key : {"c", "\x1b]", "\x1b\r", "\x1b\x7f", "\x1bP", "d"}) {
+    SendKeys(&run_, key);
+    ASSERT_TRUE(WaitFor(&run_, [&] { return UnreadKeyBytes(run_) == 0; }));
+  }
+  EndFirstField();
+  EXPECT_EQ(TextAt(run_, kHandleColumn, kFieldRow, 3), "cd ");
+}
 
 }  // namespace

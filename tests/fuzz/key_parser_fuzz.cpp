@@ -19,10 +19,11 @@ struct Arrival {
   std::string bytes;
 };
 
-// The scan codes that may follow a 0 byte: Shift-Tab, the Alt letters, the function keys plain
-// and modified, the cursor and editing keys plain, with Ctrl and with Alt, the Alt digits.
+// The scan codes that may follow a 0 byte: Shift-Tab, Alt with the character keys, Enter,
+// Backspace and Tab, the function keys plain and modified, the cursor and editing keys plain,
+// with Ctrl and with Alt, the Alt digits.
 bool KnownScanCode(unsigned char b) {
-  return b == 15 || (b >= 16 && b <= 25) || (b >= 30 && b <= 38) || (b >= 44 && b <= 50) ||
+  return (b >= 14 && b <= 28) || (b >= 30 && b <= 41) || (b >= 43 && b <= 53) || b == 165 ||
          (b >= 59 && b <= 68) || b == 71 || b == 72 || b == 73 || b == 75 || b == 77 ||
          (b >= 79 && b <= 83) || (b >= 84 && b <= 113) || (b >= 115 && b <= 119) ||
          (b >= 120 && b <= 131) || b == 132 || (b >= 133 && b <= 140) || b == 141 ||
@@ -80,9 +81,10 @@ void CheckDeadline(const KeyParser& parser, long long now, long long end) {
 // Feeds each arrival as one read (a tick as FeedKeyTime), then a tick long after the last.
 // Before each arrival it checks the parser's deadline, after each its counters.
 std::string FeedArrivals(const std::vector<Arrival>& arrivals, int esc_delay_ms, bool utf8,
-                         long long end) {
+                         bool strings, long long end) {
   KeyParser parser;
   ResetKeyParser(&parser, esc_delay_ms, utf8 ? GlyphEncoding::kUtf8 : GlyphEncoding::kAscii);
+  AwaitStringAnswer(&parser, strings);
   std::string keys;
   long long now = 0;
   size_t fed = 0;
@@ -166,6 +168,7 @@ void CheckPlainBytes(const std::string& input, const std::string& keys) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider fuzz(data, size);
   bool utf8 = fuzz.ConsumeBool();
+  bool strings = fuzz.ConsumeBool();  // an answer that is a control string awaited
   int esc_delay_ms = fuzz.ConsumeIntegralInRange<int>(1, 120);
   std::vector<Arrival> arrivals;
   std::string input;
@@ -178,14 +181,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   long long end = at + 1000000;
 
-  std::string keys = FeedArrivals(arrivals, esc_delay_ms, utf8, end);
+  std::string keys = FeedArrivals(arrivals, esc_delay_ms, utf8, strings, end);
   CheckWellFormed(keys, utf8);
   if (keys.size() > input.size()) Fail("more key bytes than terminal bytes", keys);
   if (input.find('\x1b') == std::string::npos) CheckPlainBytes(input, keys);
-  if (FeedArrivals(ByteByByte(arrivals), esc_delay_ms, utf8, end) != keys) {
+  if (FeedArrivals(ByteByByte(arrivals), esc_delay_ms, utf8, strings, end) != keys) {
     Fail("one read per byte gave other keys", keys);
   }
-  if (FeedArrivals(Joined(arrivals), esc_delay_ms, utf8, end) != keys) {
+  if (FeedArrivals(Joined(arrivals), esc_delay_ms, utf8, strings, end) != keys) {
     Fail("joined reads, without the ticks, gave other keys", keys);
   }
   return 0;
