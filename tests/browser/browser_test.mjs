@@ -170,7 +170,7 @@ class Page {
   paste(text) {
     return this.evaluate(`(() => { const data = new DataTransfer();
       data.setData("text/plain", ${JSON.stringify(text)});
-      document.getElementById("screen").dispatchEvent(
+      document.getElementById("keys").dispatchEvent(
           new ClipboardEvent("paste", { clipboardData: data, bubbles: true })); })()`);
   }
   async click(selector) {
@@ -459,7 +459,7 @@ async function main() {
   const kept = await page.evaluate(`[["F5", "F5", false], ["KeyR", "r", true], ["KeyW", "w", true],
       ["KeyA", "a", true]].map(([code, key, ctrlKey]) => {
     const event = new KeyboardEvent("keydown", { code, key, ctrlKey, bubbles: true, cancelable: true });
-    document.getElementById("screen").dispatchEvent(event);
+    document.getElementById("keys").dispatchEvent(event);
     return event.defaultPrevented;
   })`);
   check(JSON.stringify(kept) === "[false,false,false,true]",
