@@ -26,6 +26,7 @@ const OrvappPage = (() => {
   const kMirrorMs = 100;  // the text of the screen is brought up to date this often at most
   const kQuietMs = 300;  // the screen stands this long before the live line says what changed
   const kAnimatedRuns = 2;  // a cell that changed in this many updates running is an animation
+  const kAnimationGapMs = 3 * kMirrorMs;  // updates further apart do not run on
   const kMostRowsSaid = 4;  // more changed rows than this are a new screen, not a message
   const kRefocusMs = [0, 250, 1000];  // after a download, when the keys are taken back
   const kWasm = "orvapp.wasm";
@@ -63,7 +64,9 @@ const OrvappPage = (() => {
   let mirrorTimer = null;
   let quietTimer = null;
   let shownText = [];  // the rows of the mirror
+  let shownCells = new Uint8Array(kScreenBytes);  // and the cells they were read from
   let changeRuns = new Uint8Array(kColumns * kRows);  // updates running in which each cell changed
+  let lastMirrorMs = 0;
   let lastSaid = null;  // what the screen held when the live line last spoke
 
   // The wasm is asked for at once (the page's head preloads it), beside orvapp.js.
@@ -304,20 +307,28 @@ const OrvappPage = (() => {
     mirrorTimer = null;
     if (!ready) return;
     const rows = screenRows();
+    const cells = screenCells();
+    // An animation changes its cells in update after update; a change after a pause is new.
+    const now = performance.now();
+    if (now - lastMirrorMs > kAnimationGapMs) changeRuns.fill(0);
+    lastMirrorMs = now;
+    let settled = true;  // nothing but an animation changed
     for (let row = 0; row < kRows; ++row) {
-      const before = Array.from(shownText[row] || "");
-      const now = Array.from(rows[row]);
-      if (rows[row] === shownText[row]) {
-        changeRuns.fill(0, row * kColumns, (row + 1) * kColumns);
-        continue;
-      }
+      const textChanged = rows[row] !== shownText[row];
+      const before = textChanged ? Array.from(shownText[row] || "") : null;
+      const after = textChanged ? Array.from(rows[row]) : null;
       for (let column = 0; column < kColumns; ++column) {
         const i = row * kColumns + column;
-        changeRuns[i] = before[column] !== now[column] ? Math.min(changeRuns[i] + 1, 255) : 0;
+        const changed = cells[i * 2 + 1] !== shownCells[i * 2 + 1] ||
+                        (textChanged && before[column] !== after[column]);
+        changeRuns[i] = changed ? Math.min(changeRuns[i] + 1, 255) : 0;
+        if (changeRuns[i] > 0 && changeRuns[i] < kAnimatedRuns) settled = false;
       }
-      mirrorRows[row].textContent = rows[row].replace(/\s+$/, "");
+      if (textChanged) mirrorRows[row].textContent = rows[row].replace(/\s+$/, "");
     }
+    shownCells.set(cells);
     shownText = rows;
+    if (settled) return;
     if (quietTimer !== null) clearTimeout(quietTimer);
     quietTimer = setTimeout(speak, kQuietMs);
   }
@@ -557,6 +568,7 @@ const OrvappPage = (() => {
     frames = 0;
     lastSaid = null;
     shownText = [];
+    shownCells = new Uint8Array(kScreenBytes);
     changeRuns = new Uint8Array(kColumns * kRows);
     OrvappModule(module);
     takeFocus();

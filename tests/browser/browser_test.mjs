@@ -12,14 +12,16 @@
 import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { inflateSync } from "node:zlib";
 
 const [webDir, screenStates, outDir] = process.argv.slice(2);
-const kWholeRunMs = 120000;  // the whole test, browser start included
+const kWholeRunMs = 180000;  // the whole test, browser start included
 const kWaitMs = 15000;  // any one condition
 const kPollMs = 20;
 const kCommandMs = 10000;  // any one DevTools command
+const kPaceMs = 150;  // a person's pace: the time between one key and the next
+const kQuitPauseMs = 300;  // the pause before the Enter on QUIT
 const kColumns = 80;
 const kRows = 25;
 const kCellWidth = 9;
@@ -166,6 +168,73 @@ class Page {
     }
   }
   down() { return this.key("ArrowDown", "ArrowDown", 40); }
+  // Keys at a person's pace: kPaceMs between one key and the next.
+  async typeAtPace(text) {
+    for (const c of text) {
+      await this.type(c);
+      await sleep(kPaceMs);
+    }
+  }
+  async downAtPace(times) {
+    for (let i = 0; i < times; ++i) {
+      await this.down();
+      await sleep(kPaceMs);
+    }
+  }
+  focused() { return this.evaluate("document.activeElement && document.activeElement.id"); }
+  said() { return this.evaluate(`document.getElementById("said").textContent`); }
+  // Waits until the live line says something that contains text.
+  async expectSaid(text, what) {
+    const last = await waitFor(async () => {
+      const now = await this.said();
+      return now.includes(text) && now;
+    });
+    check(!!last, `the live line says ${what} (${JSON.stringify(last || await this.said())})`);
+  }
+  // The names of the accessibility tree's nodes, joined.
+  async accessibleText() {
+    const { nodes } = await this.send("Accessibility.getFullAXTree");
+    return nodes.filter((n) => !n.ignored && n.name && n.name.value).map((n) => n.name.value).join("\n");
+  }
+  async rect(selector) {
+    return this.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)})
+      .getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; })()`);
+  }
+  async tap(x, y) {
+    await this.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
+    await this.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  }
+  async tapElement(selector) {
+    const r = await this.rect(selector);
+    await this.tap(r.x + r.width / 2, r.y + r.height / 2);
+  }
+  // A tap on the cell at column, row (from 1) of the canvas.
+  async tapCell(column, row) {
+    const r = await this.rect("#screen");
+    await this.tap(r.x + (column - 0.5) * r.width / kColumns, r.y + (row - 0.5) * r.height / kRows);
+  }
+  // The task time of the page's main thread over ms, as a share of one core.
+  async cpuShare(ms) {
+    const taskTime = async () => (await this.send("Performance.getMetrics")).metrics
+                                     .find((m) => m.name === "TaskDuration").value;
+    const before = await taskTime();
+    const start = Date.now();
+    await sleep(ms);
+    return (await taskTime() - before) * 1000 / (Date.now() - start);
+  }
+  // Whether a key event of the page's keyboard gets its default prevented (taken by the program).
+  taken(list) {
+    return this.evaluate(`${JSON.stringify(list)}.map(([code, key, mods]) => {
+      const event = new KeyboardEvent("keydown", { code, key, ctrlKey: mods.includes("c"),
+          altKey: mods.includes("a"), shiftKey: mods.includes("s"), bubbles: true, cancelable: true });
+      document.getElementById("keys").dispatchEvent(event);
+      return event.defaultPrevented;
+    })`);
+  }
+  beforeUnloadAsks() {
+    return this.evaluate(`(() => { const event = new Event("beforeunload", { cancelable: true });
+      window.dispatchEvent(event); return event.defaultPrevented; })()`);
+  }
   // Pastes text as the browser does on Ctrl-V: a paste event with the text on its clipboard.
   paste(text) {
     return this.evaluate(`(() => { const data = new DataTransfer();
@@ -335,7 +404,8 @@ async function main() {
     "\r" + "Quill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
         "Wrote two door games\r\r\rnone yet",
     "\r",
-    "\r" + down + down + down + "\r",
+    "\r",
+    down + down + down + "\r",
   ];
   const want = terminalScreens(stages, terminalDir);
 
@@ -352,26 +422,57 @@ async function main() {
   await browser.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
   await page.send("Page.enable");
   await page.send("Runtime.enable");
+  await page.send("Performance.enable");
+  // A dialog is accepted at once; a beforeunload one is counted.
+  const dialogs = [];
+  browser.listeners.push((m) => {
+    if (m.method === "Page.javascriptDialogOpening") {
+      dialogs.push(m.params.type);
+      page.send("Page.handleJavaScriptDialog", { accept: true }).catch(() => {});
+    }
+  });
+  page.dialogs = dialogs;
   await page.send("Emulation.setDeviceMetricsOverride",
                   { width: 1000, height: 700, deviceScaleFactor: 1, mobile: false });
   const pageErrors = [];
   browser.listeners.push((m) => {
     if (m.method === "Runtime.exceptionThrown") pageErrors.push(m.params.exceptionDetails.text);
   });
-  // Nothing may be fetched from anywhere but the local server.
+  // Nothing may be fetched from anywhere but the local server, and nothing it serves is missing.
   await page.send("Network.enable");
   const foreign = [];
+  const missing = [];
   browser.listeners.push((m) => {
-    if (m.method === "Network.requestWillBeSent" && !m.params.request.url.startsWith(
-        `http://127.0.0.1:${port}/`)) foreign.push(m.params.request.url);
+    if (m.method === "Network.requestWillBeSent" && !/^(http:\/\/127\.0\.0\.1:\d+\/|file:|data:|blob:)/
+        .test(m.params.request.url)) foreign.push(m.params.request.url);
+    if (m.method === "Network.responseReceived" && m.params.response.status >= 400) {
+      missing.push(m.params.response.url + " " + m.params.response.status);
+    }
   });
+
+  // Opened as a file, the page says how to serve it.
+  await page.send("Page.navigate", { url: "file://" + resolve(webDir, "index.html") });
+  const fileMessage = await waitFor(() => page.evaluate(`(() => { const p = document.getElementById("status");
+    return !p.hidden && p.classList.contains("error") && p.textContent; })()`));
+  check(!!fileMessage && fileMessage.includes("serve this folder over HTTP") &&
+        fileMessage.includes("python3 -m http.server -d build-web --bind 127.0.0.1 8000"),
+        `opened as a file, the page says to serve it (${JSON.stringify(fileMessage)})`);
 
   await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/index.html` });
   await waitFor(() => page.evaluate("!!(window.orvapp && window.orvapp.screen())"));
   await page.evaluate("window.orvapp.setClock(1995, 3, 7, 9, 5)");
+  const firstFrame = await waitFor(() => page.evaluate("window.orvapp.firstFrameMs()"));
+  console.log(`figure: first frame ${firstFrame.toFixed(0)} ms after the page's start`);
+  check(await page.evaluate(`document.getElementById("status").hidden`),
+        "the loading line is gone once the first frame shows");
+  const icon = await page.evaluate(`(document.querySelector("link[rel=icon]") || {}).href || ""`);
+  check(icon.startsWith("data:image/"), "the page has its favicon inline");
+  check(await page.evaluate(`!!document.querySelector("a[href='FONT-LICENSE.txt']")`),
+        "the page links the font's licence");
 
   // The first menu, and its picture.
   await expectScreen(page, want[0], "the first menu is the terminal program's");
+  check(await page.focused() === "keys", "the keys go to the program at the start");
   const menuShot = await page.canvasShot();
   writeFileSync(join(outDir, "browser-menu.png"), menuShot.png);
   check(menuShot.image.width === 720 && menuShot.image.height === 400,
@@ -381,11 +482,62 @@ async function main() {
                   "a logo block");
   checkCellPixels(menuShot.image, want[0], 16, 15, "the highlight's blank");
   checkCellPixels(menuShot.image, want[0], 17, 15, "the highlight's P");
+  const menuCpu = await page.cpuShare(2000);
+  console.log(`figure: CPU at the menu ${(menuCpu * 100).toFixed(1)}% of a core (target 1%)`);
+  check(!(await page.beforeUnloadAsks()), "a reload at the menu does not ask");
 
-  // The form, typed key by key.
-  await page.type("\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
-                  "Wrote two door games\r\r\rnone yet");
-  await expectScreen(page, want[1], "the filled form is the terminal program's");
+  // The browser keeps its own shortcuts; Tab leaves the screen and Shift-Tab comes back.
+  const shortcuts = [["Digit1", "1", "c"], ["Digit9", "9", "c"], ["Digit2", "2", "a"],
+                     ["KeyL", "l", "c"], ["KeyD", "d", "a"], ["F6", "F6", ""],
+                     ["ArrowLeft", "ArrowLeft", "a"], ["KeyP", "p", "c"], ["KeyH", "h", "c"],
+                     ["KeyJ", "j", "c"], ["KeyU", "u", "c"], ["KeyC", "C", "cs"], ["KeyK", "K", "cs"],
+                     ["F5", "F5", ""], ["KeyR", "r", "c"], ["KeyW", "w", "c"]];
+  const takenShortcuts = await page.taken(shortcuts);
+  check(takenShortcuts.every((t) => !t),
+        "Ctrl+1..9, Alt+1..9, Ctrl+L, Alt+D, F6, Alt+Left, Ctrl+P/H/J/U, Ctrl+Shift+C/K, F5, " +
+            "Ctrl+R and Ctrl+W stay the browser's " +
+            shortcuts.filter((k, i) => takenShortcuts[i]).map((k) => k[0] + "+" + k[2]).join(" "));
+  check(JSON.stringify(await page.taken([["KeyA", "a", "c"], ["F6", "F6", "s"]])) === "[true,true]",
+        "Ctrl+A and Shift+F6 are the program's");
+  await page.key("Tab", "Tab", 9);
+  const tabbedTo = await page.focused();
+  check(tabbedTo !== "keys", `Tab leaves the screen (to ${tabbedTo})`);
+  await page.key("Tab", "Tab", 9, { modifiers: 8 });
+  check(await page.focused() === "keys", "Shift+Tab comes back to the screen");
+  await page.key("F", "KeyF", 70, { modifiers: 2 | 8 });  // Ctrl+Shift+F: the focus mode
+  const focusMode = await page.evaluate(`document.getElementById("focus-mode").getAttribute("aria-pressed")`);
+  check(focusMode === "true", "Ctrl+Shift+F turns the focus mode on, and its button shows it");
+  check(JSON.stringify(await page.taken([["Tab", "Tab", ""]])) === "[true]",
+        "in the focus mode Tab is the program's");
+  await page.key("F", "KeyF", 70, { modifiers: 2 | 8 });
+  check(JSON.stringify(await page.taken([["Tab", "Tab", ""]])) === "[false]",
+        "and out of it, the browser's again");
+  await expectScreen(page, want[0], "the menu stands through the browser's keys");
+
+  // The menu at a person's pace: the live line says the highlighted caption, the accessibility
+  // tree holds the captions.
+  await page.downAtPace(1);
+  await page.expectSaid("BOARD, 2 of 4", "the highlighted caption");
+  await page.key("ArrowUp", "ArrowUp", 38);
+  await page.expectSaid("PPE CODER, 1 of 4", "the caption highlighted again");
+  const menuText = await page.accessibleText();
+  check(["PPE CODER", "BOARD", "CREDITS", "QUIT"].every((c) => menuText.includes(c)),
+        "the accessibility tree holds the menu's captions");
+
+  // The form, typed key by key at a person's pace.
+  const formKeys = "\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
+                   "Wrote two door games\r\r\rnone yet";
+  await page.typeAtPace(formKeys.slice(0, 6));
+  await page.expectSaid("Quill", "what is typed");
+  const formCpu = await page.cpuShare(1500);
+  console.log(`figure: CPU at a form ${(formCpu * 100).toFixed(1)}% of a core`);
+  check(await page.beforeUnloadAsks(), "a reload in a form asks first");
+  await page.typeAtPace(formKeys.slice(6));
+  await expectScreen(page, want[1], "the filled form, typed at a person's pace, is the terminal program's");
+  const formText = await page.accessibleText();
+  check(["Handle", "Real Name".slice(5), "Quill", "Sam Sample", "Springfield", "none yet"]
+            .every((c) => formText.includes(c)),
+        "the accessibility tree holds the labels and the typed answers");
   const formShot = await page.canvasShot();
   writeFileSync(join(outDir, "browser-form.png"), formShot.png);
   checkCellPixels(formShot.image, want[1], 4, 11, "the label's white");
@@ -404,6 +556,8 @@ async function main() {
             (file ? ` (${file.length} bytes)` : " (none came)"));
   check(file && Buffer.compare(file, readFileSync(join(terminalDir, "ORV-PPE.APP"))) === 0,
         "the download is the terminal program's file");
+  await page.expectSaid("ORV-PPE.APP", "the saved message");
+  check(await page.focused() === "keys", "after the save the keys are still the program's");
   const rate = await page.evaluate(`new Promise((resolve) => {
     const spinner = ${cellIndex(25, 25)};
     let last = -1, turns = 0;
@@ -417,19 +571,24 @@ async function main() {
     })();
   })`, true);
   check(rate >= 15 && rate <= 25, `the spinner turns at about 20 frames a second (${rate.toFixed(1)})`);
+  const spinnerCpu = await page.cpuShare(2000);
+  console.log(`figure: CPU at the spinner ${(spinnerCpu * 100).toFixed(1)}% of a core (target 3%)`);
 
-  // QUIT: the menu and the sign-off stay, and the line under the canvas says the program ended.
+  // QUIT at a person's pace: the Enter after the save reaches the program, then a pause on
+  // QUIT before Enter; the line under the canvas says the program ended.
+  await page.typeAtPace("\r");
+  await expectScreen(page, want[3], "the Enter after the save reaches the program: the menu");
+  await page.downAtPace(3);
+  await sleep(kQuitPauseMs);
   await page.type("\r");
-  await page.down();
-  await page.down();
-  await page.down();
-  await page.type("\r");
-  await expectScreen(page, want[3], "QUIT leaves the terminal program's menu and sign-off");
+  await expectScreen(page, want[4], "QUIT at a person's pace leaves the menu and sign-off");
   const ended = await waitFor(() => page.evaluate(`(() => { const p = document.getElementById("ended");
     return !p.hidden && p.textContent.replace(/\\s+/g, " ").trim(); })()`));
   check(ended === "The program has ended. Start again",
         `the line under the canvas: ${JSON.stringify(ended)}`);
   check(!(await page.evaluate("window.orvapp.running()")), "the program has ended");
+  check(JSON.stringify(await page.taken([["KeyA", "a", ""]])) === "[false]",
+        "the ended program takes no keys");
 
   // Start again: the menu comes back and keys reach the new program.
   await page.click("#restart");
@@ -450,23 +609,109 @@ async function main() {
     const s = await page.screen();
     return s && s.column === 57 && s.row === 11 && s;
   });
-  const handle = pasted && String.fromCharCode(...pasted.cells.filter((v, i) => i % 2 === 0)
-                                                     .slice(cellIndex(14, 11) / 2, cellIndex(20, 11) / 2));
-  check(handle === "Quill ", `pasted text typed into the board form (${JSON.stringify(handle)})`);
+  const rowText = (s, row, from, to) => s && String.fromCharCode(
+      ...s.cells.filter((v, i) => i % 2 === 0).slice(cellIndex(from, row) / 2, cellIndex(to, row) / 2));
+  check(rowText(pasted, 11, 14, 20) === "Quill ", `pasted text typed into the board form (${JSON.stringify(rowText(pasted, 11, 14, 20))})`);
 
-  // The browser keeps its own shortcuts: the page leaves reload and closing the tab alone (a
-  // real F5 would reload the page under the test, so these events are the page's own).
-  const kept = await page.evaluate(`[["F5", "F5", false], ["KeyR", "r", true], ["KeyW", "w", true],
-      ["KeyA", "a", true]].map(([code, key, ctrlKey]) => {
-    const event = new KeyboardEvent("keydown", { code, key, ctrlKey, bubbles: true, cancelable: true });
-    document.getElementById("keys").dispatchEvent(event);
-    return event.defaultPrevented;
-  })`);
-  check(JSON.stringify(kept) === "[false,false,false,true]",
-        `F5, Ctrl-R and Ctrl-W stay the browser's, Ctrl-A is the program's (${kept})`);
+  // A dead key composes: ´ then e gives é (code page 437's 130).
+  await page.key("Dead", "Equal", 187);
+  await page.send("Input.imeSetComposition", { text: "\u00b4", selectionStart: 1, selectionEnd: 1 });
+  await page.send("Input.insertText", { text: "\u00e9" });
+  const composed = await waitFor(async () => {
+    const s = await page.screen();
+    return s && s.cells[cellIndex(57, 11)] === 130 && s;
+  });
+  check(!!composed, "a dead key and e compose é, byte 130");
+  // Ctrl+V and Shift+Insert paste from the clipboard.
+  await browser.send("Browser.grantPermissions", { permissions: ["clipboardReadWrite", "clipboardSanitizedWrite"],
+                                                   origin: `http://127.0.0.1:${port}` });
+  await page.evaluate(`navigator.clipboard.writeText("xy")`, true);
+  await page.send("Input.dispatchKeyEvent", { type: "rawKeyDown", key: "Insert", code: "Insert",
+                                              windowsVirtualKeyCode: 45, modifiers: 8, commands: ["paste"] });
+  await page.send("Input.dispatchKeyEvent", { type: "keyUp", key: "Insert", code: "Insert",
+                                              windowsVirtualKeyCode: 45, modifiers: 8 });
+  await page.send("Input.dispatchKeyEvent", { type: "rawKeyDown", key: "v", code: "KeyV",
+                                              windowsVirtualKeyCode: 86, modifiers: 2, commands: ["paste"] });
+  await page.send("Input.dispatchKeyEvent", { type: "keyUp", key: "v", code: "KeyV",
+                                              windowsVirtualKeyCode: 86, modifiers: 2 });
+  const clipboardPasted = await waitFor(async () => {
+    const s = await page.screen();
+    return rowText(s, 11, 57, 62) === "\x82xyxy" && s;
+  });
+  check(!!clipboardPasted, `Shift+Insert and Ctrl+V paste (${JSON.stringify(rowText(await page.screen(), 11, 57, 62))})`);
+
+  // Narrow windows show the whole screen: fitted to the width at 720:400.
+  for (const [width, height, ratio] of [[600, 700, 1], [1000, 700, 1.5]]) {
+    await page.send("Emulation.setDeviceMetricsOverride",
+                    { width, height, deviceScaleFactor: ratio, mobile: false });
+    const box = await waitFor(async () => {
+      const r = await page.rect("#screen");
+      return r.x >= 0 && r.x + r.width <= width + 0.5 && Math.abs(r.width * 400 - r.height * 720) < 720 &&
+             (ratio === 1 || r.width === 960) && r;
+    }, 2000);
+    check(!!box, `at ${width} px (ratio ${ratio}) the whole screen shows (${JSON.stringify(box || await page.rect("#screen"))})`);
+    if (ratio !== 1) {
+      check(box && box.width === 960, `a whole number of the display's pixels to a pixel (${box && box.width})`);
+    }
+  }
+  check(await page.beforeUnloadAsks(), "a reload in the board form asks first");
+
+  await phone(browser, page, port, downloads);
 
   check(pageErrors.length === 0, "no error on the page " + pageErrors.join("; "));
   check(foreign.length === 0, "nothing fetched from another host " + foreign.join(" "));
+  check(missing.length === 0, "nothing the page asks for is missing (a favicon) " + missing.join(" "));
+}
+
+// A phone of 390x844: the screen fitted to its width, the on-screen keys, a tap that brings
+// the soft keyboard's element into focus, taps on the menu's captions, and a whole board
+// application filled with the soft keyboard's text and the on-screen keys.
+async function phone(browser, page, port, downloads) {
+  await page.send("Emulation.setDeviceMetricsOverride",
+                  { width: 390, height: 844, deviceScaleFactor: 3, mobile: true });
+  await page.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
+  await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/index.html` });
+  check(page.dialogs.includes("beforeunload"), "leaving the page in a form asked first");
+  await waitFor(() => page.evaluate("!!(window.orvapp && window.orvapp.screen() && window.orvapp.frames() > 0)"));
+  await page.evaluate("window.orvapp.setClock(1995, 3, 7, 9, 5)");
+  await page.evaluate("document.activeElement.blur()");
+  const box = await page.rect("#screen");
+  check(box.x >= 0 && Math.abs(box.width - 390) < 1 && Math.abs(box.height - 390 * 400 / 720) < 1,
+        `at 390 px the screen fills the width (${box.width.toFixed(0)}x${box.height.toFixed(0)})`);
+  const softKeys = await page.rect("#soft-keys");
+  check(softKeys.height > 0 && softKeys.y >= box.y + box.height, "the on-screen keys show below the screen");
+  const softKey = (name) => page.tapElement(`#soft-keys button[data-code="${name}"]`);
+  // A tap on BOARD highlights it and brings the focus to the editable element.
+  await page.tapCell(22, 16);
+  check(await page.focused() === "keys", "a tap on the screen brings the focus to the editable element");
+  await page.expectSaid("BOARD, 2 of 4", "the tapped caption");
+  await page.tapCell(22, 16);
+  const form = await waitFor(async () => { const s = await page.screen(); return s && s.cursorVisible && s; });
+  check(!!form && form.row === 11, "a second tap runs it: the board form");
+  const shot = await page.send("Page.captureScreenshot", { format: "png" });
+  writeFileSync(join(outDir, "browser-phone.png"), Buffer.from(shot.data, "base64"));
+  // The soft keyboard's text, and Enter and Backspace from the on-screen keys.
+  const answers = ["Quill", "Sam Sample", "19", "Springfield", "OH", "5551234567", "5557653200",
+                   "none", "Sysop of two boards", "", "", "TELNET BBS", "Ohio Net"];
+  for (const answer of answers) {
+    if (answer) await page.send("Input.insertText", { text: answer + "x" });
+    if (answer) await softKey("Backspace");
+    await softKey("Enter");
+    await sleep(kPaceMs);
+  }
+  const saved = join(downloads, "ORV-BRD.APP");
+  const file = await waitFor(() => existsSync(saved) && readFileSync(saved));
+  check(!!file && file.includes("Sam Sample") && file.includes("Springfield") && !file.includes("Quillx"),
+        "the on-screen keys and the soft keyboard fill a whole board application" +
+            (file ? ` (${file.length} bytes)` : " (no download)"));
+  await softKey("Enter");
+  const menu = await waitFor(async () => { const s = await page.screen(); return s && !s.cursorVisible && s; });
+  check(!!menu, "Enter on the on-screen keys continues to the menu");
+  await page.tapCell(22, 18);
+  await sleep(kPaceMs);
+  await page.tapCell(22, 18);
+  const ended = await waitFor(() => page.evaluate("!window.orvapp.running()"));
+  check(ended, "two taps on QUIT end the program");
 }
 
 const started = Date.now();
