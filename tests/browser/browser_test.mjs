@@ -10,6 +10,8 @@
 //   OUT_DIR        where the screenshots of the menu and the filled form are left
 //                  (browser-menu.png, browser-form.png)
 import { spawn, execFileSync } from "node:child_process";
+import { createConnection, createServer } from "node:net";
+import { randomBytes } from "node:crypto";
 import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -409,6 +411,15 @@ async function main() {
   ];
   const want = terminalScreens(stages, terminalDir);
 
+  // The page's weight: what a browser fetches, as it is and as the precompressed files beside it.
+  const weight = (suffix) => ["index.html", "orvapp_page.js", "orvapp.js", "orvapp.wasm"]
+      .reduce((sum, name) => sum + (existsSync(join(webDir, name + suffix))
+                                        ? readFileSync(join(webDir, name + suffix)).length : NaN), 0);
+  const kb = (bytes) => (bytes / 1024).toFixed(1) + " KiB";
+  console.log(`figure: page weight ${kb(weight(""))} raw, ${kb(weight(".gz"))} gzip, ` +
+              `${kb(weight(".br"))} brotli (target 70 KB compressed)`);
+  check(weight(".gz") > 0, "the page's files are there compressed with gzip");
+
   const port = await startServer();
   const browser = startBrowser();
   const target = await waitFor(async () => {
@@ -657,10 +668,208 @@ async function main() {
   check(await page.beforeUnloadAsks(), "a reload in the board form asks first");
 
   await phone(browser, page, port, downloads);
+  if (process.env.ORVAPP_BROWSERS !== "chromium") await firefox(want, port);
 
   check(pageErrors.length === 0, "no error on the page " + pageErrors.join("; "));
   check(foreign.length === 0, "nothing fetched from another host " + foreign.join(" "));
   check(missing.length === 0, "nothing the page asks for is missing (a favicon) " + missing.join(" "));
+}
+
+
+// ---- Firefox over WebDriver BiDi: a websocket on --remote-debugging-port, spoken by the test's
+// own client (text frames only, masked as a client must).
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function openSocket(port, path) {
+  return new Promise((resolve, reject) => {
+    const socket = createConnection({ host: "127.0.0.1", port });
+    const key = randomBytes(16).toString("base64");
+    const listeners = [];
+    let buffered = Buffer.alloc(0);
+    let open = false;
+    let text = [];
+    socket.on("error", reject);
+    socket.on("connect", () => socket.write(
+        `GET ${path} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nUpgrade: websocket\r\n` +
+        `Connection: Upgrade\r\nSec-WebSocket-Key: ${key}\r\nSec-WebSocket-Version: 13\r\n\r\n`));
+    function sendFrame(opcode, payload) {
+      const mask = randomBytes(4);
+      const length = payload.length;
+      const head = length < 126 ? Buffer.from([0x80 | opcode, 0x80 | length])
+          : length < 65536 ? Buffer.from([0x80 | opcode, 0x80 | 126, length >> 8, length & 255])
+          : Buffer.concat([Buffer.from([0x80 | opcode, 0x80 | 127, 0, 0, 0, 0]),
+                           Buffer.from([length >>> 24, (length >> 16) & 255, (length >> 8) & 255, length & 255])]);
+      const body = Buffer.from(payload);
+      for (let i = 0; i < body.length; ++i) body[i] ^= mask[i & 3];
+      socket.write(Buffer.concat([head, mask, body]));
+    }
+    socket.on("data", (chunk) => {
+      buffered = Buffer.concat([buffered, chunk]);
+      if (!open) {
+        const end = buffered.indexOf("\r\n\r\n");
+        if (end < 0) return;
+        const head = buffered.subarray(0, end).toString();
+        if (!head.startsWith("HTTP/1.1 101")) { reject(new Error("no websocket: " + head)); return; }
+        buffered = buffered.subarray(end + 4);
+        open = true;
+        resolve({ send: (message) => sendFrame(1, Buffer.from(message)), listeners,
+                  close: () => socket.destroy() });
+      }
+      for (;;) {
+        if (buffered.length < 2) return;
+        let length = buffered[1] & 127;
+        let at = 2;
+        if (length === 126) { if (buffered.length < 4) return; length = buffered.readUInt16BE(2); at = 4; }
+        else if (length === 127) { if (buffered.length < 10) return; length = Number(buffered.readBigUInt64BE(2)); at = 10; }
+        if (buffered.length < at + length) return;
+        const opcode = buffered[0] & 15;
+        const fin = (buffered[0] & 0x80) !== 0;
+        const payload = buffered.subarray(at, at + length);
+        buffered = buffered.subarray(at + length);
+        if (opcode === 9) sendFrame(10, payload);
+        if (opcode === 1 || opcode === 0) {
+          text.push(payload);
+          if (fin) {
+            const message = Buffer.concat(text).toString();
+            text = [];
+            for (const listener of listeners) listener(message);
+          }
+        }
+      }
+    });
+  });
+}
+
+async function startFirefox(downloads) {
+  const port = await freePort();
+  const profile = join(work, "firefox-profile");
+  mkdirSync(profile);
+  // Downloads go to the test's folder without a question; the downloads panel keeps its default
+  // (it opens on each download).
+  writeFileSync(join(profile, "user.js"), [
+    ["browser.download.dir", downloads], ["browser.download.folderList", 2],
+    ["browser.download.useDownloadDir", true], ["browser.shell.checkDefaultBrowser", false],
+    ["datareporting.policy.dataSubmissionEnabled", false], ["app.update.disabledForTesting", true],
+    ["browser.aboutwelcome.enabled", false], ["network.proxy.type", 0],
+  ].map(([k, v]) => `user_pref(${JSON.stringify(k)}, ${JSON.stringify(v)});`).join("\n") + "\n");
+  const firefox = spawn("firefox-esr", ["--headless", "--no-remote", "--profile", profile,
+                                        "--remote-debugging-port", String(port), "--width=1000",
+                                        "--height=700", "about:blank"],
+                        { stdio: ["ignore", "pipe", "pipe"], detached: true,
+                          env: { ...process.env, MOZ_CRASHREPORTER_DISABLE: "1" } });
+  children.push(firefox);
+  let said = "";
+  firefox.stderr.on("data", (d) => { said += d; });
+  firefox.stdout.on("data", (d) => { said += d; });
+  const listening = await waitFor(() => said.includes("WebDriver BiDi listening"), 30000);
+  if (!listening) throw new Error("Firefox did not start its WebDriver BiDi: " + said.slice(-2000));
+  const socket = await openSocket(port, "/session");
+  let nextId = 1;
+  const pending = new Map();
+  socket.listeners.push((text) => {
+    const message = JSON.parse(text);
+    if (message.id && pending.has(message.id)) {
+      const { resolve, reject } = pending.get(message.id);
+      pending.delete(message.id);
+      if (message.type === "error") reject(new Error(message.error + ": " + message.message));
+      else resolve(message.result);
+    }
+  });
+  function send(method, params = {}) {
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => { pending.delete(id); reject(new Error(method + " got no answer")); },
+                               kCommandMs);
+      pending.set(id, { resolve: (r) => { clearTimeout(timer); resolve(r); },
+                        reject: (e) => { clearTimeout(timer); reject(e); } });
+      socket.send(JSON.stringify({ id, method, params }));
+    });
+  }
+  await send("session.new", { capabilities: {} });
+  const { contexts } = await send("browsingContext.getTree", {});
+  const context = contexts[0].context;
+  return {
+    send, context,
+    async evaluate(expression) {
+      const r = await send("script.evaluate", {
+        expression: `(async () => JSON.stringify(await (${expression})))()`, awaitPromise: true,
+        target: { context } });
+      if (r.type === "exception") throw new Error(expression + ": " + r.exceptionDetails.text);
+      return r.result.value === undefined ? undefined : JSON.parse(r.result.value);
+    },
+    screen() { return this.evaluate("window.orvapp ? window.orvapp.screen() : null"); },
+    focused() { return this.evaluate("document.activeElement && document.activeElement.id"); },
+    // Keys as WebDriver names them: characters, and \uE007 Enter, \uE015 Down, \uE004 Tab.
+    keys(text, pauseMs = 0) {
+      const actions = [];
+      for (const c of text) {
+        const value = c === "\r" ? "\uE007" : c;
+        actions.push({ type: "keyDown", value }, { type: "keyUp", value });
+        if (pauseMs) actions.push({ type: "pause", duration: pauseMs });
+      }
+      return send("input.performActions",
+                  { context, actions: [{ type: "key", id: "keyboard", actions }] });
+    },
+    chord(modifier, value) {
+      return send("input.performActions", { context, actions: [{ type: "key", id: "keyboard", actions: [
+        { type: "keyDown", value: modifier }, { type: "keyDown", value }, { type: "keyUp", value },
+        { type: "keyUp", value: modifier }] }] });
+    },
+  };
+}
+
+// The page in Firefox: the application typed, the download, the Enter after it, Tab and QUIT
+// at a person's pace.
+async function firefox(want, port) {
+  const downloads = join(work, "firefox-downloads");
+  mkdirSync(downloads);
+  const fx = await startFirefox(downloads);
+  await fx.send("browsingContext.navigate",
+                { context: fx.context, url: `http://127.0.0.1:${port}/index.html`, wait: "complete" });
+  await waitFor(() => fx.evaluate("!!(window.orvapp && window.orvapp.screen())"));
+  await fx.evaluate("window.orvapp.setClock(1995, 3, 7, 9, 5)");
+  const expect = async (screen, what, masked = []) => {
+    let last = "";
+    await waitFor(async () => { last = difference(await fx.screen(), screen, masked); return last === ""; });
+    check(last === "", "Firefox: " + what + (last ? " (" + last + ")" : ""));
+  };
+  await expect(want[0], "the first menu is the terminal program's");
+  check(await fx.focused() === "keys", "Firefox: the keys go to the program at the start");
+  // Headless, the window never has the system's focus; what it had before the save it keeps.
+  const windowFocused = await fx.evaluate("document.hasFocus()");
+  await fx.keys("\uE004");
+  check(await fx.focused() !== "keys", "Firefox: Tab leaves the screen");
+  await fx.chord("\uE008", "\uE004");
+  check(await fx.focused() === "keys", "Firefox: Shift+Tab comes back");
+  await fx.keys("\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
+                "Wrote two door games\r\r\rnone yet", 5);
+  await expect(want[1], "the filled form is the terminal program's");
+  await fx.keys("\r");
+  await expect(want[2], "the saved message is the terminal program's", [[25, 25]]);
+  const saved = join(downloads, "ORV-PPE.APP");
+  const file = await waitFor(() => existsSync(saved) && readFileSync(saved).length >= 515 && readFileSync(saved));
+  check(file && Buffer.compare(file, exampleFile()) === 0, "Firefox: the download is the worked example, byte for byte");
+  const focus = await waitFor(() => fx.evaluate(
+      `document.hasFocus() === ${windowFocused} && document.activeElement.id === "keys"`), 3000);
+  check(focus, "Firefox: after the save the keys are still the program's");
+  await sleep(kPaceMs);
+  await fx.keys("\r");
+  await expect(want[3], "the Enter after the save reaches the program");
+  await fx.keys("\uE015\uE015\uE015", kPaceMs);
+  await sleep(kQuitPauseMs);
+  await fx.keys("\r");
+  await expect(want[4], "QUIT at a person's pace leaves the menu and sign-off");
+  const ended = await waitFor(() => fx.evaluate(`!window.orvapp.running() && !document.getElementById("ended").hidden`));
+  check(ended, "Firefox: the line under the canvas says the program has ended");
+  await fx.send("session.end", {}).catch(() => {});
 }
 
 // A phone of 390x844: the screen fitted to its width, the on-screen keys, a tap that brings
@@ -688,7 +897,8 @@ async function phone(browser, page, port, downloads) {
   await page.tapCell(22, 16);
   const form = await waitFor(async () => { const s = await page.screen(); return s && s.cursorVisible && s; });
   check(!!form && form.row === 11, "a second tap runs it: the board form");
-  const shot = await page.send("Page.captureScreenshot", { format: "png" });
+  const shot = await page.send("Page.captureScreenshot",
+                                { format: "png", clip: { x: 0, y: 0, width: 390, height: 600, scale: 2 / 3 } });
   writeFileSync(join(outDir, "browser-phone.png"), Buffer.from(shot.data, "base64"));
   // The soft keyboard's text, and Enter and Backspace from the on-screen keys.
   const answers = ["Quill", "Sam Sample", "19", "Springfield", "OH", "5551234567", "5557653200",
