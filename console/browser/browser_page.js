@@ -315,6 +315,7 @@ const OrvappPage = (() => {
     let settled = true;  // nothing but an animation changed
     for (let row = 0; row < kRows; ++row) {
       const textChanged = rows[row] !== shownText[row];
+      let rowSettled = true;
       const before = textChanged ? Array.from(shownText[row] || "") : null;
       const after = textChanged ? Array.from(rows[row]) : null;
       for (let column = 0; column < kColumns; ++column) {
@@ -322,9 +323,13 @@ const OrvappPage = (() => {
         const changed = cells[i * 2 + 1] !== shownCells[i * 2 + 1] ||
                         (textChanged && before[column] !== after[column]);
         changeRuns[i] = changed ? Math.min(changeRuns[i] + 1, 255) : 0;
-        if (changeRuns[i] > 0 && changeRuns[i] < kAnimatedRuns) settled = false;
+        if (changeRuns[i] > 0 && changeRuns[i] < kAnimatedRuns) {
+          settled = false;
+          rowSettled = false;
+        }
       }
-      if (textChanged) mirrorRows[row].textContent = rows[row].replace(/\s+$/, "");
+      // A row where only an animation turns keeps its text: a spinner is not news.
+      if (textChanged && !rowSettled) mirrorRows[row].textContent = rows[row].replace(/\s+$/, "");
     }
     shownCells.set(cells);
     shownText = rows;
