@@ -33,7 +33,9 @@ const OrvappPage = (() => {
   const kServeCommand = "python3 -m http.server -d build-web --bind 127.0.0.1 8000";
 
   const canvas = document.getElementById("screen");
-  const context = canvas.getContext("2d", { alpha: false });
+  // Desynchronized: a frame that changes a cell goes to the display without a frame of the
+  // whole page, which halves the work at the spinner.
+  const context = canvas.getContext("2d", { alpha: false, desynchronized: true });
   const keys = document.getElementById("keys");
   const statusLine = document.getElementById("status");
   const filesLine = document.getElementById("files");
@@ -53,7 +55,6 @@ const OrvappPage = (() => {
   let running = false;  // and it has not ended
   let failed = false;  // the module could not be fetched or started
   let compiled = null;  // a promise of the compiled module, fetched once
-  let image = null;  // the program's pixels as an ImageData over its memory
   let wakeProgram = null;  // resolves the program's wait for a key
   let fixedClock = null;  // [year, month, day, hour, minute] set by a test
   let focusMode = false;
@@ -132,26 +133,25 @@ const OrvappPage = (() => {
     }, { once: true });
   }
 
-  function pixelsImage() {
-    const memory = program.HEAPU8.buffer;
-    if (!image || image.data.buffer !== memory) {
-      image = new ImageData(new Uint8ClampedArray(memory, program._orv_pixels(), kPixelBytes),
-                            kWidth, kHeight);
-    }
-    return image;
-  }
-
-  // Puts the rows' painted cells on the canvas, as the program's console last listed them.
+  // Puts the rows' painted cells on the canvas, as the program's console last listed them: each
+  // row's span copied out of the program's pixels, so that the canvas takes only what changed.
   function drawChanges() {
-    const pixels = pixelsImage();
-    const first = program.HEAP32.subarray(program._orv_changes() >> 2,
-                                          (program._orv_changes() >> 2) + 2 * kRows);
+    const heap = program.HEAPU8;
+    const pixels = program._orv_pixels();
+    const spans = program._orv_changes() >> 2;
+    const first = program.HEAP32.subarray(spans, spans + 2 * kRows);
     for (let row = 0; row < kRows; ++row) {
       const from = first[row];
       const to = first[kRows + row];
       if (from > to) continue;
-      context.putImageData(pixels, 0, 0, (from - 1) * kCellWidth, row * kCellHeight,
-                           (to - from + 1) * kCellWidth, kCellHeight);
+      const width = (to - from + 1) * kCellWidth;
+      const part = new ImageData(width, kCellHeight);
+      const lineBytes = width * 4;
+      for (let line = 0; line < kCellHeight; ++line) {
+        const at = pixels + ((row * kCellHeight + line) * kWidth + (from - 1) * kCellWidth) * 4;
+        part.data.set(heap.subarray(at, at + lineBytes), line * lineBytes);
+      }
+      context.putImageData(part, (from - 1) * kCellWidth, row * kCellHeight);
     }
   }
 
@@ -567,7 +567,6 @@ const OrvappPage = (() => {
       },
     };
     program = module;
-    image = null;
     ready = false;
     running = true;
     frames = 0;
