@@ -469,6 +469,16 @@ async function main() {
         fileMessage.includes("python3 -m http.server -d build-web --bind 127.0.0.1 8000"),
         `opened as a file, the page says to serve it (${JSON.stringify(fileMessage)})`);
 
+  // A failed request for the module says so too.
+  await page.send("Network.setBlockedURLs", { urls: ["*/orvapp.wasm"] });
+  await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/index.html` });
+  const blockedMessage = await waitFor(() => page.evaluate(`(() => { const p = document.getElementById("status");
+    return !p.hidden && p.classList.contains("error") && p.textContent; })()`));
+  check(!!blockedMessage && blockedMessage.includes("orvapp.wasm") &&
+        blockedMessage.includes("serve this folder over HTTP"),
+        `a module that cannot be fetched is reported (${JSON.stringify(blockedMessage)})`);
+  await page.send("Network.setBlockedURLs", { urls: [] });
+
   await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/index.html` });
   await waitFor(() => page.evaluate("!!(window.orvapp && window.orvapp.screen())"));
   await page.evaluate("window.orvapp.setClock(1995, 3, 7, 9, 5)");
@@ -869,6 +879,30 @@ async function firefox(want, port) {
   await expect(want[4], "QUIT at a person's pace leaves the menu and sign-off");
   const ended = await waitFor(() => fx.evaluate(`!window.orvapp.running() && !document.getElementById("ended").hidden`));
   check(ended, "Firefox: the line under the canvas says the program has ended");
+
+  // Shift+Insert and Ctrl+V paste in Firefox too: text copied from a field of the page with
+  // Ctrl+C, pasted into the handle of a new program's form.
+  await fx.evaluate(`(() => { document.getElementById("restart").click(); return true; })()`);
+  await expect(want[0], "Start again shows the first menu");
+  await fx.keys("\r");
+  await waitFor(async () => { const s = await fx.screen(); return s && s.cursorVisible; });
+  await fx.evaluate(`(() => { const field = document.createElement("input");
+    field.id = "copied"; field.value = "xy"; document.body.append(field); field.select();
+    return true; })()`);
+  await fx.chord("\uE009", "c");
+  await fx.evaluate(`(() => { document.getElementById("copied").remove();
+    document.getElementById("keys").focus(); return true; })()`);
+  await fx.chord("\uE008", "\uE016");  // Shift+Insert
+  await fx.chord("\uE009", "v");
+  const pasted = await waitFor(async () => {
+    const s = await fx.screen();
+    const text = s && String.fromCharCode(...s.cells.filter((v, i) => i % 2 === 0)
+                                              .slice(cellIndex(14, 11) / 2, cellIndex(18, 11) / 2));
+    return text === "xyxy" && text;
+  });
+  check(!!pasted, "Firefox: Shift+Insert and Ctrl+V paste");
+  check(await fx.evaluate(`(() => { const event = new Event("beforeunload", { cancelable: true });
+    window.dispatchEvent(event); return event.defaultPrevented; })()`), "Firefox: a reload in a form asks first");
   await fx.send("session.end", {}).catch(() => {});
 }
 
