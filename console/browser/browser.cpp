@@ -1,8 +1,10 @@
 // The browser's realisation of the console's edges. Keys come from the page's key events as PC
-// key bytes already, so they go straight into the key queue; every frame is painted as the VGA
-// draws it and handed to the page with the files the program has finished since the last one;
-// pauses and waits for a key give the browser control back (Asyncify), so the program's own
-// blocking reads and pauses stay as they are.
+// key bytes already, so they go straight into the key queue; each frame paints, as the VGA
+// draws them, the cells that changed, and hands them to the page with the files the program has
+// finished since the last one; the screen is there as text too, for the page's screen-reader
+// view. Pauses and waits for a key give the browser control back (Asyncify), so the program's
+// own blocking reads and pauses stay as they are, and a return from main after either ends the
+// program the same way.
 #include "console/browser/browser.h"
 
 #include <dirent.h>

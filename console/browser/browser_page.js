@@ -15,7 +15,8 @@ const OrvappPage = (() => {
   const kRows = 25;
   const kCellWidth = 9;
   const kCellHeight = 16;
-  const kPixelBytes = kWidth * kHeight * 4;
+  const kRgbaBytes = 4;  // a pixel's red, green, blue and alpha
+  const kUtf8Longest = 4;  // bytes of a character in UTF-8, at most
   const kScreenBytes = kColumns * kRows * 2;
   const kBackgroundBits = 0x70;
   const kBlinkStepMs = (1000 / 70) * 8;  // the VGA's cursor turns every 8 frames of 70 a second
@@ -146,9 +147,10 @@ const OrvappPage = (() => {
       if (from > to) continue;
       const width = (to - from + 1) * kCellWidth;
       const part = new ImageData(width, kCellHeight);
-      const lineBytes = width * 4;
+      const lineBytes = width * kRgbaBytes;
       for (let line = 0; line < kCellHeight; ++line) {
-        const at = pixels + ((row * kCellHeight + line) * kWidth + (from - 1) * kCellWidth) * 4;
+        const at = pixels +
+                   ((row * kCellHeight + line) * kWidth + (from - 1) * kCellWidth) * kRgbaBytes;
         part.data.set(heap.subarray(at, at + lineBytes), line * lineBytes);
       }
       context.putImageData(part, (from - 1) * kCellWidth, row * kCellHeight);
@@ -194,7 +196,7 @@ const OrvappPage = (() => {
 
   function screenRows() {
     const at = program._orv_screen_text();
-    const bytes = program.HEAPU8.subarray(at, at + kRows * (kColumns * 4 + 1) + 1);
+    const bytes = program.HEAPU8.subarray(at, at + kRows * (kColumns * kUtf8Longest + 1) + 1);
     return decoder.decode(bytes.subarray(0, bytes.indexOf(0))).split("\n").slice(0, kRows);
   }
 
@@ -236,18 +238,17 @@ const OrvappPage = (() => {
     return best;
   }
 
-  // The field the cursor is in: the label before its opening bracket and what is typed in it.
+  // The field the cursor is in: the label before its opening bracket and what is typed in it
+  // (a field's second line has no label of its own); null when no bracket opens before it.
   function fieldAt(text, column) {
     const chars = Array.from(text);
-    const line = chars.join("");
     const open = chars.lastIndexOf("[", column - 1);
-    if (open < 0) return { label: chars.slice(0, column - 1).join("").trim(), value: "" };
+    if (open < 0) return null;
     const close = chars.indexOf("]", open);
     const start = chars.lastIndexOf("]", open) + 1;
     return {
       label: chars.slice(start, open).join("").replace(/[\s:]+$/, "").trim(),
       value: chars.slice(open + 1, close < 0 ? kColumns : close).join("").trim(),
-      line,
     };
   }
 
@@ -282,7 +283,7 @@ const OrvappPage = (() => {
     }
     const parts = [];
     const inMenu = (row) => now.menu && row >= now.menu.top && row <= now.menu.bottom;
-    const onCursor = (row) => now.cursor && row === now.cursor.row - 1;
+    const onCursor = (row) => now.field && row === now.cursor.row - 1;
     const message = changed.filter((row) => !inMenu(row) && !onCursor(row) &&
                                             isWordy(now.rows[row]));
     if (message.length > 0 && message.length <= kMostRowsSaid) {
@@ -296,7 +297,8 @@ const OrvappPage = (() => {
     if (now.field) {
       const moved = !before || !before.cursor || before.cursor.row !== now.cursor.row ||
                     !before.field || before.field.label !== now.field.label;
-      if (moved) parts.push(now.field.label + ": " + (now.field.value || "blank"));
+      const label = now.field.label ? now.field.label + ": " : "";
+      if (moved) parts.push(label + (now.field.value || "blank"));
       else if (before.field.value !== now.field.value) parts.push(now.field.value || "blank");
     }
     if (parts.length > 0) said.textContent = parts.join(". ");
@@ -535,10 +537,10 @@ const OrvappPage = (() => {
     said.textContent = endedText.textContent;
   }
 
-  // A form open on the screen (its cursor shows) is lost on a reload or a close: the browser
-  // asks first. At the menu nothing is lost.
+  // A form open on the screen (its cursor shows in a field) is lost on a reload or a close: the
+  // browser asks first. At the menu, or once the form is saved, nothing is lost.
   function onBeforeUnload(event) {
-    if (!running || !ready || !program._orv_cursor_visible()) return;
+    if (!running || !ready || !screenFacts(screenRows()).field) return;
     event.preventDefault();
     event.returnValue = "";
   }

@@ -57,12 +57,17 @@ function check(ok, what) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Waits until probe() gives a true value, for at most ms; returns the last value.
+// Waits until probe() gives a true value, for at most ms; returns the last value. A probe that
+// throws (a page between two documents) has given nothing yet.
 async function waitFor(probe, ms = kWaitMs) {
   const end = Date.now() + ms;
   let value;
   do {
-    value = await probe();
+    try {
+      value = await probe();
+    } catch (error) {
+      value = undefined;
+    }
     if (value) return value;
     await sleep(kPollMs);
   } while (Date.now() < end);
@@ -464,7 +469,7 @@ async function main() {
   // Opened as a file, the page says how to serve it.
   await page.send("Page.navigate", { url: "file://" + resolve(webDir, "index.html") });
   const fileMessage = await waitFor(() => page.evaluate(`(() => { const p = document.getElementById("status");
-    return !p.hidden && p.classList.contains("error") && p.textContent; })()`));
+    return !!p && !p.hidden && p.classList.contains("error") && p.textContent; })()`));
   check(!!fileMessage && fileMessage.includes("serve this folder over HTTP") &&
         fileMessage.includes("python3 -m http.server -d build-web --bind 127.0.0.1 8000"),
         `opened as a file, the page says to serve it (${JSON.stringify(fileMessage)})`);
@@ -473,7 +478,7 @@ async function main() {
   await page.send("Network.setBlockedURLs", { urls: ["*/orvapp.wasm"] });
   await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/index.html` });
   const blockedMessage = await waitFor(() => page.evaluate(`(() => { const p = document.getElementById("status");
-    return !p.hidden && p.classList.contains("error") && p.textContent; })()`));
+    return !!p && !p.hidden && p.classList.contains("error") && p.textContent; })()`));
   check(!!blockedMessage && blockedMessage.includes("orvapp.wasm") &&
         blockedMessage.includes("serve this folder over HTTP"),
         `a module that cannot be fetched is reported (${JSON.stringify(blockedMessage)})`);
@@ -578,6 +583,8 @@ async function main() {
   check(file && Buffer.compare(file, readFileSync(join(terminalDir, "ORV-PPE.APP"))) === 0,
         "the download is the terminal program's file");
   await page.expectSaid("ORV-PPE.APP", "the saved message");
+  check((await page.said()).includes("Press Enter to Continue"), "and the prompt to continue");
+  check(!(await page.beforeUnloadAsks()), "once the form is saved a reload does not ask");
   check(await page.focused() === "keys", "after the save the keys are still the program's");
   const rate = await page.evaluate(`new Promise((resolve) => {
     const spinner = ${cellIndex(25, 25)};
@@ -956,6 +963,14 @@ async function phone(browser, page, port, downloads) {
   await page.tapCell(22, 18);
   const ended = await waitFor(() => page.evaluate("!window.orvapp.running()"));
   check(ended, "two taps on QUIT end the program");
+  // Turned sideways, the screen is fitted to the width still.
+  await page.send("Emulation.setDeviceMetricsOverride",
+                  { width: 844, height: 390, deviceScaleFactor: 3, mobile: true });
+  const sideways = await waitFor(async () => {
+    const r = await page.rect("#screen");
+    return Math.abs(r.width - 844) < 1 && r.x >= 0 && r;
+  }, 2000);
+  check(!!sideways, `turned sideways the screen fills the width (${JSON.stringify(sideways || await page.rect("#screen"))})`);
 }
 
 const started = Date.now();
