@@ -668,6 +668,15 @@ async function main() {
   });
   check(!!clipboardPasted, `Shift+Insert and Ctrl+V paste (${JSON.stringify(rowText(await page.screen(), 11, 57, 62))})`);
 
+  // The full-screen control fills the display and leaves the keys with the program.
+  await page.click("#full-screen");
+  const full = await waitFor(() => page.evaluate("!!document.fullscreenElement"), 3000);
+  check(full, "the Full screen button fills the display");
+  check(await page.focused() === "keys", "and the keys stay the program's");
+  await page.click("#full-screen");
+  check(await waitFor(() => page.evaluate("!document.fullscreenElement"), 3000),
+        "a second press leaves full screen");
+
   // Narrow windows show the whole screen: fitted to the width at 720:400.
   for (const [width, height, ratio] of [[600, 700, 1], [1000, 700, 1.5]]) {
     await page.send("Emulation.setDeviceMetricsOverride",
