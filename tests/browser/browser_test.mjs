@@ -919,6 +919,13 @@ async function firefox(want, port) {
   check(!!pasted, "Firefox: Shift+Insert and Ctrl+V paste");
   check(await fx.evaluate(`(() => { const event = new Event("beforeunload", { cancelable: true });
     window.dispatchEvent(event); return event.defaultPrevented; })()`), "Firefox: a reload in a form asks first");
+  for (const width of [600, 390]) {
+    await fx.send("browsingContext.setViewport", { context: fx.context, viewport: { width, height: 700 } });
+    const box = await waitFor(() => fx.evaluate(`(() => { const r = document.getElementById("screen")
+      .getBoundingClientRect(); return r.x >= 0 && r.right <= ${width} + 0.5 && r.width > ${width} - 2 &&
+      [r.width, r.height]; })()`), 3000);
+    check(!!box, `Firefox: at ${width} px the whole screen shows (${box})`);
+  }
   await fx.send("session.end", {}).catch(() => {});
 }
 
