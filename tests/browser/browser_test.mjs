@@ -458,7 +458,14 @@ async function main() {
   await page.send("Network.enable");
   const foreign = [];
   const missing = [];
+  const requests = new Map();  // request id -> { url, sent, finished }
   browser.listeners.push((m) => {
+    if (m.method === "Network.requestWillBeSent") {
+      requests.set(m.params.requestId, { url: m.params.request.url, sent: m.params.timestamp });
+    }
+    if (m.method === "Network.loadingFinished" && requests.has(m.params.requestId)) {
+      requests.get(m.params.requestId).finished = m.params.timestamp;
+    }
     if (m.method === "Network.requestWillBeSent" && !/^(http:\/\/127\.0\.0\.1:\d+\/|file:|data:|blob:)/
         .test(m.params.request.url)) foreign.push(m.params.request.url);
     if (m.method === "Network.responseReceived" && m.params.response.status >= 400) {
@@ -488,6 +495,11 @@ async function main() {
   await waitFor(() => page.evaluate("!!(window.orvapp && window.orvapp.screen())"));
   await page.evaluate("window.orvapp.setClock(1995, 3, 7, 9, 5)");
   const firstFrame = await waitFor(() => page.evaluate("window.orvapp.firstFrameMs()"));
+  const last = (name) => [...requests.values()].filter((r) => r.url.endsWith("/" + name)).pop();
+  const wasm = last("orvapp.wasm");
+  const js = last("orvapp.js");
+  check(wasm && js && js.finished && wasm.sent <= js.finished,
+        "the wasm is asked for before orvapp.js has come (preloaded, beside it)");
   console.log(`figure: first frame ${firstFrame.toFixed(0)} ms after the page's start`);
   check(await page.evaluate(`document.getElementById("status").hidden`),
         "the loading line is gone once the first frame shows");
@@ -599,7 +611,9 @@ async function main() {
     })();
   })`, true);
   check(rate >= 15 && rate <= 25, `the spinner turns at about 20 frames a second (${rate.toFixed(1)})`);
+  const saidAtSpinner = await page.said();
   const spinnerCpu = await page.cpuShare(2000);
+  check(await page.said() === saidAtSpinner, "the live line does not follow the spinner");
   console.log(`figure: CPU at the spinner ${(spinnerCpu * 100).toFixed(1)}% of a core (target 3%)`);
 
   // QUIT at a person's pace: the Enter after the save reaches the program, then a pause on
@@ -955,7 +969,7 @@ async function phone(browser, page, port, downloads) {
   const form = await waitFor(async () => { const s = await page.screen(); return s && s.cursorVisible && s; });
   check(!!form && form.row === 11, "a second tap runs it: the board form");
   const shot = await page.send("Page.captureScreenshot",
-                                { format: "png", clip: { x: 0, y: 0, width: 390, height: 600, scale: 2 / 3 } });
+                                { format: "png", clip: { x: 0, y: 0, width: 390, height: 380, scale: 2 / 3 } });
   writeFileSync(join(outDir, "browser-phone.png"), Buffer.from(shot.data, "base64"));
   // The soft keyboard's text, and Enter and Backspace from the on-screen keys.
   const answers = ["Quill", "Sam Sample", "19", "Springfield", "OH", "5551234567", "5557653200",
