@@ -31,6 +31,9 @@ const OrvappPage = (() => {
   const kMostRowsSaid = 4;  // more changed rows than this are a new screen, not a message
   const kRefocusMs = [0, 250, 1000];  // after a download, when the keys are taken back
   const kWasm = "orvapp.wasm";
+  // What the editable element holds between keys: a soft keyboard's Backspace deletes it (an
+  // empty element would give no event for the Backspace at all).
+  const kKeysHeld = " ";
   const kServeCommand = "python3 -m http.server -d build-web --bind 127.0.0.1 8000";
 
   const canvas = document.getElementById("screen");
@@ -390,6 +393,11 @@ const OrvappPage = (() => {
     if (giveKey(event.code, event.key, modifiersOf(event))) event.preventDefault();
   }
 
+  function holdKeys() {
+    keys.value = kKeysHeld;
+    keys.setSelectionRange(kKeysHeld.length, kKeysHeld.length);
+  }
+
   // What the editable element got as text: a soft keyboard's characters and line ends, or a
   // character no key event gave. Composition is taken when it ends.
   function onInput(event) {
@@ -401,12 +409,12 @@ const OrvappPage = (() => {
     } else if (event.data) {
       giveText(event.data);
     }
-    keys.value = "";
+    holdKeys();
   }
 
   function onCompositionEnd(event) {
     giveText(event.data);
-    keys.value = "";
+    holdKeys();
   }
 
   function onPaste(event) {
@@ -452,6 +460,7 @@ const OrvappPage = (() => {
 
   function takeFocus() {
     keys.focus({ preventScroll: true });
+    holdKeys();
   }
 
   // ---- What the program calls through its console.
@@ -587,6 +596,7 @@ const OrvappPage = (() => {
   keys.addEventListener("paste", onPaste);
   keys.addEventListener("input", onInput);
   keys.addEventListener("compositionend", onCompositionEnd);
+  keys.addEventListener("focus", holdKeys);
   keys.addEventListener("click", onTap);
   const softKeys = document.getElementById("soft-keys");
   softKeys.addEventListener("pointerdown", onSoftKey);

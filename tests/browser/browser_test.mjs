@@ -974,9 +974,12 @@ async function phone(browser, page, port, downloads) {
   // The soft keyboard's text, and Enter and Backspace from the on-screen keys.
   const answers = ["Quill", "Sam Sample", "19", "Springfield", "OH", "5551234567", "5557653200",
                    "none", "Sysop of two boards", "", "", "TELNET BBS", "Ohio Net"];
-  for (const answer of answers) {
+  // A soft keyboard's Backspace is a deletion in the editable element (the first answer's), the
+  // others come from the on-screen key.
+  for (const [i, answer] of answers.entries()) {
     if (answer) await page.send("Input.insertText", { text: answer + "x" });
-    if (answer) await softKey("Backspace");
+    if (answer && i === 0) await page.evaluate(`document.execCommand("delete")`);
+    else if (answer) await softKey("Backspace");
     await softKey("Enter");
     await sleep(kPaceMs);
   }
