@@ -14,7 +14,8 @@ import { createConnection, createServer } from "node:net";
 import { randomBytes } from "node:crypto";
 import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { join, resolve, extname } from "node:path";
+import { createServer as createHttpServer } from "node:http";
 import { inflateSync } from "node:zlib";
 
 const [webDir, screenStates, outDir] = process.argv.slice(2);
@@ -33,10 +34,12 @@ const kVga = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa55
 
 const work = mkdtempSync(join(tmpdir(), "orvapp-browser-"));
 const children = [];
+const servers = [];
 let failures = 0;
 let passes = 0;
 
 function cleanUp() {
+  for (const server of servers) server.close();
   for (const child of children) {
     try { process.kill(-child.pid, "SIGKILL"); } catch (e) { /* already gone */ }
   }
@@ -85,6 +88,34 @@ async function startServer() {
   const port = await waitFor(() => (said.match(/port (\d+)/) || [])[1]);
   if (!port) throw new Error("the static server did not start: " + said);
   return port;
+}
+
+// ---- A server that sends the precompressed files beside the page, as a server set up for them
+// would (Content-Encoding br or gzip, as the browser takes them).
+function startCompressingServer() {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
+                  ".txt": "text/plain" };
+  const server = createHttpServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, "http://x").pathname).slice(1) || "index.html";
+    const file = join(webDir, name);
+    if (name.includes("..") || !existsSync(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    const accepted = request.headers["accept-encoding"] || "";
+    const encoding = [["br", ".br"], ["gzip", ".gz"]].find(([e, suffix]) =>
+        accepted.includes(e) && existsSync(file + suffix));
+    const headers = { "Content-Type": types[extname(name)] || "application/octet-stream",
+                      "Cache-Control": "no-store" };
+    if (encoding) headers["Content-Encoding"] = encoding[0];
+    response.writeHead(200, headers);
+    response.end(readFileSync(encoding ? file + encoding[1] : file));
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => {
+    servers.push(server);
+    resolve(server.address().port);
+  }));
 }
 
 // ---- Chromium over --remote-debugging-pipe: JSON messages ended by a zero byte on fds 3 and 4.
@@ -490,6 +521,28 @@ async function main() {
         blockedMessage.includes("serve this folder over HTTP"),
         `a module that cannot be fetched is reported (${JSON.stringify(blockedMessage)})`);
   await page.send("Network.setBlockedURLs", { urls: [] });
+
+  // On a slow link (500 kbit/s, 400 ms each way) the loading line shows until the first frame;
+  // the files come compressed, from the files beside the page.
+  const compressingPort = await startCompressingServer();
+  await page.send("Network.setCacheDisabled", { cacheDisabled: true });
+  await page.send("Network.emulateNetworkConditions", {
+    offline: false, latency: 400, downloadThroughput: 500000 / 8, uploadThroughput: 500000 / 8 });
+  const slowStart = Date.now();
+  await page.send("Page.navigate", { url: `http://127.0.0.1:${compressingPort}/index.html` });
+  const loading = await waitFor(() => page.evaluate(`(() => { const p = document.getElementById("status");
+    return !!p && !p.hidden && !window.orvapp.frames() && p.textContent; })()`));
+  check(!!loading && loading.startsWith("Loading"), `a slow link shows the loading line (${JSON.stringify(loading)})`);
+  const slowFrame = await waitFor(() => page.evaluate("window.orvapp.frames() > 0"), 30000);
+  console.log(`figure: first frame ${Date.now() - slowStart} ms after the start of the load on ` +
+              "500 kbit/s with 400 ms latency, the files sent compressed");
+  check(slowFrame, "the first frame comes on a slow link, from the compressed files");
+  const encodings = await page.evaluate(`performance.getEntriesByType("resource")
+      .filter((e) => /orvapp\\.(js|wasm)$/.test(e.name)).map((e) => e.encodedBodySize < e.decodedBodySize)`);
+  check(encodings.length === 2 && encodings.every((e) => e), `the module came compressed (${encodings})`);
+  await page.send("Network.emulateNetworkConditions",
+                  { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+  await page.send("Network.setCacheDisabled", { cacheDisabled: false });
 
   await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/index.html` });
   await waitFor(() => page.evaluate("!!(window.orvapp && window.orvapp.screen())"));
