@@ -289,7 +289,9 @@ const OrvappPage = (() => {
     const onCursor = (row) => now.field && row === now.cursor.row - 1;
     const message = changed.filter((row) => !inMenu(row) && !onCursor(row) &&
                                             isWordy(now.rows[row]));
-    if (message.length > 0 && message.length <= kMostRowsSaid) {
+    // A message of a few rows is said; so is a whole new screen with neither a menu nor a field
+    // (the credits), which is nothing but text to read.
+    if (message.length > 0 && (message.length <= kMostRowsSaid || (!now.menu && !now.field))) {
       parts.push(...message.map((row) => now.rows[row].trim().replace(/\s+/g, " ")));
     }
     if (now.menu && (!before || !before.menu || before.menu.row !== now.menu.row ||

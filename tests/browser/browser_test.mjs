@@ -1044,6 +1044,13 @@ async function phone(browser, page, port, downloads) {
   await softKey("Enter");
   const menu = await waitFor(async () => { const s = await page.screen(); return s && !s.cursorVisible && s; });
   check(!!menu, "Enter on the on-screen keys continues to the menu");
+  // The credits are a screen of text and nothing else: the live line reads it.
+  await page.tapCell(22, 17);
+  await sleep(kPaceMs);
+  await page.tapCell(22, 17);
+  await page.expectSaid("BACK WITH A VENGEANCE", "the credits");
+  await softKey("Enter");
+  await page.expectSaid("CREDITS, 3 of 4", "the menu again");
   await page.tapCell(22, 18);
   await sleep(kPaceMs);
   await page.tapCell(22, 18);
