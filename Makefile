@@ -60,14 +60,15 @@ fuzz: fuzz-build
 	    build-fuzz/corpus/$$f tests/fuzz/corpus/$$f || exit 1; \
 	done
 
-# The page: index.html, orvapp.js and orvapp.wasm at build-web/, for any static file server.
+# The page: index.html, orvapp_page.js, orvapp.js and orvapp.wasm at build-web/, each with its
+# .gz and .br beside it, for any static file server.
 web:
 	sh tests/install_deps.sh web
 	$(WEB_ENV) emcmake cmake --preset web >/dev/null
 	$(WEB_ENV) cmake --build --preset web -j $(JOBS)
 
-# Headless Chromium types a whole application into the page; its screenshot of the menu is left
-# at build-web/test-output/browser-menu.png.
+# Headless Chromium and Firefox type whole applications into the page; the screenshots of the
+# menu, a form and the phone's layout are left at build-web/test-output/.
 test-browser: web
 	cmake --build --preset default -j $(JOBS) --target orvapp_screen_states
 	node tests/browser/browser_test.mjs build-web build/tests/orvapp_screen_states build-web/test-output

@@ -22,6 +22,7 @@ struct KeyCase {
 constexpr int kShift = kModShift;
 constexpr int kCtrl = kModCtrl;
 constexpr int kAlt = kModAlt;
+constexpr int kFocus = kModFocusMode;
 
 // clang-format off
 const KeyCase KeyCases[] = {
@@ -39,8 +40,11 @@ const KeyCase KeyCases[] = {
     {"CtrlBackspace",       "Backspace",   "Backspace",  kCtrl,         true,  "\x7F"},
     {"AltBackspace",        "Backspace",   "Backspace",  kAlt,          true,  "\0\x0E"s},
     {"Escape",              "Escape",      "Escape",     0,             true,  "\x1B"},
-    {"Tab",                 "Tab",         "Tab",        0,             true,  "\t"},
-    {"ShiftTab",            "Tab",         "Tab",        kShift,        true,  "\0\x0F"s},
+    {"TabInFocusMode",      "Tab",         "Tab",        kFocus,        true,  "\t"},
+    {"ShiftTabInFocusMode", "Tab",         "Tab",        kShift | kFocus, true, "\0\x0F"s},
+    {"CtrlTabInFocusMode",  "Tab",         "Tab",        kCtrl | kFocus, false, ""},
+    {"TabLeavesTheScreen",  "Tab",         "Tab",        0,             false, ""},
+    {"ShiftTabComesBack",   "Tab",         "Tab",        kShift,        false, ""},
     {"Up",                  "ArrowUp",     "ArrowUp",    0,             true,  "\0\x48"s},
     {"ShiftUp",             "ArrowUp",     "ArrowUp",    kShift,        true,  "\0\x48"s},
     {"Down",                "ArrowDown",   "ArrowDown",  0,             true,  "\0\x50"s},
@@ -63,9 +67,10 @@ const KeyCase KeyCases[] = {
     {"CtrlC",               "KeyC",        "c",          kCtrl,         true,  "\x03"},
     {"CtrlBreak",           "Pause",       "Cancel",     kCtrl,         true,  "\x03"},
     {"CtrlBracket",         "BracketLeft", "[",          kCtrl,         true,  "\x1B"},
-    {"CtrlAt",              "Digit2",      "2",          kCtrl,         true,  "\0\x03"s},
+    {"CtrlAt",              "Digit2",      "@",          kCtrl | kShift, true, "\0\x03"s},
+    {"CtrlCaret",           "Digit6",      "^",          kCtrl | kShift, true, "\x1E"},
     {"AltX",                "KeyX",        "x",          kAlt,          true,  "\0\x2D"s},
-    {"Alt1",                "Digit1",      "1",          kAlt,          true,  "\0\x78"s},
+    {"AltMinus",            "Minus",       "-",          kAlt,          true,  "\0\x82"s},
     {"Alt0",                "Digit0",      "0",          kAlt,          true,  "\0\x81"s},
     {"AltBracketRight",     "BracketRight", "]",         kAlt,          true,  "\0\x1B"s},
     {"AltShiftSlash",       "Slash",       "?",          kAlt | kShift, true,  "\0\x35"s},
@@ -74,6 +79,21 @@ const KeyCase KeyCases[] = {
     {"CtrlReload",          "KeyR",        "r",          kCtrl,         false, ""},
     {"CloseTab",            "KeyW",        "w",          kCtrl,         false, ""},
     {"NextTab",             "Tab",         "Tab",        kCtrl,         false, ""},
+    {"TabByCtrlDigit",      "Digit1",      "1",          kCtrl,         false, ""},
+    {"TabByCtrlNine",       "Digit9",      "9",          kCtrl,         false, ""},
+    {"TabByAltDigit",       "Digit1",      "1",          kAlt,          false, ""},
+    {"AddressBar",          "KeyL",        "l",          kCtrl,         false, ""},
+    {"AddressBarByAltD",    "KeyD",        "d",          kAlt,          false, ""},
+    {"AddressBarByF6",      "F6",          "F6",         0,             false, ""},
+    {"ShiftF6IsTheProgram", "F6",          "F6",         kShift,        true,  "\0\x59"s},
+    {"Back",                "ArrowLeft",   "ArrowLeft",  kAlt,          false, ""},
+    {"Forward",             "ArrowRight",  "ArrowRight", kAlt,          false, ""},
+    {"Print",               "KeyP",        "p",          kCtrl,         false, ""},
+    {"History",             "KeyH",        "h",          kCtrl,         false, ""},
+    {"Downloads",           "KeyJ",        "j",          kCtrl,         false, ""},
+    {"PageSource",          "KeyU",        "u",          kCtrl,         false, ""},
+    {"Inspector",           "KeyC",        "C",          kCtrl | kShift, false, ""},
+    {"WebConsole",          "KeyK",        "K",          kCtrl | kShift, false, ""},
     {"PasteShortcut",       "KeyV",        "v",          kCtrl,         false, ""},
     {"ShiftInsertPastes",   "Insert",      "Insert",     kShift,        false, ""},
     {"DeveloperTools",      "KeyI",        "I",          kCtrl | kShift, false, ""},

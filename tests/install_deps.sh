@@ -1,13 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages that the build and the tests need, when any is missing: with
 # apt-get when run as root, otherwise it names them and fails. With the argument `web`, only
-# those of the browser build: Emscripten (which brings node and python3) and the console font.
+# those of the browser build: Emscripten (which brings node and python3), the console font and
+# brotli, which compresses the page's files.
 set -eu
-web="emscripten console-data"
+web="emscripten console-data brotli"
 if [ "${1:-}" = web ]; then
   needed="$web"
 else
-  needed="cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14 git $web chromium"
+  needed="cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14 git $web chromium firefox-esr"
 fi
 missing=""
 for p in $needed; do

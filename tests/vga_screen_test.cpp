@@ -177,3 +177,78 @@ TEST(VgaBlinkTest, CursorTurnsEveryEightFramesTextEverySixteen) {
 }
 
 }  // namespace
+
+// Painting only what changed: the cells it paints, and pixels the same as a whole paint's.
+class VgaChangesTest : public VgaPaintTest {
+ protected:
+  VgaChangesTest() : whole(kScreenPixelBytes) {
+    font.glyphs['A'][3] = kLeftColumn;
+    font.glyphs['B'][5] = kRightColumn;
+    Put(3, 2, 'A', kYellow | kBlue << 4);
+    Put(70, 9, 'B', kLightRed | kBlink);
+    cursor = VgaCursor{5, 5, kCursorStart, kCursorEnd};
+    PaintChanges();
+  }
+
+  // Paints the changes and holds the pixels against a whole paint of the same screen.
+  bool PaintChanges(VgaBlink blink = {true, true}) {
+    bool any = PaintVgaChanges(cells, font, cursor, blink, &painted, pixels.data(), &changes);
+    PaintVgaScreen(cells, font, cursor, blink, whole.data());
+    EXPECT_TRUE(pixels == whole) << "the same pixels as a whole paint";
+    return any;
+  }
+
+  // The painted cells as "row:first-last" for each row with any.
+  std::string Painted() const {
+    std::string s;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      if (changes.first[row - 1] > changes.last[row - 1]) continue;
+      s += (s.empty() ? "" : " ") + std::to_string(row) + ":" +
+           std::to_string(changes.first[row - 1]) + "-" + std::to_string(changes.last[row - 1]);
+    }
+    return s;
+  }
+
+  VgaPainted painted{};
+  VgaChanges changes{};
+  std::vector<unsigned char> whole;
+};
+
+TEST_F(VgaChangesTest, FirstPaintCoversTheScreenThenNothingUnchangedIsPainted) {
+  VgaPainted fresh{};
+  EXPECT_TRUE(PaintVgaChanges(cells, font, cursor, {true, true}, &fresh, pixels.data(), &changes));
+  EXPECT_EQ(changes.first[0], 1);
+  EXPECT_EQ(changes.last[kScreenRows - 1], kScreenColumns);
+  EXPECT_FALSE(PaintChanges());
+  EXPECT_EQ(Painted(), "");
+}
+
+TEST_F(VgaChangesTest, PaintsTheCellsThatChanged) {
+  Put(25, 25, '/', kLightGrey);  // a spinner's frame
+  Put(40, 12, 'A', kWhite);
+  Put(44, 12, 'B', kWhite);
+  EXPECT_TRUE(PaintChanges());
+  EXPECT_EQ(Painted(), "12:40-44 25:25-25");
+}
+
+TEST_F(VgaChangesTest, CursorRepaintsItsOldAndNewCells) {
+  cursor.column = 9;
+  EXPECT_TRUE(PaintChanges());
+  EXPECT_EQ(Painted(), "5:5-9");
+}
+
+TEST_F(VgaChangesTest, CursorBlinkRepaintsItsCellOnly) {
+  EXPECT_TRUE(PaintChanges({false, true}));
+  EXPECT_EQ(Painted(), "5:5-5");
+}
+
+TEST_F(VgaChangesTest, TextBlinkRepaintsTheBlinkingCells) {
+  EXPECT_TRUE(PaintChanges({true, false}));
+  EXPECT_EQ(Painted(), "9:70-70");
+}
+
+TEST_F(VgaChangesTest, HiddenCursorIsNotRepaintedOnItsBlink) {
+  cursor.start |= kHideBit;
+  PaintChanges();
+  EXPECT_FALSE(PaintChanges({false, true}));
+}

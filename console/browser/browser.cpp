@@ -1,8 +1,10 @@
 // The browser's realisation of the console's edges. Keys come from the page's key events as PC
-// key bytes already, so they go straight into the key queue; every frame is painted as the VGA
-// draws it and handed to the page with the files the program has finished since the last one;
-// pauses and waits for a key give the browser control back (Asyncify), so the program's own
-// blocking reads and pauses stay as they are.
+// key bytes already, so they go straight into the key queue; each frame paints, as the VGA
+// draws them, the cells that changed, and hands them to the page with the files the program has
+// finished since the last one; the screen is there as text too, for the page's screen-reader
+// view. Pauses and waits for a key give the browser control back (Asyncify), so the program's
+// own blocking reads and pauses stay as they are, and a return from main after either ends the
+// program the same way.
 #include "console/browser/browser.h"
 
 #include <dirent.h>
@@ -19,6 +21,7 @@
 #include "console/browser/browser_keys.h"
 #include "console/browser/vga_screen.h"
 #include "console/console_state.h"
+#include "console/cp437.h"
 #include "console/dos.h"
 
 namespace {
@@ -33,6 +36,10 @@ constexpr int kKeyTextCapacity = 64;  // a KeyboardEvent's code or key, as UTF-8
 constexpr int kPasteCapacity = 64 * 1024;
 constexpr int kBreakStatus = 130;  // as a program ended by Ctrl-C
 constexpr int kClockFields = 5;
+constexpr int kUtf8Longest = 4;
+// The screen's rows as text: each cell a character of up to 4 UTF-8 bytes, a line end after
+// each row, and the terminating zero.
+constexpr int kScreenTextCapacity = kScreenRows * (kScreenColumns * kUtf8Longest + 1) + 1;
 
 struct FileSeen {
   ino_t inode;
@@ -45,6 +52,9 @@ struct Browser {
   unsigned char cells[kScreenBytes];  // the screen as last presented
   VgaCursor cursor;
   unsigned char pixels[kScreenPixelBytes];
+  VgaPainted painted;  // what the pixels show
+  VgaChanges changes;  // the cells painted last
+  char text[kScreenTextCapacity];
   int bells_shown;
   std::map<std::string, FileSeen> files;  // the finished files already offered
   char key_code[kKeyTextCapacity];        // where the page puts an event's code and key
@@ -53,8 +63,9 @@ struct Browser {
 } Page;
 
 // clang-format off
-EM_JS(void, PageShowFrame, (const unsigned char* pixels, int size, int bells), {
-  Module.page.showFrame(HEAPU8.subarray(pixels, pixels + size), bells);
+// The rows of the canvas to bring up to date are in Page.changes.
+EM_JS(void, PageShowFrame, (int bells), {
+  Module.page.showFrame(bells);
 });
 EM_JS(void, PageOfferFile, (const char* name, const unsigned char* bytes, int size), {
   Module.page.offerFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
@@ -63,9 +74,17 @@ EM_JS(void, PageReadClock, (int* fields), {
   const now = Module.page.readClock();  // year, month, day, hour, minute
   for (let i = 0; i < 5; ++i) HEAP32[(fields >> 2) + i] = now[i];
 });
-// Resolves when the page has a key for the program, or after timeout_ms (-1: no limit).
-EM_ASYNC_JS(void, PageWaitForKeys, (int timeout_ms), {
-  await Module.page.waitForKeys(timeout_ms);
+// Returns when the page has a key for the program, or after timeout_ms (-1: no limit). The
+// program goes on as a callback of the browser's, so that when it returns from main there, the
+// end of the program runs as after any other callback (a promise's resume would skip it).
+EM_JS(void, PageWaitForKeys, (int timeout_ms), {
+  Asyncify.handleSleep((wakeUp) => {
+    runtimeKeepalivePush();
+    Module.page.waitForKeys(timeout_ms).then(() => {
+      runtimeKeepalivePop();
+      callUserCallback(wakeUp);
+    });
+  });
 });
 // clang-format on
 
@@ -86,8 +105,10 @@ int ReadPageInput(unsigned char*, int, int timeout_ms) {
   return 0;  // nothing for the key parser
 }
 
-void PaintPage(double now_ms) {
-  PaintVgaScreen(Page.cells, Font, Page.cursor, VgaBlinkAt(now_ms), Page.pixels);
+// Paints the cells that differ from what the canvas shows; true when there are any.
+bool PaintPage(double now_ms) {
+  return PaintVgaChanges(Page.cells, Font, Page.cursor, VgaBlinkAt(now_ms), &Page.painted,
+                         Page.pixels, &Page.changes);
 }
 
 // Reads a whole file; false when it cannot be read.
@@ -131,7 +152,7 @@ void PresentPage() {
   std::memcpy(Page.cells, Console.cells, sizeof Page.cells);
   Page.cursor = VgaCursor{Console.column, Console.row, Console.cursor_start, Console.cursor_end};
   PaintPage(emscripten_get_now());
-  PageShowFrame(Page.pixels, kScreenPixelBytes, Console.bells - Page.bells_shown);
+  PageShowFrame(Console.bells - Page.bells_shown);
   Page.bells_shown = Console.bells;
   OfferFinishedFiles();
 }
@@ -209,15 +230,31 @@ EMSCRIPTEN_KEEPALIVE void orv_paste() {
   Page.keys += PasteKeyBytes(Page.paste);
 }
 
-// Paints the last frame again at the page's time now_ms, for the blinking; 0 when nothing on it
-// blinks and the picture stands as it was.
+// Paints the last frame again at the page's time now_ms, for the blinking: only the cells whose
+// blink turned; 0 when there are none and the picture stands as it was.
 EMSCRIPTEN_KEEPALIVE int orv_repaint(double now_ms) {
   if (!VgaScreenBlinks(Page.cells, Page.cursor)) return 0;
-  PaintPage(now_ms);
-  return 1;
+  return PaintPage(now_ms) ? 1 : 0;
 }
 
+// The pixels, 720x400 of red, green, blue and alpha, and the columns painted last on each row:
+// 25 first columns, then 25 last ones (a row with its first above its last was not painted).
 EMSCRIPTEN_KEEPALIVE const unsigned char* orv_pixels() { return Page.pixels; }
+EMSCRIPTEN_KEEPALIVE const int* orv_changes() { return Page.changes.first; }
+
+// The screen as last presented, as text: its 25 rows of code page 437 turned into UTF-8, each
+// ended by a line feed.
+EMSCRIPTEN_KEEPALIVE const char* orv_screen_text() {
+  char* out = Page.text;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      out += EncodeUtf8(Cp437Glyphs[Page.cells[CellOffset(column, row)]].unicode, out);
+    }
+    *out++ = '\n';
+  }
+  *out = '\0';
+  return Page.text;
+}
 
 // The screen as last presented, for reading: 4000 bytes of cells, and the cursor.
 EMSCRIPTEN_KEEPALIVE const unsigned char* orv_cells() { return Page.cells; }

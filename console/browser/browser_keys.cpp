@@ -48,8 +48,10 @@ constexpr CtrlPunctuation CtrlPunctuations[] = {
     {"Digit2",       kScanFlag + kScanCtrlAt},  // the NUL character: 0 and 3
 };
 
-// What stays the browser's: reloading, closing, opening and switching tabs and windows,
-// zooming, full screen, the developer tools, and Ctrl-V and Shift-Insert, which paste.
+// What stays the browser's: reloading, closing, opening and switching tabs and windows (Ctrl
+// and Alt with a digit pick a tab), the address bar, back and forward, printing, the history,
+// the downloads, the page's source, zooming, full screen, the developer tools, and Ctrl-V and
+// Shift-Insert, which paste.
 struct BrowserShortcut {
   const char* code;
   int modifiers;  // exactly these, among Shift, Ctrl and Alt
@@ -62,11 +64,28 @@ constexpr BrowserShortcut BrowserShortcuts[] = {
     {"KeyN", kModCtrl},   {"KeyN", kModCtrl | kModShift},
     {"Tab", kModCtrl},    {"Tab", kModCtrl | kModShift},
     {"PageUp", kModCtrl}, {"PageDown", kModCtrl},
+    {"Digit1", kModCtrl}, {"Digit2", kModCtrl}, {"Digit3", kModCtrl},
+    {"Digit4", kModCtrl}, {"Digit5", kModCtrl}, {"Digit6", kModCtrl},
+    {"Digit7", kModCtrl}, {"Digit8", kModCtrl}, {"Digit9", kModCtrl},
+    {"Digit1", kModAlt},  {"Digit2", kModAlt},  {"Digit3", kModAlt},
+    {"Digit4", kModAlt},  {"Digit5", kModAlt},  {"Digit6", kModAlt},
+    {"Digit7", kModAlt},  {"Digit8", kModAlt},  {"Digit9", kModAlt},
+    {"KeyL", kModCtrl},   {"KeyD", kModAlt},     {"F6", 0},
+    {"ArrowLeft", kModAlt}, {"ArrowRight", kModAlt},
+    {"KeyP", kModCtrl},   {"KeyH", kModCtrl},    {"KeyJ", kModCtrl}, {"KeyU", kModCtrl},
     {"Equal", kModCtrl},  {"Minus", kModCtrl},       {"Digit0", kModCtrl},
     {"NumpadAdd", kModCtrl}, {"NumpadSubtract", kModCtrl},
     {"F11", 0},           {"F12", 0},
     {"KeyI", kModCtrl | kModShift}, {"KeyJ", kModCtrl | kModShift},
+    {"KeyC", kModCtrl | kModShift}, {"KeyK", kModCtrl | kModShift},
     {"KeyV", kModCtrl},   {"Insert", kModShift},
+};
+
+// What moves the focus between the page's controls, unless the page's focus mode gives it to
+// the program.
+constexpr BrowserShortcut FocusKeys[] = {
+    {"Tab", 0},
+    {"Tab", kModShift},
 };
 // clang-format on
 
@@ -92,6 +111,10 @@ bool StartsWith(const std::string& s, const char* prefix) {
 bool IsBrowserShortcut(const std::string& code, int modifiers) {
   int held = modifiers & (kModShift | kModCtrl | kModAlt);
   for (const BrowserShortcut& s : BrowserShortcuts) {
+    if (code == s.code && held == s.modifiers) return true;
+  }
+  if (modifiers & kModFocusMode) return false;
+  for (const BrowserShortcut& s : FocusKeys) {
     if (code == s.code && held == s.modifiers) return true;
   }
   return false;

@@ -10,14 +10,16 @@ enum BrowserModifier : int {
   kModShift = 1,
   kModCtrl = 2,
   kModAlt = 4,
-  kModMeta = 8,       // the Windows or Command key: its shortcuts are always the browser's
-  kModAltGraph = 16,  // AltGr: Ctrl and Alt together make the layout's third character
+  kModMeta = 8,        // the Windows or Command key: its shortcuts are always the browser's
+  kModAltGraph = 16,   // AltGr: Ctrl and Alt together make the layout's third character
+  kModFocusMode = 32,  // the page's focus mode is on: Tab and Shift-Tab are the program's
 };
 
 // The key bytes of one key event, appended to *bytes: a character as its code page 437 byte,
 // an extended key as 0 and its scan code in the form the PC gives for the modifiers held.
-// Returns false when the event is the browser's own (reload, close the tab, paste, ...) and
-// must be left to it; true when the page takes it, even if it gives no byte (a character that
+// Returns false when the event is the browser's own (reload, close the tab, paste, the address
+// bar, ..., and Tab and Shift-Tab outside the focus mode, which move between the page's controls)
+// and must be left to it; true when the page takes it, even if it gives no byte (a character that
 // code page 437 lacks, a key the PC has no code for).
 bool BrowserKeyBytes(const std::string& code, const std::string& key, int modifiers,
                      std::string* bytes);

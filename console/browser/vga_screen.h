@@ -56,5 +56,28 @@ struct VgaCursor {
 void PaintVgaScreen(const unsigned char* cells, const VgaFont& font, const VgaCursor& cursor,
                     VgaBlink blink, unsigned char* rgba);
 
+// What the canvas was last painted from, so that only what differs is painted again. Invalid
+// until the first paint.
+struct VgaPainted {
+  unsigned char cells[kScreenBytes];
+  VgaCursor cursor;
+  VgaBlink blink;
+  bool valid;
+};
+
+// The cells painted on each row (index row - 1), from column first to last; none when first is
+// above last.
+struct VgaChanges {
+  int first[kScreenRows];
+  int last[kScreenRows];
+};
+
+// Paints into rgba only the cells whose character or attribute differ from *painted, those that
+// blink when their half of the blink turned, and the cursor's old and new cells when it moved,
+// changed shape or turned; records them in *changes and brings *painted up to date. True when
+// anything was painted. The pixels come out as PaintVgaScreen gives them for the same screen.
+bool PaintVgaChanges(const unsigned char* cells, const VgaFont& font, const VgaCursor& cursor,
+                     VgaBlink blink, VgaPainted* painted, unsigned char* rgba, VgaChanges* changes);
+
 // True when anything on the screen blinks: a cell with the blink bit, or a visible cursor.
 bool VgaScreenBlinks(const unsigned char* cells, const VgaCursor& cursor);

@@ -10,16 +10,21 @@
 //   OUT_DIR        where the screenshots of the menu and the filled form are left
 //                  (browser-menu.png, browser-form.png)
 import { spawn, execFileSync } from "node:child_process";
+import { createConnection, createServer } from "node:net";
+import { randomBytes } from "node:crypto";
 import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve, extname } from "node:path";
+import { createServer as createHttpServer } from "node:http";
 import { inflateSync } from "node:zlib";
 
 const [webDir, screenStates, outDir] = process.argv.slice(2);
-const kWholeRunMs = 120000;  // the whole test, browser start included
+const kWholeRunMs = 180000;  // the whole test, browser start included
 const kWaitMs = 15000;  // any one condition
 const kPollMs = 20;
 const kCommandMs = 10000;  // any one DevTools command
+const kPaceMs = 150;  // a person's pace: the time between one key and the next
+const kQuitPauseMs = 300;  // the pause before the Enter on QUIT
 const kColumns = 80;
 const kRows = 25;
 const kCellWidth = 9;
@@ -29,10 +34,12 @@ const kVga = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa55
 
 const work = mkdtempSync(join(tmpdir(), "orvapp-browser-"));
 const children = [];
+const servers = [];
 let failures = 0;
 let passes = 0;
 
 function cleanUp() {
+  for (const server of servers) server.close();
   for (const child of children) {
     try { process.kill(-child.pid, "SIGKILL"); } catch (e) { /* already gone */ }
   }
@@ -53,12 +60,17 @@ function check(ok, what) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Waits until probe() gives a true value, for at most ms; returns the last value.
+// Waits until probe() gives a true value, for at most ms; returns the last value. A probe that
+// throws (a page between two documents) has given nothing yet.
 async function waitFor(probe, ms = kWaitMs) {
   const end = Date.now() + ms;
   let value;
   do {
-    value = await probe();
+    try {
+      value = await probe();
+    } catch (error) {
+      value = undefined;
+    }
     if (value) return value;
     await sleep(kPollMs);
   } while (Date.now() < end);
@@ -76,6 +88,34 @@ async function startServer() {
   const port = await waitFor(() => (said.match(/port (\d+)/) || [])[1]);
   if (!port) throw new Error("the static server did not start: " + said);
   return port;
+}
+
+// ---- A server that sends the precompressed files beside the page, as a server set up for them
+// would (Content-Encoding br or gzip, as the browser takes them).
+function startCompressingServer() {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
+                  ".txt": "text/plain" };
+  const server = createHttpServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, "http://x").pathname).slice(1) || "index.html";
+    const file = join(webDir, name);
+    if (name.includes("..") || !existsSync(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    const accepted = request.headers["accept-encoding"] || "";
+    const encoding = [["br", ".br"], ["gzip", ".gz"]].find(([e, suffix]) =>
+        accepted.includes(e) && existsSync(file + suffix));
+    const headers = { "Content-Type": types[extname(name)] || "application/octet-stream",
+                      "Cache-Control": "no-store" };
+    if (encoding) headers["Content-Encoding"] = encoding[0];
+    response.writeHead(200, headers);
+    response.end(readFileSync(encoding ? file + encoding[1] : file));
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => {
+    servers.push(server);
+    resolve(server.address().port);
+  }));
 }
 
 // ---- Chromium over --remote-debugging-pipe: JSON messages ended by a zero byte on fds 3 and 4.
@@ -166,11 +206,78 @@ class Page {
     }
   }
   down() { return this.key("ArrowDown", "ArrowDown", 40); }
+  // Keys at a person's pace: kPaceMs between one key and the next.
+  async typeAtPace(text) {
+    for (const c of text) {
+      await this.type(c);
+      await sleep(kPaceMs);
+    }
+  }
+  async downAtPace(times) {
+    for (let i = 0; i < times; ++i) {
+      await this.down();
+      await sleep(kPaceMs);
+    }
+  }
+  focused() { return this.evaluate("document.activeElement && document.activeElement.id"); }
+  said() { return this.evaluate(`document.getElementById("said").textContent`); }
+  // Waits until the live line says something that contains text.
+  async expectSaid(text, what) {
+    const last = await waitFor(async () => {
+      const now = await this.said();
+      return now.includes(text) && now;
+    });
+    check(!!last, `the live line says ${what} (${JSON.stringify(last || await this.said())})`);
+  }
+  // The names of the accessibility tree's nodes, joined.
+  async accessibleText() {
+    const { nodes } = await this.send("Accessibility.getFullAXTree");
+    return nodes.filter((n) => !n.ignored && n.name && n.name.value).map((n) => n.name.value).join("\n");
+  }
+  async rect(selector) {
+    return this.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)})
+      .getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; })()`);
+  }
+  async tap(x, y) {
+    await this.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
+    await this.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  }
+  async tapElement(selector) {
+    const r = await this.rect(selector);
+    await this.tap(r.x + r.width / 2, r.y + r.height / 2);
+  }
+  // A tap on the cell at column, row (from 1) of the canvas.
+  async tapCell(column, row) {
+    const r = await this.rect("#screen");
+    await this.tap(r.x + (column - 0.5) * r.width / kColumns, r.y + (row - 0.5) * r.height / kRows);
+  }
+  // The task time of the page's main thread over ms, as a share of one core.
+  async cpuShare(ms) {
+    const taskTime = async () => (await this.send("Performance.getMetrics")).metrics
+                                     .find((m) => m.name === "TaskDuration").value;
+    const before = await taskTime();
+    const start = Date.now();
+    await sleep(ms);
+    return (await taskTime() - before) * 1000 / (Date.now() - start);
+  }
+  // Whether a key event of the page's keyboard gets its default prevented (taken by the program).
+  taken(list) {
+    return this.evaluate(`${JSON.stringify(list)}.map(([code, key, mods]) => {
+      const event = new KeyboardEvent("keydown", { code, key, ctrlKey: mods.includes("c"),
+          altKey: mods.includes("a"), shiftKey: mods.includes("s"), bubbles: true, cancelable: true });
+      document.getElementById("keys").dispatchEvent(event);
+      return event.defaultPrevented;
+    })`);
+  }
+  beforeUnloadAsks() {
+    return this.evaluate(`(() => { const event = new Event("beforeunload", { cancelable: true });
+      window.dispatchEvent(event); return event.defaultPrevented; })()`);
+  }
   // Pastes text as the browser does on Ctrl-V: a paste event with the text on its clipboard.
   paste(text) {
     return this.evaluate(`(() => { const data = new DataTransfer();
       data.setData("text/plain", ${JSON.stringify(text)});
-      document.getElementById("screen").dispatchEvent(
+      document.getElementById("keys").dispatchEvent(
           new ClipboardEvent("paste", { clipboardData: data, bubbles: true })); })()`);
   }
   async click(selector) {
@@ -335,9 +442,19 @@ async function main() {
     "\r" + "Quill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
         "Wrote two door games\r\r\rnone yet",
     "\r",
-    "\r" + down + down + down + "\r",
+    "\r",
+    down + down + down + "\r",
   ];
   const want = terminalScreens(stages, terminalDir);
+
+  // The page's weight: what a browser fetches, as it is and as the precompressed files beside it.
+  const weight = (suffix) => ["index.html", "orvapp_page.js", "orvapp.js", "orvapp.wasm"]
+      .reduce((sum, name) => sum + (existsSync(join(webDir, name + suffix))
+                                        ? readFileSync(join(webDir, name + suffix)).length : NaN), 0);
+  const kb = (bytes) => (bytes / 1024).toFixed(1) + " KiB";
+  console.log(`figure: page weight ${kb(weight(""))} raw, ${kb(weight(".gz"))} gzip, ` +
+              `${kb(weight(".br"))} brotli (target 70 KB compressed)`);
+  check(weight(".gz") > 0, "the page's files are there compressed with gzip");
 
   const port = await startServer();
   const browser = startBrowser();
@@ -352,26 +469,101 @@ async function main() {
   await browser.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
   await page.send("Page.enable");
   await page.send("Runtime.enable");
+  await page.send("Performance.enable");
+  // A dialog is accepted at once; a beforeunload one is counted.
+  const dialogs = [];
+  browser.listeners.push((m) => {
+    if (m.method === "Page.javascriptDialogOpening") {
+      dialogs.push(m.params.type);
+      page.send("Page.handleJavaScriptDialog", { accept: true }).catch(() => {});
+    }
+  });
+  page.dialogs = dialogs;
   await page.send("Emulation.setDeviceMetricsOverride",
                   { width: 1000, height: 700, deviceScaleFactor: 1, mobile: false });
   const pageErrors = [];
   browser.listeners.push((m) => {
     if (m.method === "Runtime.exceptionThrown") pageErrors.push(m.params.exceptionDetails.text);
   });
-  // Nothing may be fetched from anywhere but the local server.
+  // Nothing may be fetched from anywhere but the local server, and nothing it serves is missing.
   await page.send("Network.enable");
   const foreign = [];
+  const missing = [];
+  const requests = new Map();  // request id -> { url, sent, finished }
   browser.listeners.push((m) => {
-    if (m.method === "Network.requestWillBeSent" && !m.params.request.url.startsWith(
-        `http://127.0.0.1:${port}/`)) foreign.push(m.params.request.url);
+    if (m.method === "Network.requestWillBeSent") {
+      requests.set(m.params.requestId, { url: m.params.request.url, sent: m.params.timestamp });
+    }
+    if (m.method === "Network.loadingFinished" && requests.has(m.params.requestId)) {
+      requests.get(m.params.requestId).finished = m.params.timestamp;
+    }
+    if (m.method === "Network.requestWillBeSent" && !/^(http:\/\/127\.0\.0\.1:\d+\/|file:|data:|blob:)/
+        .test(m.params.request.url)) foreign.push(m.params.request.url);
+    if (m.method === "Network.responseReceived" && m.params.response.status >= 400) {
+      missing.push(m.params.response.url + " " + m.params.response.status);
+    }
   });
+
+  // Opened as a file, the page says how to serve it.
+  await page.send("Page.navigate", { url: "file://" + resolve(webDir, "index.html") });
+  const fileMessage = await waitFor(() => page.evaluate(`(() => { const p = document.getElementById("status");
+    return !!p && !p.hidden && p.classList.contains("error") && p.textContent; })()`));
+  check(!!fileMessage && fileMessage.includes("serve this folder over HTTP") &&
+        fileMessage.includes("python3 -m http.server -d build-web --bind 127.0.0.1 8000"),
+        `opened as a file, the page says to serve it (${JSON.stringify(fileMessage)})`);
+
+  // A failed request for the module says so too.
+  await page.send("Network.setBlockedURLs", { urls: ["*/orvapp.wasm"] });
+  await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/index.html` });
+  const blockedMessage = await waitFor(() => page.evaluate(`(() => { const p = document.getElementById("status");
+    return !!p && !p.hidden && p.classList.contains("error") && p.textContent; })()`));
+  check(!!blockedMessage && blockedMessage.includes("orvapp.wasm") &&
+        blockedMessage.includes("serve this folder over HTTP"),
+        `a module that cannot be fetched is reported (${JSON.stringify(blockedMessage)})`);
+  await page.send("Network.setBlockedURLs", { urls: [] });
+
+  // On a slow link (500 kbit/s, 400 ms each way) the loading line shows until the first frame;
+  // the files come compressed, from the files beside the page.
+  const compressingPort = await startCompressingServer();
+  await page.send("Network.setCacheDisabled", { cacheDisabled: true });
+  await page.send("Network.emulateNetworkConditions", {
+    offline: false, latency: 400, downloadThroughput: 500000 / 8, uploadThroughput: 500000 / 8 });
+  const slowStart = Date.now();
+  await page.send("Page.navigate", { url: `http://127.0.0.1:${compressingPort}/index.html` });
+  const loading = await waitFor(() => page.evaluate(`(() => { const p = document.getElementById("status");
+    return !!p && !p.hidden && !window.orvapp.frames() && p.textContent; })()`));
+  check(!!loading && loading.startsWith("Loading"), `a slow link shows the loading line (${JSON.stringify(loading)})`);
+  const slowFrame = await waitFor(() => page.evaluate("window.orvapp.frames() > 0"), 30000);
+  console.log(`figure: first frame ${Date.now() - slowStart} ms after the start of the load on ` +
+              "500 kbit/s with 400 ms latency, the files sent compressed");
+  check(slowFrame, "the first frame comes on a slow link, from the compressed files");
+  const encodings = await page.evaluate(`performance.getEntriesByType("resource")
+      .filter((e) => /orvapp\\.(js|wasm)$/.test(e.name)).map((e) => e.encodedBodySize < e.decodedBodySize)`);
+  check(encodings.length === 2 && encodings.every((e) => e), `the module came compressed (${encodings})`);
+  await page.send("Network.emulateNetworkConditions",
+                  { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+  await page.send("Network.setCacheDisabled", { cacheDisabled: false });
 
   await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/index.html` });
   await waitFor(() => page.evaluate("!!(window.orvapp && window.orvapp.screen())"));
   await page.evaluate("window.orvapp.setClock(1995, 3, 7, 9, 5)");
+  const firstFrame = await waitFor(() => page.evaluate("window.orvapp.firstFrameMs()"));
+  const last = (name) => [...requests.values()].filter((r) => r.url.endsWith("/" + name)).pop();
+  const wasm = last("orvapp.wasm");
+  const js = last("orvapp.js");
+  check(wasm && js && js.finished && wasm.sent <= js.finished,
+        "the wasm is asked for before orvapp.js has come (preloaded, beside it)");
+  console.log(`figure: first frame ${firstFrame.toFixed(0)} ms after the page's start`);
+  check(await page.evaluate(`document.getElementById("status").hidden`),
+        "the loading line is gone once the first frame shows");
+  const icon = await page.evaluate(`(document.querySelector("link[rel=icon]") || {}).href || ""`);
+  check(icon.startsWith("data:image/"), "the page has its favicon inline");
+  check(await page.evaluate(`!!document.querySelector("a[href='FONT-LICENSE.txt']")`),
+        "the page links the font's licence");
 
   // The first menu, and its picture.
   await expectScreen(page, want[0], "the first menu is the terminal program's");
+  check(await page.focused() === "keys", "the keys go to the program at the start");
   const menuShot = await page.canvasShot();
   writeFileSync(join(outDir, "browser-menu.png"), menuShot.png);
   check(menuShot.image.width === 720 && menuShot.image.height === 400,
@@ -381,11 +573,62 @@ async function main() {
                   "a logo block");
   checkCellPixels(menuShot.image, want[0], 16, 15, "the highlight's blank");
   checkCellPixels(menuShot.image, want[0], 17, 15, "the highlight's P");
+  const menuCpu = await page.cpuShare(2000);
+  console.log(`figure: CPU at the menu ${(menuCpu * 100).toFixed(1)}% of a core (target 1%)`);
+  check(!(await page.beforeUnloadAsks()), "a reload at the menu does not ask");
 
-  // The form, typed key by key.
-  await page.type("\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
-                  "Wrote two door games\r\r\rnone yet");
-  await expectScreen(page, want[1], "the filled form is the terminal program's");
+  // The browser keeps its own shortcuts; Tab leaves the screen and Shift-Tab comes back.
+  const shortcuts = [["Digit1", "1", "c"], ["Digit9", "9", "c"], ["Digit2", "2", "a"],
+                     ["KeyL", "l", "c"], ["KeyD", "d", "a"], ["F6", "F6", ""],
+                     ["ArrowLeft", "ArrowLeft", "a"], ["KeyP", "p", "c"], ["KeyH", "h", "c"],
+                     ["KeyJ", "j", "c"], ["KeyU", "u", "c"], ["KeyC", "C", "cs"], ["KeyK", "K", "cs"],
+                     ["F5", "F5", ""], ["KeyR", "r", "c"], ["KeyW", "w", "c"]];
+  const takenShortcuts = await page.taken(shortcuts);
+  check(takenShortcuts.every((t) => !t),
+        "Ctrl+1..9, Alt+1..9, Ctrl+L, Alt+D, F6, Alt+Left, Ctrl+P/H/J/U, Ctrl+Shift+C/K, F5, " +
+            "Ctrl+R and Ctrl+W stay the browser's " +
+            shortcuts.filter((k, i) => takenShortcuts[i]).map((k) => k[0] + "+" + k[2]).join(" "));
+  check(JSON.stringify(await page.taken([["KeyA", "a", "c"], ["F6", "F6", "s"]])) === "[true,true]",
+        "Ctrl+A and Shift+F6 are the program's");
+  await page.key("Tab", "Tab", 9);
+  const tabbedTo = await page.focused();
+  check(tabbedTo !== "keys", `Tab leaves the screen (to ${tabbedTo})`);
+  await page.key("Tab", "Tab", 9, { modifiers: 8 });
+  check(await page.focused() === "keys", "Shift+Tab comes back to the screen");
+  await page.key("F", "KeyF", 70, { modifiers: 2 | 8 });  // Ctrl+Shift+F: the focus mode
+  const focusMode = await page.evaluate(`document.getElementById("focus-mode").getAttribute("aria-pressed")`);
+  check(focusMode === "true", "Ctrl+Shift+F turns the focus mode on, and its button shows it");
+  check(JSON.stringify(await page.taken([["Tab", "Tab", ""]])) === "[true]",
+        "in the focus mode Tab is the program's");
+  await page.key("F", "KeyF", 70, { modifiers: 2 | 8 });
+  check(JSON.stringify(await page.taken([["Tab", "Tab", ""]])) === "[false]",
+        "and out of it, the browser's again");
+  await expectScreen(page, want[0], "the menu stands through the browser's keys");
+
+  // The menu at a person's pace: the live line says the highlighted caption, the accessibility
+  // tree holds the captions.
+  await page.downAtPace(1);
+  await page.expectSaid("BOARD, 2 of 4", "the highlighted caption");
+  await page.key("ArrowUp", "ArrowUp", 38);
+  await page.expectSaid("PPE CODER, 1 of 4", "the caption highlighted again");
+  const menuText = await page.accessibleText();
+  check(["PPE CODER", "BOARD", "CREDITS", "QUIT"].every((c) => menuText.includes(c)),
+        "the accessibility tree holds the menu's captions");
+
+  // The form, typed key by key at a person's pace.
+  const formKeys = "\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
+                   "Wrote two door games\r\r\rnone yet";
+  await page.typeAtPace(formKeys.slice(0, 6));
+  await page.expectSaid("Quill", "what is typed");
+  const formCpu = await page.cpuShare(1500);
+  console.log(`figure: CPU at a form ${(formCpu * 100).toFixed(1)}% of a core`);
+  check(await page.beforeUnloadAsks(), "a reload in a form asks first");
+  await page.typeAtPace(formKeys.slice(6));
+  await expectScreen(page, want[1], "the filled form, typed at a person's pace, is the terminal program's");
+  const formText = await page.accessibleText();
+  check(["Handle", "Real Name".slice(5), "Quill", "Sam Sample", "Springfield", "none yet"]
+            .every((c) => formText.includes(c)),
+        "the accessibility tree holds the labels and the typed answers");
   const formShot = await page.canvasShot();
   writeFileSync(join(outDir, "browser-form.png"), formShot.png);
   checkCellPixels(formShot.image, want[1], 4, 11, "the label's white");
@@ -404,6 +647,10 @@ async function main() {
             (file ? ` (${file.length} bytes)` : " (none came)"));
   check(file && Buffer.compare(file, readFileSync(join(terminalDir, "ORV-PPE.APP"))) === 0,
         "the download is the terminal program's file");
+  await page.expectSaid("ORV-PPE.APP", "the saved message");
+  check((await page.said()).includes("Press Enter to Continue"), "and the prompt to continue");
+  check(!(await page.beforeUnloadAsks()), "once the form is saved a reload does not ask");
+  check(await page.focused() === "keys", "after the save the keys are still the program's");
   const rate = await page.evaluate(`new Promise((resolve) => {
     const spinner = ${cellIndex(25, 25)};
     let last = -1, turns = 0;
@@ -417,19 +664,26 @@ async function main() {
     })();
   })`, true);
   check(rate >= 15 && rate <= 25, `the spinner turns at about 20 frames a second (${rate.toFixed(1)})`);
+  const saidAtSpinner = await page.said();
+  const spinnerCpu = await page.cpuShare(2000);
+  check(await page.said() === saidAtSpinner, "the live line does not follow the spinner");
+  console.log(`figure: CPU at the spinner ${(spinnerCpu * 100).toFixed(1)}% of a core (target 3%)`);
 
-  // QUIT: the menu and the sign-off stay, and the line under the canvas says the program ended.
+  // QUIT at a person's pace: the Enter after the save reaches the program, then a pause on
+  // QUIT before Enter; the line under the canvas says the program ended.
+  await page.typeAtPace("\r");
+  await expectScreen(page, want[3], "the Enter after the save reaches the program: the menu");
+  await page.downAtPace(3);
+  await sleep(kQuitPauseMs);
   await page.type("\r");
-  await page.down();
-  await page.down();
-  await page.down();
-  await page.type("\r");
-  await expectScreen(page, want[3], "QUIT leaves the terminal program's menu and sign-off");
+  await expectScreen(page, want[4], "QUIT at a person's pace leaves the menu and sign-off");
   const ended = await waitFor(() => page.evaluate(`(() => { const p = document.getElementById("ended");
     return !p.hidden && p.textContent.replace(/\\s+/g, " ").trim(); })()`));
   check(ended === "The program has ended. Start again",
         `the line under the canvas: ${JSON.stringify(ended)}`);
   check(!(await page.evaluate("window.orvapp.running()")), "the program has ended");
+  check(JSON.stringify(await page.taken([["KeyA", "a", ""]])) === "[false]",
+        "the ended program takes no keys");
 
   // Start again: the menu comes back and keys reach the new program.
   await page.click("#restart");
@@ -450,23 +704,366 @@ async function main() {
     const s = await page.screen();
     return s && s.column === 57 && s.row === 11 && s;
   });
-  const handle = pasted && String.fromCharCode(...pasted.cells.filter((v, i) => i % 2 === 0)
-                                                     .slice(cellIndex(14, 11) / 2, cellIndex(20, 11) / 2));
-  check(handle === "Quill ", `pasted text typed into the board form (${JSON.stringify(handle)})`);
+  const rowText = (s, row, from, to) => s && String.fromCharCode(
+      ...s.cells.filter((v, i) => i % 2 === 0).slice(cellIndex(from, row) / 2, cellIndex(to, row) / 2));
+  check(rowText(pasted, 11, 14, 20) === "Quill ", `pasted text typed into the board form (${JSON.stringify(rowText(pasted, 11, 14, 20))})`);
 
-  // The browser keeps its own shortcuts: the page leaves reload and closing the tab alone (a
-  // real F5 would reload the page under the test, so these events are the page's own).
-  const kept = await page.evaluate(`[["F5", "F5", false], ["KeyR", "r", true], ["KeyW", "w", true],
-      ["KeyA", "a", true]].map(([code, key, ctrlKey]) => {
-    const event = new KeyboardEvent("keydown", { code, key, ctrlKey, bubbles: true, cancelable: true });
-    document.getElementById("screen").dispatchEvent(event);
-    return event.defaultPrevented;
-  })`);
-  check(JSON.stringify(kept) === "[false,false,false,true]",
-        `F5, Ctrl-R and Ctrl-W stay the browser's, Ctrl-A is the program's (${kept})`);
+  // A dead key composes: ´ then e gives é (code page 437's 130).
+  await page.key("Dead", "Equal", 187);
+  await page.send("Input.imeSetComposition", { text: "\u00b4", selectionStart: 1, selectionEnd: 1 });
+  await page.send("Input.insertText", { text: "\u00e9" });
+  const composed = await waitFor(async () => {
+    const s = await page.screen();
+    return s && s.cells[cellIndex(57, 11)] === 130 && s;
+  });
+  check(!!composed, "a dead key and e compose é, byte 130");
+  // Ctrl+V and Shift+Insert paste from the clipboard.
+  await browser.send("Browser.grantPermissions", { permissions: ["clipboardReadWrite", "clipboardSanitizedWrite"],
+                                                   origin: `http://127.0.0.1:${port}` });
+  await page.evaluate(`navigator.clipboard.writeText("xy")`, true);
+  await page.send("Input.dispatchKeyEvent", { type: "rawKeyDown", key: "Insert", code: "Insert",
+                                              windowsVirtualKeyCode: 45, modifiers: 8, commands: ["paste"] });
+  await page.send("Input.dispatchKeyEvent", { type: "keyUp", key: "Insert", code: "Insert",
+                                              windowsVirtualKeyCode: 45, modifiers: 8 });
+  await page.send("Input.dispatchKeyEvent", { type: "rawKeyDown", key: "v", code: "KeyV",
+                                              windowsVirtualKeyCode: 86, modifiers: 2, commands: ["paste"] });
+  await page.send("Input.dispatchKeyEvent", { type: "keyUp", key: "v", code: "KeyV",
+                                              windowsVirtualKeyCode: 86, modifiers: 2 });
+  const clipboardPasted = await waitFor(async () => {
+    const s = await page.screen();
+    return rowText(s, 11, 57, 62) === "\x82xyxy" && s;
+  });
+  check(!!clipboardPasted, `Shift+Insert and Ctrl+V paste (${JSON.stringify(rowText(await page.screen(), 11, 57, 62))})`);
+
+  // The full-screen control fills the display and leaves the keys with the program.
+  await page.click("#full-screen");
+  const full = await waitFor(() => page.evaluate("!!document.fullscreenElement"), 3000);
+  check(full, "the Full screen button fills the display");
+  check(await page.focused() === "keys", "and the keys stay the program's");
+  await page.click("#full-screen");
+  check(await waitFor(() => page.evaluate("!document.fullscreenElement"), 3000),
+        "a second press leaves full screen");
+
+  // Narrow windows show the whole screen: fitted to the width at 720:400.
+  for (const [width, height, ratio] of [[600, 700, 1], [1000, 700, 1.5]]) {
+    await page.send("Emulation.setDeviceMetricsOverride",
+                    { width, height, deviceScaleFactor: ratio, mobile: false });
+    const box = await waitFor(async () => {
+      const r = await page.rect("#screen");
+      return r.x >= 0 && r.x + r.width <= width + 0.5 && Math.abs(r.width * 400 - r.height * 720) < 720 &&
+             (ratio === 1 || r.width === 960) && r;
+    }, 2000);
+    check(!!box, `at ${width} px (ratio ${ratio}) the whole screen shows (${JSON.stringify(box || await page.rect("#screen"))})`);
+    if (ratio !== 1) {
+      check(box && box.width === 960, `a whole number of the display's pixels to a pixel (${box && box.width})`);
+    }
+  }
+  check(await page.beforeUnloadAsks(), "a reload in the board form asks first");
+
+  await phone(browser, page, port, downloads);
+  if (process.env.ORVAPP_BROWSERS !== "chromium") await firefox(want, port);
 
   check(pageErrors.length === 0, "no error on the page " + pageErrors.join("; "));
   check(foreign.length === 0, "nothing fetched from another host " + foreign.join(" "));
+  check(missing.length === 0, "nothing the page asks for is missing (a favicon) " + missing.join(" "));
+}
+
+
+// ---- Firefox over WebDriver BiDi: a websocket on --remote-debugging-port, spoken by the test's
+// own client (text frames only, masked as a client must).
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function openSocket(port, path) {
+  return new Promise((resolve, reject) => {
+    const socket = createConnection({ host: "127.0.0.1", port });
+    const key = randomBytes(16).toString("base64");
+    const listeners = [];
+    let buffered = Buffer.alloc(0);
+    let open = false;
+    let text = [];
+    socket.on("error", reject);
+    socket.on("connect", () => socket.write(
+        `GET ${path} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nUpgrade: websocket\r\n` +
+        `Connection: Upgrade\r\nSec-WebSocket-Key: ${key}\r\nSec-WebSocket-Version: 13\r\n\r\n`));
+    function sendFrame(opcode, payload) {
+      const mask = randomBytes(4);
+      const length = payload.length;
+      const head = length < 126 ? Buffer.from([0x80 | opcode, 0x80 | length])
+          : length < 65536 ? Buffer.from([0x80 | opcode, 0x80 | 126, length >> 8, length & 255])
+          : Buffer.concat([Buffer.from([0x80 | opcode, 0x80 | 127, 0, 0, 0, 0]),
+                           Buffer.from([length >>> 24, (length >> 16) & 255, (length >> 8) & 255, length & 255])]);
+      const body = Buffer.from(payload);
+      for (let i = 0; i < body.length; ++i) body[i] ^= mask[i & 3];
+      socket.write(Buffer.concat([head, mask, body]));
+    }
+    socket.on("data", (chunk) => {
+      buffered = Buffer.concat([buffered, chunk]);
+      if (!open) {
+        const end = buffered.indexOf("\r\n\r\n");
+        if (end < 0) return;
+        const head = buffered.subarray(0, end).toString();
+        if (!head.startsWith("HTTP/1.1 101")) { reject(new Error("no websocket: " + head)); return; }
+        buffered = buffered.subarray(end + 4);
+        open = true;
+        resolve({ send: (message) => sendFrame(1, Buffer.from(message)), listeners,
+                  close: () => socket.destroy() });
+      }
+      for (;;) {
+        if (buffered.length < 2) return;
+        let length = buffered[1] & 127;
+        let at = 2;
+        if (length === 126) { if (buffered.length < 4) return; length = buffered.readUInt16BE(2); at = 4; }
+        else if (length === 127) { if (buffered.length < 10) return; length = Number(buffered.readBigUInt64BE(2)); at = 10; }
+        if (buffered.length < at + length) return;
+        const opcode = buffered[0] & 15;
+        const fin = (buffered[0] & 0x80) !== 0;
+        const payload = buffered.subarray(at, at + length);
+        buffered = buffered.subarray(at + length);
+        if (opcode === 9) sendFrame(10, payload);
+        if (opcode === 1 || opcode === 0) {
+          text.push(payload);
+          if (fin) {
+            const message = Buffer.concat(text).toString();
+            text = [];
+            for (const listener of listeners) listener(message);
+          }
+        }
+      }
+    });
+  });
+}
+
+async function startFirefox(downloads) {
+  const port = await freePort();
+  const profile = join(work, "firefox-profile");
+  mkdirSync(profile);
+  // Downloads go to the test's folder without a question; the downloads panel keeps its default
+  // (it opens on each download).
+  writeFileSync(join(profile, "user.js"), [
+    ["browser.download.dir", downloads], ["browser.download.folderList", 2],
+    ["browser.download.useDownloadDir", true], ["browser.shell.checkDefaultBrowser", false],
+    ["datareporting.policy.dataSubmissionEnabled", false], ["app.update.disabledForTesting", true],
+    ["browser.aboutwelcome.enabled", false], ["network.proxy.type", 0],
+  ].map(([k, v]) => `user_pref(${JSON.stringify(k)}, ${JSON.stringify(v)});`).join("\n") + "\n");
+  const firefox = spawn("firefox-esr", ["--headless", "--no-remote", "--profile", profile,
+                                        "--remote-debugging-port", String(port), "--width=1000",
+                                        "--height=700", "about:blank"],
+                        { stdio: ["ignore", "pipe", "pipe"], detached: true,
+                          env: { ...process.env, MOZ_CRASHREPORTER_DISABLE: "1" } });
+  children.push(firefox);
+  let said = "";
+  firefox.stderr.on("data", (d) => { said += d; });
+  firefox.stdout.on("data", (d) => { said += d; });
+  const listening = await waitFor(() => said.includes("WebDriver BiDi listening"), 30000);
+  if (!listening) throw new Error("Firefox did not start its WebDriver BiDi: " + said.slice(-2000));
+  const socket = await openSocket(port, "/session");
+  let nextId = 1;
+  const pending = new Map();
+  socket.listeners.push((text) => {
+    const message = JSON.parse(text);
+    if (message.id && pending.has(message.id)) {
+      const { resolve, reject } = pending.get(message.id);
+      pending.delete(message.id);
+      if (message.type === "error") reject(new Error(message.error + ": " + message.message));
+      else resolve(message.result);
+    }
+  });
+  function send(method, params = {}) {
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => { pending.delete(id); reject(new Error(method + " got no answer")); },
+                               kCommandMs);
+      pending.set(id, { resolve: (r) => { clearTimeout(timer); resolve(r); },
+                        reject: (e) => { clearTimeout(timer); reject(e); } });
+      socket.send(JSON.stringify({ id, method, params }));
+    });
+  }
+  await send("session.new", { capabilities: {} });
+  const { contexts } = await send("browsingContext.getTree", {});
+  const context = contexts[0].context;
+  return {
+    send, context,
+    async evaluate(expression) {
+      const r = await send("script.evaluate", {
+        expression: `(async () => JSON.stringify(await (${expression})))()`, awaitPromise: true,
+        target: { context } });
+      if (r.type === "exception") throw new Error(expression + ": " + r.exceptionDetails.text);
+      return r.result.value === undefined ? undefined : JSON.parse(r.result.value);
+    },
+    screen() { return this.evaluate("window.orvapp ? window.orvapp.screen() : null"); },
+    focused() { return this.evaluate("document.activeElement && document.activeElement.id"); },
+    // Keys as WebDriver names them: characters, and \uE007 Enter, \uE015 Down, \uE004 Tab.
+    keys(text, pauseMs = 0) {
+      const actions = [];
+      for (const c of text) {
+        const value = c === "\r" ? "\uE007" : c;
+        actions.push({ type: "keyDown", value }, { type: "keyUp", value });
+        if (pauseMs) actions.push({ type: "pause", duration: pauseMs });
+      }
+      return send("input.performActions",
+                  { context, actions: [{ type: "key", id: "keyboard", actions }] });
+    },
+    chord(modifier, value) {
+      return send("input.performActions", { context, actions: [{ type: "key", id: "keyboard", actions: [
+        { type: "keyDown", value: modifier }, { type: "keyDown", value }, { type: "keyUp", value },
+        { type: "keyUp", value: modifier }] }] });
+    },
+  };
+}
+
+// The page in Firefox: the application typed, the download, the Enter after it, Tab and QUIT
+// at a person's pace.
+async function firefox(want, port) {
+  const downloads = join(work, "firefox-downloads");
+  mkdirSync(downloads);
+  const fx = await startFirefox(downloads);
+  await fx.send("browsingContext.navigate",
+                { context: fx.context, url: `http://127.0.0.1:${port}/index.html`, wait: "complete" });
+  await waitFor(() => fx.evaluate("!!(window.orvapp && window.orvapp.screen())"));
+  await fx.evaluate("window.orvapp.setClock(1995, 3, 7, 9, 5)");
+  const expect = async (screen, what, masked = []) => {
+    let last = "";
+    await waitFor(async () => { last = difference(await fx.screen(), screen, masked); return last === ""; });
+    check(last === "", "Firefox: " + what + (last ? " (" + last + ")" : ""));
+  };
+  await expect(want[0], "the first menu is the terminal program's");
+  check(await fx.focused() === "keys", "Firefox: the keys go to the program at the start");
+  // Headless, the window never has the system's focus; what it had before the save it keeps.
+  const windowFocused = await fx.evaluate("document.hasFocus()");
+  await fx.keys("\uE004");
+  check(await fx.focused() !== "keys", "Firefox: Tab leaves the screen");
+  await fx.chord("\uE008", "\uE004");
+  check(await fx.focused() === "keys", "Firefox: Shift+Tab comes back");
+  await fx.keys("\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
+                "Wrote two door games\r\r\rnone yet", 5);
+  await expect(want[1], "the filled form is the terminal program's");
+  await fx.keys("\r");
+  await expect(want[2], "the saved message is the terminal program's", [[25, 25]]);
+  const saved = join(downloads, "ORV-PPE.APP");
+  const file = await waitFor(() => existsSync(saved) && readFileSync(saved).length >= 515 && readFileSync(saved));
+  check(file && Buffer.compare(file, exampleFile()) === 0, "Firefox: the download is the worked example, byte for byte");
+  const focus = await waitFor(() => fx.evaluate(
+      `document.hasFocus() === ${windowFocused} && document.activeElement.id === "keys"`), 3000);
+  check(focus, "Firefox: after the save the keys are still the program's");
+  await sleep(kPaceMs);
+  await fx.keys("\r");
+  await expect(want[3], "the Enter after the save reaches the program");
+  await fx.keys("\uE015\uE015\uE015", kPaceMs);
+  await sleep(kQuitPauseMs);
+  await fx.keys("\r");
+  await expect(want[4], "QUIT at a person's pace leaves the menu and sign-off");
+  const ended = await waitFor(() => fx.evaluate(`!window.orvapp.running() && !document.getElementById("ended").hidden`));
+  check(ended, "Firefox: the line under the canvas says the program has ended");
+
+  // Shift+Insert and Ctrl+V paste in Firefox too: text copied from a field of the page with
+  // Ctrl+C, pasted into the handle of a new program's form.
+  await fx.evaluate(`(() => { document.getElementById("restart").click(); return true; })()`);
+  await expect(want[0], "Start again shows the first menu");
+  await fx.keys("\r");
+  await waitFor(async () => { const s = await fx.screen(); return s && s.cursorVisible; });
+  await fx.evaluate(`(() => { const field = document.createElement("input");
+    field.id = "copied"; field.value = "xy"; document.body.append(field); field.select();
+    return true; })()`);
+  await fx.chord("\uE009", "c");
+  await fx.evaluate(`(() => { document.getElementById("copied").remove();
+    document.getElementById("keys").focus(); return true; })()`);
+  await fx.chord("\uE008", "\uE016");  // Shift+Insert
+  await fx.chord("\uE009", "v");
+  const pasted = await waitFor(async () => {
+    const s = await fx.screen();
+    const text = s && String.fromCharCode(...s.cells.filter((v, i) => i % 2 === 0)
+                                              .slice(cellIndex(14, 11) / 2, cellIndex(18, 11) / 2));
+    return text === "xyxy" && text;
+  });
+  check(!!pasted, "Firefox: Shift+Insert and Ctrl+V paste");
+  check(await fx.evaluate(`(() => { const event = new Event("beforeunload", { cancelable: true });
+    window.dispatchEvent(event); return event.defaultPrevented; })()`), "Firefox: a reload in a form asks first");
+  for (const width of [600, 390]) {
+    await fx.send("browsingContext.setViewport", { context: fx.context, viewport: { width, height: 700 } });
+    const box = await waitFor(() => fx.evaluate(`(() => { const r = document.getElementById("screen")
+      .getBoundingClientRect(); return r.x >= 0 && r.right <= ${width} + 0.5 && r.width > ${width} - 2 &&
+      [r.width, r.height]; })()`), 3000);
+    check(!!box, `Firefox: at ${width} px the whole screen shows (${box})`);
+  }
+  await fx.send("session.end", {}).catch(() => {});
+}
+
+// A phone of 390x844: the screen fitted to its width, the on-screen keys, a tap that brings
+// the soft keyboard's element into focus, taps on the menu's captions, and a whole board
+// application filled with the soft keyboard's text and the on-screen keys.
+async function phone(browser, page, port, downloads) {
+  await page.send("Emulation.setDeviceMetricsOverride",
+                  { width: 390, height: 844, deviceScaleFactor: 3, mobile: true });
+  await page.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
+  await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/index.html` });
+  check(page.dialogs.includes("beforeunload"), "leaving the page in a form asked first");
+  await waitFor(() => page.evaluate("!!(window.orvapp && window.orvapp.screen() && window.orvapp.frames() > 0)"));
+  await page.evaluate("window.orvapp.setClock(1995, 3, 7, 9, 5)");
+  await page.evaluate("document.activeElement.blur()");
+  const box = await page.rect("#screen");
+  check(box.x >= 0 && Math.abs(box.width - 390) < 1 && Math.abs(box.height - 390 * 400 / 720) < 1,
+        `at 390 px the screen fills the width (${box.width.toFixed(0)}x${box.height.toFixed(0)})`);
+  const softKeys = await page.rect("#soft-keys");
+  check(softKeys.height > 0 && softKeys.y >= box.y + box.height, "the on-screen keys show below the screen");
+  const softKey = (name) => page.tapElement(`#soft-keys button[data-code="${name}"]`);
+  // A tap on BOARD highlights it and brings the focus to the editable element.
+  await page.tapCell(22, 16);
+  check(await page.focused() === "keys", "a tap on the screen brings the focus to the editable element");
+  await page.expectSaid("BOARD, 2 of 4", "the tapped caption");
+  await page.tapCell(22, 16);
+  const form = await waitFor(async () => { const s = await page.screen(); return s && s.cursorVisible && s; });
+  check(!!form && form.row === 11, "a second tap runs it: the board form");
+  const shot = await page.send("Page.captureScreenshot",
+                                { format: "png", clip: { x: 0, y: 0, width: 390, height: 380, scale: 2 / 3 } });
+  writeFileSync(join(outDir, "browser-phone.png"), Buffer.from(shot.data, "base64"));
+  // The soft keyboard's text, and Enter and Backspace from the on-screen keys.
+  const answers = ["Quill", "Sam Sample", "19", "Springfield", "OH", "5551234567", "5557653200",
+                   "none", "Sysop of two boards", "", "", "TELNET BBS", "Ohio Net"];
+  // A soft keyboard's Backspace is a deletion in the editable element (the first answer's), the
+  // others come from the on-screen key.
+  for (const [i, answer] of answers.entries()) {
+    if (answer) await page.send("Input.insertText", { text: answer + "x" });
+    if (answer && i === 0) await page.evaluate(`document.execCommand("delete")`);
+    else if (answer) await softKey("Backspace");
+    await softKey("Enter");
+    await sleep(kPaceMs);
+  }
+  const saved = join(downloads, "ORV-BRD.APP");
+  const file = await waitFor(() => existsSync(saved) && readFileSync(saved));
+  check(!!file && file.includes("Sam Sample") && file.includes("Springfield") && !file.includes("Quillx"),
+        "the on-screen keys and the soft keyboard fill a whole board application" +
+            (file ? ` (${file.length} bytes)` : " (no download)"));
+  await softKey("Enter");
+  const menu = await waitFor(async () => { const s = await page.screen(); return s && !s.cursorVisible && s; });
+  check(!!menu, "Enter on the on-screen keys continues to the menu");
+  // The credits are a screen of text and nothing else: the live line reads it.
+  await page.tapCell(22, 17);
+  await sleep(kPaceMs);
+  await page.tapCell(22, 17);
+  await page.expectSaid("BACK WITH A VENGEANCE", "the credits");
+  await softKey("Enter");
+  await page.expectSaid("CREDITS, 3 of 4", "the menu again");
+  await page.tapCell(22, 18);
+  await sleep(kPaceMs);
+  await page.tapCell(22, 18);
+  const ended = await waitFor(() => page.evaluate("!window.orvapp.running()"));
+  check(ended, "two taps on QUIT end the program");
+  // Turned sideways, the screen is fitted to the width still.
+  await page.send("Emulation.setDeviceMetricsOverride",
+                  { width: 844, height: 390, deviceScaleFactor: 3, mobile: true });
+  const sideways = await waitFor(async () => {
+    const r = await page.rect("#screen");
+    return Math.abs(r.width - 844) < 1 && r.x >= 0 && r;
+  }, 2000);
+  check(!!sideways, `turned sideways the screen fills the width (${JSON.stringify(sideways || await page.rect("#screen"))})`);
 }
 
 const started = Date.now();
