@@ -31,6 +31,7 @@ int FinishOutput() {
 constexpr char kUsage[] =
     "Usage: orvapp\n"
     "       orvapp --door FILE | --stdio | --telnet [--utf8] [--idle-minutes N]\n"
+    "              [--max-applications N]\n"
     "Fill in an application to the ORVANTE group, as a PPE coder or for a board,\n"
     "and save it as ORV-PPE.APP or ORV-BRD.APP in the current directory.\n"
     "As a door: --door reads a DOOR32.SYS or DOOR.SYS drop file, --stdio speaks on\n"
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
     // its own, and the report of a failed save keeps off the caller's line.
     unsigned long node = door.node >= 0 ? static_cast<unsigned long>(door.node)
                                         : static_cast<unsigned long>(getpid());
-    SaveSettings = SaveSetting{FileNaming::kPerCaller, node, ReportStream::kStandardError};
+    SaveSettings = SaveSetting{FileNaming::kPerCaller, node, ReportStream::kStandardError,
+                               line.max_applications};
     LimitSession(SessionLimits{door.idle_seconds, door.time_left_s});
   }
   RunProgram();

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -118,6 +119,11 @@ std::string ReadFile(const std::string& path) {
 class DoorTest : public ProgramInTemporaryDirectory {
  protected:
   DoorTest() : ProgramInTemporaryDirectory("/tmp/orvapp-door-XXXXXX") {}
+  static void SetUpTestSuite() {
+    // Signals that dump core (SIGXCPU) would leave a core file in the working directory.
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+  }
 
   LinePeer peer_;
 
@@ -316,6 +322,8 @@ TEST_P(DoorApplications, TypedKeyByKeyAreSavedByteForByte) {
   ClockReading after = ReadLocalClock();
   std::vector<std::string> names = SavedNames(dir_);
   ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(TextAt(run_, 35, 24, static_cast<int>(names[0].size()) + 4), " " + names[0] + "...")
+      << "the saved message names the file written";
   std::string file = ReadFile(dir_ + "/" + names[0]);
   EXPECT_TRUE(file == PpeFile(before) || file == PpeFile(after)) << file;
   EXPECT_EQ(TextAt(run_, 14, 11, 5), "Quill");
@@ -328,6 +336,29 @@ TEST_P(DoorApplications, TypedKeyByKeyAreSavedByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Ways, DoorApplications,
                          ::testing::Values(Way::kDoor32, Way::kStdio, Way::kTelnet),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
+
+// A session that may save one application: the second choice of a kind shows the line that
+// says so on row 24 instead of the form, and the menu stays and answers its keys.
+TEST_F(DoorTest, PastTheSessionsLimitAKindShowsItsLineInsteadOfTheForm) {
+  ASSERT_TRUE(Start(Way::kTelnet, {"--max-applications", "1"}));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  SendKeys(&run_, "\r\n");  // PPE CODER
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  TypeKeys(PpeKeys(true));
+  ASSERT_TRUE(WaitForText(&run_, 1, 24, "Your Application has been saved as")) << RowText(run_, 24);
+  SendKeys(&run_, "x");  // the continue prompt
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  for (const char* kind : {"\r\n", "\x1b[B\r\n"}) {  // PPE CODER, then BOARD
+    SendKeys(&run_, kind);
+    ASSERT_TRUE(WaitForText(&run_, 1, 24, " No more applications can be saved in this session."))
+        << RowText(run_, 24);
+  }
+  SendKeys(&run_, "\x1b[B");  // the menu answers its keys
+  ASSERT_TRUE(WaitFor(&run_, [&] { return CellAt(run_, 15, 17).bg == 1; })) << "no highlight";
+  EXPECT_EQ(TextAt(run_, 4, 11, 6), "      ") << "no form";
+  EXPECT_EQ(SavedNames(dir_).size(), 1u);
+  EXPECT_EQ(StreamFaults(peer_.plain), "");
+}
 
 // Two callers on the same node finish their forms in the same moment: each application is
 // saved whole under a name of its own, the second one's name numbered.
@@ -354,12 +385,22 @@ TEST_F(DoorTest, TwoCallersSavingAtOnceKeepBothFiles) {
   SendKeys(&run_, last);
   SendKeys(&second, last);
   for (TerminalRun* run : {&run_, &second}) {
-    ASSERT_TRUE(WaitForText(run, 1, 24, "Your Application has been saved as ORV-PPE.APP..."))
+    ASSERT_TRUE(WaitForText(run, 1, 24, "Your Application has been saved as ORV-PPE-"))
         << RowText(*run, 24);
   }
   ClockReading after = ReadLocalClock();
   std::vector<std::string> names = SavedNames(dir_);
   ASSERT_EQ(names.size(), 2u);
+  // Each caller's message names the file that caller's save wrote.
+  std::set<std::string> named;
+  for (TerminalRun* run : {&run_, &second}) {
+    std::string row = RowText(*run, 24);
+    size_t from = std::string("Your Application has been saved as ").size();
+    size_t dots = row.find("...", from);
+    ASSERT_NE(dots, std::string::npos) << row;
+    named.insert(row.substr(from, dots - from));
+  }
+  EXPECT_EQ(named, std::set<std::string>(names.begin(), names.end()));
   for (const std::string& name : names) {
     EXPECT_EQ(name.rfind("ORV-PPE-", 0), 0u) << name;
     std::string file = ReadFile(dir_ + "/" + name);
@@ -645,13 +686,14 @@ TEST_P(DoorEnds, PutTheDescriptorsFlagsBackForTheBoard) {
       HangUpTerminal(&run_);
       break;
     case End::kTerminated:
-      SendSignal(&run_, SIGTERM);
+      SendSignal(&run_, c.signal);
       break;
   }
   ASSERT_TRUE(WaitForExit(&run_));
   EXPECT_EQ(ExitStatus(run_), c.status);
   EXPECT_EQ(ExitSignal(run_), c.signal);
   EXPECT_EQ(BoardFlags(), before);
+  EXPECT_EQ(SavedNames(dir_), std::vector<std::string>{}) << "the form is not saved";
 }
 
 // clang-format off
@@ -659,18 +701,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoorEnds, ::testing::Values(
     EndCase{"Quit",       End::kQuit,       0,           0},
     EndCase{"IdleLimit",  End::kIdle,       kExitTimeUp, 0},
     EndCase{"LineLost",   End::kLineLost,   kExitLost,   0},
-    EndCase{"Terminated", End::kTerminated, -1,          SIGTERM}),
+    EndCase{"Terminated", End::kTerminated, -1,          SIGTERM},
+    EndCase{"Usr1",       End::kTerminated, -1,          SIGUSR1},
+    EndCase{"CpuLimit",   End::kTerminated, -1,          SIGXCPU},
+    EndCase{"RealTime",   End::kTerminated, -1,          SIGRTMIN}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+class EndingSignalsOnALine : public DoorTest, public ::testing::WithParamInterface<int> {};
+
 // A fatal signal during a session: the program dies by it, after it has handed the caller's
 // screen back (colours reset, the cursor shown) with the picture left on it.
-TEST_F(DoorTest, ASigtermHandsTheCallersScreenBackAndDiesByIt) {
+TEST_P(EndingSignalsOnALine, HandTheCallersScreenBackAndEndTheProgramWithTheSignal) {
   ASSERT_TRUE(Start(Way::kTelnet));
   ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);  // the cursor hidden
-  SendSignal(&run_, SIGTERM);
+  SendSignal(&run_, GetParam());
   ASSERT_TRUE(WaitForExit(&run_));
-  EXPECT_EQ(ExitSignal(run_), SIGTERM);
+  EXPECT_EQ(ExitSignal(run_), GetParam());
   EXPECT_TRUE(run_.cursor_visible) << "the cursor handed back";
   EXPECT_EQ(MenuFaults(1), "") << "the picture stays";
   // What the board writes next comes in its own colours, not the program's last.
@@ -683,6 +730,15 @@ TEST_F(DoorTest, ASigtermHandsTheCallersScreenBackAndDiesByIt) {
   EXPECT_EQ(StreamFaults(peer_.plain), "");
   EXPECT_EQ(StandardError(run_), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalsOnALine,
+                         ::testing::Values(SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPWR,
+                                           SIGRTMIN, SIGRTMAX),
+                         [](const auto& info) {
+                           int sig = info.param;
+                           if (sig >= SIGRTMIN) return "RTMIN" + std::to_string(sig - SIGRTMIN);
+                           return std::string(sigabbrev_np(sig));
+                         });
 
 // ---- Drop files refused ----
 
