@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -487,6 +490,164 @@ TEST_F(DoorTest, AFailedSaveAsTheCallerHangsUpEndsWithItsReport) {
   EXPECT_EQ(ExitSignal(run_), 0);
   EXPECT_EQ(ExitStatus(run_), 3);
   EXPECT_EQ(StandardError(run_), "Runtime error 003 at 0001:0002.\r\n");
+}
+
+// A system log of the test's own: a datagram socket in a directory of its own, which the
+// program is given through ORVAPP_SYSTEM_LOG in place of /dev/log.
+struct TestSystemLog {
+  std::string dir;
+  std::string path;
+  int fd = -1;
+
+  TestSystemLog() {
+    char pattern[] = "/tmp/orvapp-log-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    dir = pattern;
+    path = dir + "/log";
+    fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ~TestSystemLog() {
+    if (fd >= 0) close(fd);
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+  }
+
+  // The lines that have come, one a datagram.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    char buffer[2048];
+    ssize_t n;
+    while ((n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0) {
+      lines.emplace_back(buffer, static_cast<size_t>(n));
+    }
+    return lines;
+  }
+};
+
+constexpr char kSystemLogVariable[] = "ORVAPP_SYSTEM_LOG";
+
+// Waits for the condition with a deadline, without reading what the program writes.
+bool WaitWithDeadline(const std::function<bool()>& condition) {
+  for (int slices = 0; slices < kDeadlineMs; ++slices) {
+    if (condition()) return true;
+    poll(nullptr, 0, 1);
+  }
+  return condition();
+}
+const std::string kHandBackEnd = "\x1b[?25h";  // DECTCEM, the cursor shown: the hand-back's end
+
+// The one line a failed save's report gives in the system log: priority daemon.err, a time
+// stamp, the program's name and process id, the node and the report without its line end.
+std::string SystemLogFaults(const std::vector<std::string>& lines, pid_t pid,
+                            const std::string& node, const std::string& report) {
+  if (lines.size() != 1) return std::to_string(lines.size()) + " lines in the system log";
+  const std::string& line = lines[0];
+  std::string tail = " orvapp[" + std::to_string(pid) + "]: node " + node + ": " + report;
+  const size_t stamp = std::string("<27>Dec 26 08:05:09").size();
+  bool formed = line.rfind("<27>", 0) == 0 && line.size() == stamp + tail.size() &&
+                line.compare(stamp, std::string::npos, tail) == 0 && line[10] == ' ' &&
+                line[13] == ':' && line[16] == ':';
+  return formed ? "" : "the system log has: " + line;
+}
+
+struct LogCase {
+  const char* name;
+  Way way;
+  const char* node;  // nullptr: the process id
+};
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+
+class ErrorOnTheLine : public DoorTest, public ::testing::WithParamInterface<LogCase> {};
+
+// Under inetd standard error is the caller's line too: the report of a failed save goes to the
+// system log, one line naming the node, and nothing of it to the caller, whose stream ends with
+// the hand-back after the last frame; the status is the save's.
+TEST_P(ErrorOnTheLine, AFailedSaveReportsToTheSystemLogAndNotToTheCaller) {
+  const LogCase& c = GetParam();
+  TestSystemLog log;
+  ASSERT_GE(log.fd, 0) << std::strerror(errno);
+  options_.error_on_line = true;
+  options_.environment[kSystemLogVariable] = log.path;
+  ASSERT_TRUE(Start(c.way));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  SendKeys(&run_, "\r");  // PPE CODER
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  std::vector<std::string> keys = PpeKeys(Telnet(c.way));
+  std::string last = keys.back();
+  keys.pop_back();
+  TypeKeys(keys);
+  ASSERT_TRUE(WaitForText(&run_, 55, 20, "none yet"));
+  // No directory to save in: the create fails with "no such directory".
+  std::filesystem::remove(dir_ + "/DOOR32.SYS");
+  ASSERT_EQ(rmdir(dir_.c_str()), 0) << std::strerror(errno);
+  SendKeys(&run_, last);
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(ExitStatus(run_), 3) << "signal " << ExitSignal(run_);
+  EXPECT_EQ(run_.output.find("Runtime error"), std::string::npos) << "the report on the line";
+  ASSERT_GE(peer_.plain.size(), kHandBackEnd.size());
+  EXPECT_EQ(peer_.plain.substr(peer_.plain.size() - kHandBackEnd.size()), kHandBackEnd);
+  std::string node = c.node != nullptr ? c.node : std::to_string(run_.pid);
+  EXPECT_EQ(SystemLogFaults(log.Lines(), run_.pid, node, "Runtime error 003 at 0001:0002."), "");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Ways, ErrorOnTheLine, ::testing::Values(
+    LogCase{"Telnet", Way::kTelnet, nullptr},
+    LogCase{"Stdio",  Way::kStdio,  nullptr},
+    LogCase{"Door32", Way::kDoor32, "3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A caller that has stopped reading, with standard error on its line: a failed save still ends
+// the program within the limits. The line is filled by a whole redraw (a new window size) that
+// the caller does not read; then the whole form comes typed ahead, so that the failed save's
+// last frame finds no room: the last frame and the hand-back are given up after their limit,
+// and the report goes to the system log, not to the full line.
+TEST_F(DoorTest, AFailedSaveOnALineThatNeverReadsEndsWithinTheLimits) {
+  TestSystemLog log;
+  ASSERT_GE(log.fd, 0) << std::strerror(errno);
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  int small = 1;  // the system makes this its smallest send buffer
+  ASSERT_EQ(setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  const int limit_ms = 2000;
+  options_.arguments = {"--telnet"};
+  options_.error_on_line = true;
+  options_.environment[kSystemLogVariable] = log.path;
+  options_.environment["ORVAPP_STALLED_CALLER_MS"] = std::to_string(limit_ms);
+  peer_.telnet = true;
+  ASSERT_TRUE(StartOnLine(&run_, options_, ends));
+  AttachPeer(&run_, &peer_);
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_EQ(rmdir(dir_.c_str()), 0) << std::strerror(errno);
+
+  // From here on the caller reads nothing.
+  SendKeys(&run_, NawsReport(81, 25));
+  int queued = 0;
+  ASSERT_TRUE(WaitWithDeadline([&] {
+    return ioctl(run_.master, FIONREAD, &queued) == 0 && queued > 4000;
+  })) << "the redraw did not come: "
+      << queued << " bytes";
+  std::string form = "\r\n";  // PPE CODER
+  for (const std::string& key : PpeKeys(true)) form += key;
+  auto typed_at = std::chrono::steady_clock::now();
+  SendKeys(&run_, form);
+  ASSERT_TRUE(WaitForExitUnread(&run_)) << "still running on the full line";
+  EXPECT_LT(std::chrono::steady_clock::now() - typed_at, std::chrono::milliseconds(limit_ms))
+      << "the end took longer than a write on the line may";
+  EXPECT_EQ(ExitStatus(run_), 3) << "signal " << ExitSignal(run_);
+  EXPECT_EQ(SystemLogFaults(log.Lines(), run_.pid, std::to_string(run_.pid),
+                            "Runtime error 003 at 0001:0002."),
+            "");
+  PumpOutput(&run_);
+  EXPECT_EQ(run_.output.find("Runtime error"), std::string::npos) << "the report on the line";
 }
 
 // A caller's TCP connection on the loopback, reset instead of closed: the program ends at once.
