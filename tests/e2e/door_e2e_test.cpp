@@ -650,6 +650,41 @@ TEST_F(DoorTest, AFailedSaveOnALineThatNeverReadsEndsWithinTheLimits) {
   EXPECT_EQ(run_.output.find("Runtime error"), std::string::npos) << "the report on the line";
 }
 
+// Standard error elsewhere than the line, on a pipe that takes nothing more (a logger that has
+// stopped reading): the report is given up after a frame's limit, and the program ends with the
+// save's status all the same.
+TEST_F(DoorTest, AReportThatStandardErrorDoesNotTakeIsGivenUpAfterTheLimit) {
+  TestSystemLog elsewhere;  // for its directory, which the save's failure leaves alone
+  std::string fifo = elsewhere.dir + "/stderr";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(filler, 0);
+  while (write(filler, "#", 1) == 1) {
+  }
+  options_.program = "/bin/sh";
+  options_.arguments = {"-c", "exec \"$0\" --stdio 2>\"$1\"", ORVAPP_BINARY, fifo};
+  options_.environment["ORVAPP_STALLED_CALLER_MS"] = std::to_string(kStalledMs);
+  ASSERT_TRUE(StartOnSocket(&run_, options_));
+  AttachPeer(&run_, &peer_);
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  SendKeys(&run_, "\r");
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  SendKeys(&run_, "Quill\r\r\r\r\r\r\r\r\r\r\r");
+  ASSERT_TRUE(WaitFor(&run_, [&] { return CursorOf(run_).row == 20; })) << "not in the last field";
+  ASSERT_EQ(rmdir(dir_.c_str()), 0) << std::strerror(errno);
+  auto saved_at = std::chrono::steady_clock::now();
+  SendKeys(&run_, "\r");
+  ASSERT_TRUE(WaitForExit(&run_)) << "still writing the report to a pipe that takes nothing";
+  EXPECT_GE(std::chrono::steady_clock::now() - saved_at, std::chrono::milliseconds(kStalledMs))
+      << "given up before the limit";
+  EXPECT_EQ(ExitStatus(run_), 3) << "signal " << ExitSignal(run_);
+  close(filler);
+  close(reader);
+  unlink(fifo.c_str());
+}
+
 // A caller's TCP connection on the loopback, reset instead of closed: the program ends at once.
 TEST_F(DoorTest, AResetConnectionEndsTheProgramAtOnce) {
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -788,6 +823,21 @@ TEST_F(DoorTest, AListeningSocketIsNoCallersLine) {
   EXPECT_EQ(result.standard_error.rfind("orvapp: the connection is a listening socket", 0), 0u)
       << result.standard_error;
   EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1);
+}
+
+// A DOOR32.SYS that names a socket never connected to a caller: one line says so, status 1.
+TEST_F(DoorTest, AnUnconnectedSocketIsNoCallersLine) {
+  int unconnected = socket(AF_INET, SOCK_STREAM, 0);  // no close-on-exec: the program gets it
+  ASSERT_GE(unconnected, 0);
+  WriteDropFile("DOOR32.SYS", Door32Sys(2, std::to_string(unconnected)));
+  options_.arguments = {"--door", dir_ + "/DOOR32.SYS"};
+  DetachedResult result = RunWithoutTerminal(options_);
+  close(unconnected);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(ExitStatus(result), 1) << "signal " << ExitSignal(result);
+  EXPECT_EQ(result.standard_error, "orvapp: " + dir_ + "/DOOR32.SYS, line 2: descriptor " +
+                                       std::to_string(unconnected) +
+                                       " is a socket with no caller on it\n");
 }
 
 // ---- What the board gets back ----
