@@ -70,7 +70,7 @@ constexpr CommandOption kCommandOptions[] = {
     {"--utf8",         false, Takes::kNothing,   0,               ChooseUtf8},
     {"--idle-minutes", false, Takes::kNumber,    kMaxIdleMinutes, SetIdleMinutes},
     {"--idle-seconds", false, Takes::kNumber,    kMaxIdleSeconds, SetIdleSeconds},
-    {"--max-applications", false, Takes::kNumber, kMaxMaxApplications, SetMaxApplications},
+    {"--max-applications", false, Takes::kNumber, kMaxApplicationsBound, SetMaxApplications},
 };
 // clang-format on
 

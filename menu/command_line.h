@@ -13,7 +13,7 @@ constexpr int kDefaultIdleMinutes = 5;
 // The most applications a caller may save in one session without --max-applications, and the
 // largest number that option takes.
 constexpr int kDefaultMaxApplications = 10;
-constexpr int kMaxMaxApplications = 10000;
+constexpr int kMaxApplicationsBound = 10000;
 
 enum class CommandAction { kRun, kHelp, kVersion, kRefuse };
 

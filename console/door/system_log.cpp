@@ -63,7 +63,8 @@ bool SendToSystemLog(const char* path, const std::string& message) {
 }
 
 bool IsTheLine(int fd, int line) {
-  struct stat a {
-  }, b{};
-  return fstat(fd, &a) == 0 && fstat(line, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  struct stat given {};
+  struct stat caller {};
+  return fstat(fd, &given) == 0 && fstat(line, &caller) == 0 && given.st_dev == caller.st_dev &&
+         given.st_ino == caller.st_ino;
 }

@@ -8,12 +8,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -533,6 +535,15 @@ struct TestSystemLog {
 
 constexpr char kSystemLogVariable[] = "ORVAPP_SYSTEM_LOG";
 
+// Whether the process waits in poll() on the three descriptors of a wait for input (the line,
+// the self-pipe, the held stop), as the program does for its next key; read through /proc.
+bool WaitsForKeys(pid_t pid) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  unsigned long long number = 0, fds = 0, count = 0;
+  call >> number >> std::hex >> fds >> count;
+  return call && (number == SYS_poll || number == SYS_ppoll) && count == 3;
+}
+
 // Waits for the condition with a deadline, without reading what the program writes.
 bool WaitWithDeadline(const std::function<bool()>& condition) {
   for (int slices = 0; slices < kDeadlineMs; ++slices) {
@@ -627,12 +638,18 @@ TEST_F(DoorTest, AFailedSaveOnALineThatNeverReadsEndsWithinTheLimits) {
   AttachPeer(&run_, &peer_);
   ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
   ASSERT_EQ(rmdir(dir_.c_str()), 0) << std::strerror(errno);
+  // The program has taken all the caller sent (the answers to its negotiation, the window's
+  // size) and drawn what they call for, and waits for a key.
+  ASSERT_TRUE(WaitFor(&run_, [&] {
+    int unread = -1;
+    return ioctl(run_.master, SIOCOUTQ, &unread) == 0 && unread == 0 && WaitsForKeys(run_.pid);
+  }));
 
   // From here on the caller reads nothing.
   SendKeys(&run_, NawsReport(81, 25));
   int queued = 0;
   ASSERT_TRUE(WaitWithDeadline([&] {
-    return ioctl(run_.master, FIONREAD, &queued) == 0 && queued > 4000;
+    return ioctl(run_.master, FIONREAD, &queued) == 0 && queued > 4000 && WaitsForKeys(run_.pid);
   })) << "the redraw did not come: "
       << queued << " bytes";
   std::string form = "\r\n";  // PPE CODER
