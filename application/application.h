@@ -39,8 +39,14 @@ struct SaveSetting {
   FileNaming naming;
   unsigned long node;  // NODE in a per-caller name
   ReportStream report;
+  int max_applications;  // a run saves at most this many applications; 0: no limit
 };
 extern SaveSetting SaveSettings;
+
+// How many applications this run has saved.
+extern int ApplicationsSaved;
+// True while the run may save another application (SaveSettings.max_applications).
+bool MaySaveApplication();
 
 // Draws the kind's form, reads every answer into Answers and saves the application.
 void FillApplication(ApplicationKind kind);

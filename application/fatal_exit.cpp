@@ -1,6 +1,6 @@
 // FatalExit: the end of the program after a failed file operation, with the one-line report of
 // the DOS runtime ("Runtime error 101 at 0001:0006.") on standard output, or on standard error
-// where standard output is a caller's connection.
+// where standard output is a caller's connection (and in the system log where that is too).
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,9 +20,6 @@ std::string ErrorReport(int code, int location) {
 void FatalExit(int code, int location) {
   FileDiscard();  // no half-written temporary file stays behind, whoever failed
   StopConsole();
-  std::string report = ErrorReport(code, location);
-  FILE* out = SaveSettings.report == ReportStream::kStandardError ? stderr : stdout;
-  std::fwrite(report.data(), 1, report.size(), out);
-  std::fflush(out);
+  WriteEndReport(ErrorReport(code, location), SaveSettings.report == ReportStream::kStandardError);
   std::exit(code);
 }

@@ -1,7 +1,9 @@
 // SaveApplication: the framed header and the labelled answers written to the kind's file, then
 // the saved message and the continue prompt on the bottom rows.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -11,7 +13,12 @@
 #include "application/kinds.h"
 #include "screens/screens.h"
 
-SaveSetting SaveSettings = {FileNaming::kKindFile, 0, ReportStream::kStandardOutput};
+SaveSetting SaveSettings = {FileNaming::kKindFile, 0, ReportStream::kStandardOutput, 0};
+int ApplicationsSaved = 0;
+
+bool MaySaveApplication() {
+  return SaveSettings.max_applications == 0 || ApplicationsSaved < SaveSettings.max_applications;
+}
 
 namespace {
 
@@ -80,6 +87,19 @@ int CreateKindFile(const KindTable& kind) {
   return FileCreate(kind.file_name);
 }
 
+// The kind's saved message, in its words, naming the file that was written: the kind's own
+// file, or the name of its own that the file got. A name that would not leave the message on
+// its row keeps the kind's.
+std::string SavedMessage(const KindTable& kind) {
+  std::string message = kind.saved_message;
+  size_t at = message.find(kind.file_name);
+  size_t named = message.size() - std::strlen(kind.file_name) + OutputFile.name.size();
+  if (at != std::string::npos && named < kScreenColumns) {
+    message.replace(at, std::strlen(kind.file_name), OutputFile.name);
+  }
+  return message;
+}
+
 }  // namespace
 
 void SaveApplication(ApplicationKind kind) {
@@ -126,16 +146,17 @@ void SaveApplication(ApplicationKind kind) {
   }
 
   Check(FileClose(), kStepClose);
+  ++ApplicationsSaved;
 
   MoveCursor(1, kMessageRow);
-  // In the colours the form left, light grey on black. The kind's own file name, also when the
-  // file got a name of its own: the message keeps its words.
-  WriteText(file.saved_message);
+  // In the colours the form left, light grey on black.
+  std::string message = SavedMessage(file);
+  WriteText(message);
 
   ContinuePrompt();  // on row 25, below the message
 
   // Blanks the message in the prompt's colours; the cursor ends at column 1 of row 25.
   MoveCursor(1, kMessageRow);
-  WriteText(std::string(kMessageBlanks, ' '));
+  WriteText(std::string(std::max<size_t>(kMessageBlanks, message.size()), ' '));
   WriteLineEnd();
 }

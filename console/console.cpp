@@ -1,5 +1,6 @@
 // The console procedures on the console's table: output as the DOS teletype does it, colours,
 // cursor, the key queue and the clock. The realisation's edges supply input, display and time.
+#include <cstdio>
 #include <cstring>
 
 #include "console/console_state.h"
@@ -208,6 +209,16 @@ ClockDate CurrentDate() {
 
 void StopConsole() {
   if (Console.edges.stop != nullptr) Console.edges.stop();
+}
+
+void WriteEndReport(const std::string& line, bool to_error) {
+  if (Console.edges.report != nullptr) {
+    Console.edges.report(line, to_error);
+    return;
+  }
+  FILE* out = to_error ? stderr : stdout;
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fflush(out);
 }
 
 void SetEmergencyCleanup(void (*cleanup)()) { Console.cleanup = cleanup; }

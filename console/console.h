@@ -74,6 +74,11 @@ ClockDate CurrentDate();
 // picture on it. Safe to call more than once.
 void StopConsole();
 
+// Writes the line that reports the program's end (a failed save) on standard output, or on
+// standard error where `to_error`, once the console has stopped. Where that descriptor is a
+// caller's line, the line goes to the system log instead; on a line no write outlasts its limits.
+void WriteEndReport(const std::string& line, bool to_error);
+
 // A procedure that the console calls on any abnormal end (a fatal signal, a hang-up) after the
 // terminal is restored and before the program dies. It must be safe to call from a signal
 // handler.

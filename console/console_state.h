@@ -29,6 +29,9 @@ struct ConsoleEdges {
   void (*break_exit)();
   // Reads the wall clock, for CurrentTime and CurrentDate.
   void (*read_clock)(ClockDate* date, ClockTime* time);
+  // Writes the report of the program's end (WriteEndReport) where it belongs; nullptr: to
+  // standard output or error as it is.
+  void (*report)(const std::string& line, bool to_error);
 };
 
 struct ConsoleState {

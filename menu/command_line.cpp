@@ -52,7 +52,15 @@ void SetIdleSeconds(const char*, int seconds, CommandLine* line) {
   line->settings.idle_seconds = seconds;
 }
 
-// The options. Those that take a number are the idle limits, whose default applies without them.
+void SetMaxApplications(const char*, int count, CommandLine* line) {
+  line->max_applications = count;
+}
+
+bool IsIdleLimit(const CommandOption& option) {
+  return option.apply == SetIdleMinutes || option.apply == SetIdleSeconds;
+}
+
+// The options. The idle limits' default applies without either of them.
 // clang-format off
 constexpr CommandOption kCommandOptions[] = {
     // name            place  takes              max              what it sets
@@ -62,6 +70,7 @@ constexpr CommandOption kCommandOptions[] = {
     {"--utf8",         false, Takes::kNothing,   0,               ChooseUtf8},
     {"--idle-minutes", false, Takes::kNumber,    kMaxIdleMinutes, SetIdleMinutes},
     {"--idle-seconds", false, Takes::kNumber,    kMaxIdleSeconds, SetIdleSeconds},
+    {"--max-applications", false, Takes::kNumber, kMaxApplicationsBound, SetMaxApplications},
 };
 // clang-format on
 
@@ -136,7 +145,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     } else if (door_only == nullptr) {
       door_only = a;
     }
-    if (option->takes == Takes::kNumber) idle_given = true;
+    if (IsIdleLimit(*option)) idle_given = true;
   }
   if (door_only != nullptr && place == nullptr) {
     return Refused(std::string("works only with --door, --stdio or --telnet (try --help): ") +

@@ -31,11 +31,19 @@ int FinishOutput() {
 constexpr char kUsage[] =
     "Usage: orvapp\n"
     "       orvapp --door FILE | --stdio | --telnet [--utf8] [--idle-minutes N]\n"
+    "              [--max-applications N]\n"
     "Fill in an application to the ORVANTE group, as a PPE coder or for a board,\n"
     "and save it as ORV-PPE.APP or ORV-BRD.APP in the current directory.\n"
     "As a door: --door reads a DOOR32.SYS or DOOR.SYS drop file, --stdio speaks on\n"
     "standard input and output, --telnet does so on a raw telnet connection.\n"
     "Keys: Up and Down move the menu's highlight, Enter chooses; see orvapp(1).\n";
+
+// The node that names a caller's files and the system log's lines: the drop file's, else the
+// process id.
+unsigned long CallersNode(const DoorSettings& door) {
+  return door.node >= 0 ? static_cast<unsigned long>(door.node)
+                        : static_cast<unsigned long>(getpid());
+}
 
 // Chooses the console's edges once: the terminal, locally and wherever the line is a terminal
 // (a local drop file, --stdio on a tty), else the caller's connection.
@@ -49,6 +57,7 @@ bool StartConsole(const DoorSettings& door, std::string* error) {
   setup.telnet = door.telnet;
   setup.negotiate = door.negotiate;
   setup.glyphs = door.glyphs;
+  setup.node = CallersNode(door);
   return StartConnectionConsole(setup, error);
 }
 
@@ -82,10 +91,10 @@ int main(int argc, char** argv) {
   }
   if (door.door) {
     // Callers may save at the same moment in one directory: each application gets a name of
-    // its own, and the report of a failed save keeps off the caller's line.
-    unsigned long node = door.node >= 0 ? static_cast<unsigned long>(door.node)
-                                        : static_cast<unsigned long>(getpid());
-    SaveSettings = SaveSetting{FileNaming::kPerCaller, node, ReportStream::kStandardError};
+    // its own, and the report of a failed save keeps off the caller's line (standard error, or
+    // the system log where standard error is the line too).
+    SaveSettings = SaveSetting{FileNaming::kPerCaller, CallersNode(door),
+                               ReportStream::kStandardError, line.max_applications};
     LimitSession(SessionLimits{door.idle_seconds, door.time_left_s});
   }
   RunProgram();

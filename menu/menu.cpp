@@ -24,6 +24,24 @@ void Highlight(int selection) {
   SetBackColor(kBlack);
 }
 
+// The line on row 24, in place of a form, once a run has saved all the applications it may.
+// It begins with the blank that the menu writes at the row's start, so that it stays whole
+// while the highlight moves.
+constexpr char kNoMoreApplications[] = " No more applications can be saved in this session.";
+
+// True, with the line that says so on row 24, when `selection` is a kind of application and the
+// run may save no more; the highlight and its colours are then as they were.
+bool RefuseForm(int selection) {
+  if ((selection != kItemPpeCoder && selection != kItemBoard) || MaySaveApplication()) {
+    return false;
+  }
+  MoveCursor(1, kMessageRow);
+  SetTextColor(kLightGrey);
+  WriteText(kNoMoreApplications);
+  Highlight(selection);
+  return true;
+}
+
 // Runs the action of an item; false for QUIT, after which the menu ends.
 bool RunAction(int selection) {
   switch (selection) {
@@ -70,18 +88,19 @@ void MainMenu(int selection) {
     ClearScreen();
     DrawMenu();
     Highlight(selection);
-    unsigned char key;
+    bool chosen = false;
     do {
       HideCursor();
-      key = ReadKeyByte();
+      unsigned char key = ReadKeyByte();
       if (key == kScanDown || key == kScanUp) {
         selection = key == kScanDown ? selection % kMenuItemCount + 1
                                      : (selection + kMenuItemCount - 2) % kMenuItemCount + 1;
         DrawMenu();
         Highlight(selection);
       }
+      chosen = key == kKeyEnter && !RefuseForm(selection);
       ShowCursor();
-    } while (key != kKeyEnter);
+    } while (!chosen);
     SetTextColor(kBlack);
     if (!RunAction(selection)) return;
   }

@@ -510,7 +510,7 @@ class PerCallerName : public ApplicationFileTest, public ::testing::WithParamInt
     FileCalls.rename_noreplace = GetParam().rename_noreplace;
   }
   void TearDown() override {
-    SaveSettings = {FileNaming::kKindFile, 0, ReportStream::kStandardOutput};
+    SaveSettings = {FileNaming::kKindFile, 0, ReportStream::kStandardOutput, 0};
     ApplicationFileTest::TearDown();
   }
 };
@@ -552,11 +552,18 @@ TEST_P(PerCallerName, NeverTouchesAnExistingFile) {
   EXPECT_FALSE(std::filesystem::exists("nowhere"));
 }
 
-// The saved message keeps its words, the kind's own file name.
-TEST_P(PerCallerName, SavedMessageKeepsItsWords) {
+// The saved message keeps its words and names the file written, the name of its own; at the
+// prompt's end the longer message is blanked whole.
+TEST_P(PerCallerName, SavedMessageNamesTheFileWritten) {
   Fill(kBoard, kBoardAnswers);
   EXPECT_TRUE(RunUntilScriptEnds([] { SaveApplication(kBoard); }));
-  EXPECT_EQ(RowSlice(24, 1, 50), "Your Application has been saved as ORV-BRD.APP... ");
+  EXPECT_EQ(RowSlice(24, 1, 67),
+            "Your Application has been saved as ORV-BRD-20261222-075500-7.APP...");
+  { std::ofstream("ORV-PPE-20261222-075500-7.APP") << "another caller's"; }
+  Fill(kPpeCoder, kPpeAnswers);
+  Save(kPpeCoder);
+  EXPECT_EQ(RowSlice(24, 1, 69), std::string(69, ' ')) << "the longer message blanked whole";
+  EXPECT_EQ(OutputFile.name, "ORV-PPE-20261222-075500-7-2.APP");
 }
 
 INSTANTIATE_TEST_SUITE_P(Taking, PerCallerName,

@@ -58,6 +58,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRuns, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+struct MaxCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int max_applications;
+  int idle_seconds;  // the idle limit's default stays beside the option
+};
+
+class MaxApplications : public ::testing::TestWithParam<MaxCase> {};
+
+TEST_P(MaxApplications, GiveTheSessionsLimit) {
+  CommandLine line = Read(GetParam().arguments);
+  ASSERT_EQ(line.action, CommandAction::kRun) << line.refusal;
+  EXPECT_EQ(line.max_applications, GetParam().max_applications);
+  EXPECT_EQ(line.settings.idle_seconds, GetParam().idle_seconds);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, MaxApplications, ::testing::Values(
+    MaxCase{"TenWithoutIt",  {"--telnet"},                                              10,    300},
+    MaxCase{"Given",         {"--telnet", "--max-applications", "3"},                   3,     300},
+    MaxCase{"NoLimit",       {"--max-applications", "0", "--stdio"},                    0,     300},
+    MaxCase{"AtItsBound",    {"--stdio", "--max-applications", "10000"},                10000, 300},
+    MaxCase{"WithIdle",      {"--stdio", "--max-applications", "2", "--idle-seconds", "4"}, 2, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 TEST(CommandLineInfo, HelpAndVersionStandAlone) {
   EXPECT_EQ(Read({"--help"}).action, CommandAction::kHelp);
   EXPECT_EQ(Read({"--version"}).action, CommandAction::kVersion);
@@ -98,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRefusals, ::testing::Values(
     RefusedCase{"IdleWithBlank",        {"--stdio", "--idle-seconds", " 3"},    " 3"},
     RefusedCase{"IdleTooLong",          {"--stdio", "--idle-minutes", "1441"},  "1441"},
     RefusedCase{"IdleHuge",             {"--stdio", "--idle-seconds", "99999999999999"}, "99999999999999"},
+    RefusedCase{"MaxAlone",             {"--max-applications", "3"},            "--max-applications"},
+    RefusedCase{"MaxTooMany",           {"--stdio", "--max-applications", "10001"}, "10001"},
     RefusedCase{"ControlBytesShown",    {"--stdio", "\x1b[2J"},                 "?[2J"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on

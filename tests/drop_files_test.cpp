@@ -25,6 +25,7 @@ constexpr char kSocketMark[] = "{SOCKET}";
 constexpr char kPipeMark[] = "{PIPE}";
 constexpr char kClosedMark[] = "{CLOSED}";
 constexpr char kListeningMark[] = "{LISTENING}";
+constexpr char kUnconnectedMark[] = "{UNCONNECTED}";
 
 // A DOOR32.SYS with the given comm type and handle, in CR LF lines.
 std::string Door32(const std::string& comm, const std::string& handle,
@@ -66,6 +67,7 @@ class DropFileTest : public ::testing::Test {
   int pipe_ends[2] = {-1, -1};
   int closed = -1;
   int listening = -1;
+  int unconnected = -1;  // a socket never connected to anything
 
   void SetUp() override {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
@@ -75,18 +77,23 @@ class DropFileTest : public ::testing::Test {
     address.sun_family = AF_UNIX;  // no name: the system binds it to an abstract one of its own
     ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(sa_family_t)), 0);
     ASSERT_EQ(listen(listening, 1), 0);
+    unconnected = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(unconnected, 0);
     ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
     closed = dup(0);
     close(closed);
   }
   void TearDown() override {
-    for (int fd : {sockets[0], sockets[1], pipe_ends[0], pipe_ends[1], listening}) close(fd);
+    for (int fd : {sockets[0], sockets[1], pipe_ends[0], pipe_ends[1], listening, unconnected}) {
+      close(fd);
+    }
   }
 
   // The text with its descriptor marks replaced.
   std::string Filled(std::string text) const {
     for (auto [mark, fd] : {std::pair{kSocketMark, sockets[1]}, std::pair{kPipeMark, pipe_ends[0]},
-                            std::pair{kClosedMark, closed}, std::pair{kListeningMark, listening}}) {
+                            std::pair{kClosedMark, closed}, std::pair{kListeningMark, listening},
+                            std::pair{kUnconnectedMark, unconnected}}) {
       for (size_t at; (at = text.find(mark)) != std::string::npos;) {
         text.replace(at, std::strlen(mark), std::to_string(fd));
       }
@@ -185,6 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DropFilesRefused, ::testing::Values(
     BadDropCase{"HandleAPipe",      Door32("2", kPipeMark),             "line 2: descriptor {PIPE} is not an open socket"},
     BadDropCase{"HandleHuge",       Door32("2", "99999999"),            "line 2: descriptor 99999999 is not an open socket"},
     BadDropCase{"HandleListening",  Door32("2", kListeningMark),        "line 2: descriptor {LISTENING} is a listening socket, not a caller's"},
+    BadDropCase{"HandleUnconnected", Door32("2", kUnconnectedMark),     "line 2: descriptor {UNCONNECTED} is a socket with no caller on it"},
     BadDropCase{"HandleTooLong",    Door32("2", "99999999999999"),      "line 2: '99999999999999' is not a socket descriptor"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on

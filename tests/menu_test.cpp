@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "application/application.h"
 #include "console/console.h"
 #include "console/dos.h"
 #include "screens/screens.h"
@@ -200,6 +201,78 @@ TEST_F(MenuTest, ManyActionsInOneRunTakeNoDeeperStack) {
   };
   int after_two = depths_after(2);
   EXPECT_EQ(depths_after(200), after_two);
+}
+
+// ---- The applications a session may save ----
+
+// The keys of a whole PPE application, from the menu's Enter to the continue prompt's key.
+const std::string kWholePpeApplication = kEnterKey +
+                                         "Quill\rSam Sample\r19\rSpringfield\rOH\r"
+                                         "5551234567\r5557653200\r"
+                                         "none\rWrote two door games\r\r\rnone yet\r";
+
+class SaveLimit : public MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    SaveSettings = {FileNaming::kPerCaller, 7, ReportStream::kStandardError, 10};
+    ApplicationsSaved = 0;
+  }
+  void TearDown() override {
+    SaveSettings = {FileNaming::kKindFile, 0, ReportStream::kStandardOutput, 0};
+    ApplicationsSaved = 0;
+  }
+};
+
+const std::string kNoMoreLine = " No more applications can be saved in this session.";
+
+// Ten applications are saved; the eleventh, of either kind, shows one line on row 24 instead of
+// the form, and the menu stays and answers its keys.
+TEST_F(SaveLimit, TheEleventhApplicationIsRefusedWithItsLine) {
+  for (int i = 0; i < 10; ++i) {
+    ScriptKeys(kWholePpeApplication);
+    ScriptKeys(" ", 100);  // ends the continue prompt
+  }
+  ScriptKeys(kEnterKey);  // PPE CODER, the eleventh
+  ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
+  EXPECT_EQ(DirectoryNames().size(), 10u);
+  EXPECT_EQ(ApplicationsSaved, 10);
+  EXPECT_EQ(RowText(24), kNoMoreLine + std::string(80 - kNoMoreLine.size(), ' '));
+  for (int column = 2; column <= static_cast<int>(kNoMoreLine.size()); ++column) {
+    ASSERT_EQ(CellAttr(column, 24), 0x07) << "light grey on black, column " << column;
+  }
+  EXPECT_EQ(HighlightedItem(), 1);
+  for (int row = 1; row <= 14; ++row) {
+    EXPECT_EQ(0, std::memcmp(ScreenBuffer() + CellOffset(1, row),
+                             MenuImage.bytes + CellOffset(1, row), kRowBytes))
+        << "the menu, not a form: row " << row;
+  }
+  EXPECT_TRUE(CursorHidden());
+
+  // BOARD the same; the line stays whole while the highlight moves; the credits still run.
+  StartScriptedConsole();
+  ScriptKeys(kDownKey + kEnterKey + kDownKey);
+  ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
+  EXPECT_EQ(HighlightedItem(), 3);
+  EXPECT_EQ(RowSlice(24, 1, static_cast<int>(kNoMoreLine.size())), kNoMoreLine);
+  EXPECT_EQ(DirectoryNames().size(), 10u);
+  StartScriptedConsole();
+  ScriptKeys(kDownKey + kDownKey + kEnterKey);
+  ScriptKeys("x", 500);  // ends the credits' continue prompt
+  ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
+  EXPECT_EQ(HighlightedItem(), 3) << "the credits ran and came back";
+  EXPECT_EQ(RowText(24), std::string(80, ' '));
+}
+
+// Without a limit (the local program), saves go on past ten.
+TEST_F(SaveLimit, NoLimitLetsTheEleventhThrough) {
+  SaveSettings.max_applications = 0;
+  for (int i = 0; i < 11; ++i) {
+    ScriptKeys(kWholePpeApplication);
+    ScriptKeys(" ", 100);
+  }
+  ASSERT_TRUE(RunUntilScriptEnds(RunProgram));
+  EXPECT_EQ(DirectoryNames().size(), 11u);
 }
 
 }  // namespace

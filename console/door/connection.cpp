@@ -15,6 +15,7 @@
 
 #include "console/console_state.h"
 #include "console/display.h"
+#include "console/door/system_log.h"
 #include "console/door/telnet.h"
 #include "console/posix/fd_edges.h"
 
@@ -39,6 +40,7 @@ struct DoorState {
   int reports_seen = 0;  // NAWS reports acted on
   int frame_within_ms = kStalledCallerMs;
   bool stopping = false;  // the end: a line that is gone no longer ends the program itself
+  unsigned long node = 0;
   Display display;
   std::string data;
   std::string replies;
@@ -184,6 +186,24 @@ void BreakConnection() {
   _exit(kBreakExit);
 }
 
+// The report of the program's end. Where its descriptor is the caller's line (inetd gives the
+// connection as standard error too), it goes to the system log with the node, never to the
+// caller; anywhere else it is written as it is, within a frame's limit.
+void ReportConnection(const std::string& line, bool to_error) {
+  int fd = to_error ? STDERR_FILENO : STDOUT_FILENO;
+  if (IsTheLine(fd, Door.in) || IsTheLine(fd, Door.out)) {
+    std::string message = line.substr(0, line.find_last_not_of("\r\n") + 1);
+    SendToSystemLog(std::getenv(kSystemLogVariable),
+                    "node " + std::to_string(Door.node) + ": " + message);
+    return;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return;
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);  // bounded, as every write here
+  WriteAll(fd, line.data(), line.size(), Door.frame_within_ms, false);
+  fcntl(fd, F_SETFL, flags);
+}
+
 // What an ANSI-BBS terminal takes: its colours and motions only, and no trust in its autowrap.
 RenderOptions LineRenderOptions(GlyphEncoding glyphs) {
   RenderOptions options{};
@@ -226,6 +246,7 @@ bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error) {
   Door.in_flags = in_flags;
   Door.out_flags = out_flags;
   Door.frame_within_ms = StalledCallerLimitMs(std::getenv(kStalledCallerVariable));
+  Door.node = setup.node;
   ResetTelnetFilter(&Door.filter, setup.telnet);
   StartDisplay(&Door.display, LineRenderOptions(setup.glyphs), TakeOver::kEraseOnly);
 
@@ -237,6 +258,7 @@ bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error) {
   edges.stop = StopConnection;
   edges.break_exit = BreakConnection;
   edges.read_clock = ReadSystemClock;
+  edges.report = ReportConnection;
   // The caller's bytes are code page 437 as they come, the ASCII stand-ins' too; or UTF-8.
   bool utf8 = setup.glyphs == GlyphEncoding::kUtf8;
   ResetConsole(edges, kEscDelayMs, utf8 ? GlyphEncoding::kUtf8 : GlyphEncoding::kCp437);

@@ -21,6 +21,7 @@ struct ConnectionSetup {
   bool telnet;     // the line carries telnet commands
   bool negotiate;  // this side opens the telnet negotiation
   GlyphEncoding glyphs;
+  unsigned long node;  // the node that the system log's lines name
 };
 
 // Makes the connection the console. The first frame clears the caller's screen; until a window

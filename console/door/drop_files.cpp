@@ -4,6 +4,7 @@
 #include "console/door/drop_files.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,6 +164,15 @@ bool ReadDoor32(const DropFile& file, DoorSettings* settings, std::string* error
     if (IsListeningSocket(static_cast<int>(fd))) {
       return Refuse(file, kDoor32Handle,
                     "descriptor " + std::to_string(fd) + " is a listening socket, not a caller's",
+                    error);
+    }
+    // A socket that was never connected, or whose connection has not been made, has no caller.
+    sockaddr_storage peer{};
+    socklen_t peer_size = sizeof peer;
+    if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 &&
+        errno == ENOTCONN) {
+      return Refuse(file, kDoor32Handle,
+                    "descriptor " + std::to_string(fd) + " is a socket with no caller on it",
                     error);
     }
     settings->connection = Connection::kSocket;

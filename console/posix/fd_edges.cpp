@@ -25,8 +25,14 @@ char AltStack[kAltStackBytes];
 // The exit status of a program that ends as by a signal, where the signal cannot be raised.
 constexpr int kSignalExitBase = 128;
 
-// The signals that end the program, and the faults, which end it once only.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The signals whose default action ends the program, and the faults, which end it once only.
+// Each is caught so that the display is handed back first; the real-time signals, whose numbers
+// the system gives only as the program runs, are caught beside them. SIGXFSZ is caught until a
+// save ignores it, so that a file-size limit shows as a short write there.
+constexpr int kEndingSignals[] = {
+    SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGIO,   SIGSTKFLT,
+};
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // Ends the program by `sig` with its default action; the handler has done its restore.
@@ -200,6 +206,7 @@ void InstallSignalHandlers(void (*restore)()) {
   stack.ss_size = sizeof AltStack;
   sigaltstack(&stack, nullptr);
   for (int sig : kEndingSignals) Handle(sig, OnEndSignal, 0);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Handle(sig, OnEndSignal, 0);
   for (int sig : kFaultSignals) Handle(sig, OnEndSignal, SA_RESETHAND);
   Handle(SIGCONT, OnContinue, SA_RESTART);
   Handle(SIGWINCH, OnResize, SA_RESTART);

@@ -78,11 +78,12 @@ void WakeMainLoop();
 // Empties the self-pipe once the main loop has seen it.
 void DrainWakePipe();
 
-// Installs the handlers: the ending signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT and the faults)
-// call Notes.restore, then the program's emergency cleanup, and end the program by the same
-// signal; SIGCONT and SIGWINCH are noted; SIGPIPE is ignored. A SIGTSTP is held for the main
-// loop (Notes.stop), unless the program was started with it ignored. Every handler runs with
-// every signal blocked, so that no second signal cuts into the restore.
+// Installs the handlers: every signal whose default action ends the program (SIGTERM, SIGHUP,
+// SIGINT, SIGQUIT, SIGUSR1, SIGXCPU, the real-time signals and the rest, and the faults; SIGKILL
+// alone cannot be caught) calls Notes.restore, then the program's emergency cleanup, and ends the
+// program by the same signal; SIGCONT and SIGWINCH are noted; SIGPIPE is ignored. A SIGTSTP is
+// held for the main loop (Notes.stop), unless the program was started with it ignored. Every
+// handler runs with every signal blocked, so that no second signal cuts into the restore.
 void InstallSignalHandlers(void (*restore)());
 
 // After the display has been handed back: lets the held SIGTSTP stop the program, unless a

@@ -8,9 +8,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -118,6 +124,11 @@ std::string ReadFile(const std::string& path) {
 class DoorTest : public ProgramInTemporaryDirectory {
  protected:
   DoorTest() : ProgramInTemporaryDirectory("/tmp/orvapp-door-XXXXXX") {}
+  static void SetUpTestSuite() {
+    // Signals that dump core (SIGXCPU) would leave a core file in the working directory.
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+  }
 
   LinePeer peer_;
 
@@ -316,6 +327,8 @@ TEST_P(DoorApplications, TypedKeyByKeyAreSavedByteForByte) {
   ClockReading after = ReadLocalClock();
   std::vector<std::string> names = SavedNames(dir_);
   ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(TextAt(run_, 35, 24, static_cast<int>(names[0].size()) + 4), " " + names[0] + "...")
+      << "the saved message names the file written";
   std::string file = ReadFile(dir_ + "/" + names[0]);
   EXPECT_TRUE(file == PpeFile(before) || file == PpeFile(after)) << file;
   EXPECT_EQ(TextAt(run_, 14, 11, 5), "Quill");
@@ -328,6 +341,29 @@ TEST_P(DoorApplications, TypedKeyByKeyAreSavedByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Ways, DoorApplications,
                          ::testing::Values(Way::kDoor32, Way::kStdio, Way::kTelnet),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
+
+// A session that may save one application: the second choice of a kind shows the line that
+// says so on row 24 instead of the form, and the menu stays and answers its keys.
+TEST_F(DoorTest, PastTheSessionsLimitAKindShowsItsLineInsteadOfTheForm) {
+  ASSERT_TRUE(Start(Way::kTelnet, {"--max-applications", "1"}));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  SendKeys(&run_, "\r\n");  // PPE CODER
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  TypeKeys(PpeKeys(true));
+  ASSERT_TRUE(WaitForText(&run_, 1, 24, "Your Application has been saved as")) << RowText(run_, 24);
+  SendKeys(&run_, "x");  // the continue prompt
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  for (const char* kind : {"\r\n", "\x1b[B\r\n"}) {  // PPE CODER, then BOARD
+    SendKeys(&run_, kind);
+    ASSERT_TRUE(WaitForText(&run_, 1, 24, " No more applications can be saved in this session."))
+        << RowText(run_, 24);
+  }
+  SendKeys(&run_, "\x1b[B");  // the menu answers its keys
+  ASSERT_TRUE(WaitFor(&run_, [&] { return CellAt(run_, 15, 17).bg == 1; })) << "no highlight";
+  EXPECT_EQ(TextAt(run_, 4, 11, 6), "      ") << "no form";
+  EXPECT_EQ(SavedNames(dir_).size(), 1u);
+  EXPECT_EQ(StreamFaults(peer_.plain), "");
+}
 
 // Two callers on the same node finish their forms in the same moment: each application is
 // saved whole under a name of its own, the second one's name numbered.
@@ -354,12 +390,22 @@ TEST_F(DoorTest, TwoCallersSavingAtOnceKeepBothFiles) {
   SendKeys(&run_, last);
   SendKeys(&second, last);
   for (TerminalRun* run : {&run_, &second}) {
-    ASSERT_TRUE(WaitForText(run, 1, 24, "Your Application has been saved as ORV-PPE.APP..."))
+    ASSERT_TRUE(WaitForText(run, 1, 24, "Your Application has been saved as ORV-PPE-"))
         << RowText(*run, 24);
   }
   ClockReading after = ReadLocalClock();
   std::vector<std::string> names = SavedNames(dir_);
   ASSERT_EQ(names.size(), 2u);
+  // Each caller's message names the file that caller's save wrote.
+  std::set<std::string> named;
+  for (TerminalRun* run : {&run_, &second}) {
+    std::string row = RowText(*run, 24);
+    size_t from = std::string("Your Application has been saved as ").size();
+    size_t dots = row.find("...", from);
+    ASSERT_NE(dots, std::string::npos) << row;
+    named.insert(row.substr(from, dots - from));
+  }
+  EXPECT_EQ(named, std::set<std::string>(names.begin(), names.end()));
   for (const std::string& name : names) {
     EXPECT_EQ(name.rfind("ORV-PPE-", 0), 0u) << name;
     std::string file = ReadFile(dir_ + "/" + name);
@@ -446,6 +492,214 @@ TEST_F(DoorTest, AFailedSaveAsTheCallerHangsUpEndsWithItsReport) {
   EXPECT_EQ(ExitSignal(run_), 0);
   EXPECT_EQ(ExitStatus(run_), 3);
   EXPECT_EQ(StandardError(run_), "Runtime error 003 at 0001:0002.\r\n");
+}
+
+// A system log of the test's own: a datagram socket in a directory of its own, which the
+// program is given through ORVAPP_SYSTEM_LOG in place of /dev/log.
+struct TestSystemLog {
+  std::string dir;
+  std::string path;
+  int fd = -1;
+
+  TestSystemLog() {
+    char pattern[] = "/tmp/orvapp-log-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    dir = pattern;
+    path = dir + "/log";
+    fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ~TestSystemLog() {
+    if (fd >= 0) close(fd);
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+  }
+
+  // The lines that have come, one a datagram.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    char buffer[2048];
+    ssize_t n;
+    while ((n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0) {
+      lines.emplace_back(buffer, static_cast<size_t>(n));
+    }
+    return lines;
+  }
+};
+
+constexpr char kSystemLogVariable[] = "ORVAPP_SYSTEM_LOG";
+
+// Whether the process waits in poll() on the three descriptors of a wait for input (the line,
+// the self-pipe, the held stop), as the program does for its next key; read through /proc.
+bool WaitsForKeys(pid_t pid) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  unsigned long long number = 0, fds = 0, count = 0;
+  call >> number >> std::hex >> fds >> count;
+  return call && (number == SYS_poll || number == SYS_ppoll) && count == 3;
+}
+
+// Waits for the condition with a deadline, without reading what the program writes.
+bool WaitWithDeadline(const std::function<bool()>& condition) {
+  for (int slices = 0; slices < kDeadlineMs; ++slices) {
+    if (condition()) return true;
+    poll(nullptr, 0, 1);
+  }
+  return condition();
+}
+const std::string kHandBackEnd = "\x1b[?25h";  // DECTCEM, the cursor shown: the hand-back's end
+
+// The one line a failed save's report gives in the system log: priority daemon.err, a time
+// stamp, the program's name and process id, the node and the report without its line end.
+std::string SystemLogFaults(const std::vector<std::string>& lines, pid_t pid,
+                            const std::string& node, const std::string& report) {
+  if (lines.size() != 1) return std::to_string(lines.size()) + " lines in the system log";
+  const std::string& line = lines[0];
+  std::string tail = " orvapp[" + std::to_string(pid) + "]: node " + node + ": " + report;
+  const size_t stamp = std::string("<27>Dec 26 08:05:09").size();
+  bool formed = line.rfind("<27>", 0) == 0 && line.size() == stamp + tail.size() &&
+                line.compare(stamp, std::string::npos, tail) == 0 && line[10] == ' ' &&
+                line[13] == ':' && line[16] == ':';
+  return formed ? "" : "the system log has: " + line;
+}
+
+struct LogCase {
+  const char* name;
+  Way way;
+  const char* node;  // nullptr: the process id
+};
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+
+class ErrorOnTheLine : public DoorTest, public ::testing::WithParamInterface<LogCase> {};
+
+// Under inetd standard error is the caller's line too: the report of a failed save goes to the
+// system log, one line naming the node, and nothing of it to the caller, whose stream ends with
+// the hand-back after the last frame; the status is the save's.
+TEST_P(ErrorOnTheLine, AFailedSaveReportsToTheSystemLogAndNotToTheCaller) {
+  const LogCase& c = GetParam();
+  TestSystemLog log;
+  ASSERT_GE(log.fd, 0) << std::strerror(errno);
+  options_.error_on_line = true;
+  options_.environment[kSystemLogVariable] = log.path;
+  ASSERT_TRUE(Start(c.way));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  SendKeys(&run_, "\r");  // PPE CODER
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  std::vector<std::string> keys = PpeKeys(Telnet(c.way));
+  std::string last = keys.back();
+  keys.pop_back();
+  TypeKeys(keys);
+  ASSERT_TRUE(WaitForText(&run_, 55, 20, "none yet"));
+  // No directory to save in: the create fails with "no such directory".
+  std::filesystem::remove(dir_ + "/DOOR32.SYS");
+  ASSERT_EQ(rmdir(dir_.c_str()), 0) << std::strerror(errno);
+  SendKeys(&run_, last);
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(ExitStatus(run_), 3) << "signal " << ExitSignal(run_);
+  EXPECT_EQ(run_.output.find("Runtime error"), std::string::npos) << "the report on the line";
+  ASSERT_GE(peer_.plain.size(), kHandBackEnd.size());
+  EXPECT_EQ(peer_.plain.substr(peer_.plain.size() - kHandBackEnd.size()), kHandBackEnd);
+  std::string node = c.node != nullptr ? c.node : std::to_string(run_.pid);
+  EXPECT_EQ(SystemLogFaults(log.Lines(), run_.pid, node, "Runtime error 003 at 0001:0002."), "");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Ways, ErrorOnTheLine, ::testing::Values(
+    LogCase{"Telnet", Way::kTelnet, nullptr},
+    LogCase{"Stdio",  Way::kStdio,  nullptr},
+    LogCase{"Door32", Way::kDoor32, "3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A caller that has stopped reading, with standard error on its line: a failed save still ends
+// the program within the limits. The line is filled by a whole redraw (a new window size) that
+// the caller does not read; then the whole form comes typed ahead, so that the failed save's
+// last frame finds no room: the last frame and the hand-back are given up after their limit,
+// and the report goes to the system log, not to the full line.
+TEST_F(DoorTest, AFailedSaveOnALineThatNeverReadsEndsWithinTheLimits) {
+  TestSystemLog log;
+  ASSERT_GE(log.fd, 0) << std::strerror(errno);
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  int small = 1;  // the system makes this its smallest send buffer
+  ASSERT_EQ(setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  const int limit_ms = 2000;
+  options_.arguments = {"--telnet"};
+  options_.error_on_line = true;
+  options_.environment[kSystemLogVariable] = log.path;
+  options_.environment["ORVAPP_STALLED_CALLER_MS"] = std::to_string(limit_ms);
+  peer_.telnet = true;
+  ASSERT_TRUE(StartOnLine(&run_, options_, ends));
+  AttachPeer(&run_, &peer_);
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_EQ(rmdir(dir_.c_str()), 0) << std::strerror(errno);
+  // The program has taken all the caller sent (the answers to its negotiation, the window's
+  // size) and drawn what they call for, and waits for a key.
+  ASSERT_TRUE(WaitFor(&run_, [&] {
+    int unread = -1;
+    return ioctl(run_.master, SIOCOUTQ, &unread) == 0 && unread == 0 && WaitsForKeys(run_.pid);
+  }));
+
+  // From here on the caller reads nothing.
+  SendKeys(&run_, NawsReport(81, 25));
+  int queued = 0;
+  ASSERT_TRUE(WaitWithDeadline([&] {
+    return ioctl(run_.master, FIONREAD, &queued) == 0 && queued > 4000 && WaitsForKeys(run_.pid);
+  })) << "the redraw did not come: "
+      << queued << " bytes";
+  std::string form = "\r\n";  // PPE CODER
+  for (const std::string& key : PpeKeys(true)) form += key;
+  auto typed_at = std::chrono::steady_clock::now();
+  SendKeys(&run_, form);
+  ASSERT_TRUE(WaitForExitUnread(&run_)) << "still running on the full line";
+  EXPECT_LT(std::chrono::steady_clock::now() - typed_at, std::chrono::milliseconds(limit_ms))
+      << "the end took longer than a write on the line may";
+  EXPECT_EQ(ExitStatus(run_), 3) << "signal " << ExitSignal(run_);
+  EXPECT_EQ(SystemLogFaults(log.Lines(), run_.pid, std::to_string(run_.pid),
+                            "Runtime error 003 at 0001:0002."),
+            "");
+  PumpOutput(&run_);
+  EXPECT_EQ(run_.output.find("Runtime error"), std::string::npos) << "the report on the line";
+}
+
+// Standard error elsewhere than the line, on a pipe that takes nothing more (a logger that has
+// stopped reading): the report is given up after a frame's limit, and the program ends with the
+// save's status all the same.
+TEST_F(DoorTest, AReportThatStandardErrorDoesNotTakeIsGivenUpAfterTheLimit) {
+  TestSystemLog elsewhere;  // for its directory, which the save's failure leaves alone
+  std::string fifo = elsewhere.dir + "/stderr";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(filler, 0);
+  while (write(filler, "#", 1) == 1) {
+  }
+  options_.program = "/bin/sh";
+  options_.arguments = {"-c", "exec \"$0\" --stdio 2>\"$1\"", ORVAPP_BINARY, fifo};
+  options_.environment["ORVAPP_STALLED_CALLER_MS"] = std::to_string(kStalledMs);
+  ASSERT_TRUE(StartOnSocket(&run_, options_));
+  AttachPeer(&run_, &peer_);
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  SendKeys(&run_, "\r");
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  SendKeys(&run_, "Quill\r\r\r\r\r\r\r\r\r\r\r");
+  ASSERT_TRUE(WaitFor(&run_, [&] { return CursorOf(run_).row == 20; })) << "not in the last field";
+  ASSERT_EQ(rmdir(dir_.c_str()), 0) << std::strerror(errno);
+  auto saved_at = std::chrono::steady_clock::now();
+  SendKeys(&run_, "\r");
+  ASSERT_TRUE(WaitForExit(&run_)) << "still writing the report to a pipe that takes nothing";
+  EXPECT_GE(std::chrono::steady_clock::now() - saved_at, std::chrono::milliseconds(kStalledMs))
+      << "given up before the limit";
+  EXPECT_EQ(ExitStatus(run_), 3) << "signal " << ExitSignal(run_);
+  close(filler);
+  close(reader);
+  unlink(fifo.c_str());
 }
 
 // A caller's TCP connection on the loopback, reset instead of closed: the program ends at once.
@@ -588,6 +842,21 @@ TEST_F(DoorTest, AListeningSocketIsNoCallersLine) {
   EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1);
 }
 
+// A DOOR32.SYS that names a socket never connected to a caller: one line says so, status 1.
+TEST_F(DoorTest, AnUnconnectedSocketIsNoCallersLine) {
+  int unconnected = socket(AF_INET, SOCK_STREAM, 0);  // no close-on-exec: the program gets it
+  ASSERT_GE(unconnected, 0);
+  WriteDropFile("DOOR32.SYS", Door32Sys(2, std::to_string(unconnected)));
+  options_.arguments = {"--door", dir_ + "/DOOR32.SYS"};
+  DetachedResult result = RunWithoutTerminal(options_);
+  close(unconnected);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(ExitStatus(result), 1) << "signal " << ExitSignal(result);
+  EXPECT_EQ(result.standard_error, "orvapp: " + dir_ + "/DOOR32.SYS, line 2: descriptor " +
+                                       std::to_string(unconnected) +
+                                       " is a socket with no caller on it\n");
+}
+
 // ---- What the board gets back ----
 
 // How a door session ends.
@@ -645,13 +914,14 @@ TEST_P(DoorEnds, PutTheDescriptorsFlagsBackForTheBoard) {
       HangUpTerminal(&run_);
       break;
     case End::kTerminated:
-      SendSignal(&run_, SIGTERM);
+      SendSignal(&run_, c.signal);
       break;
   }
   ASSERT_TRUE(WaitForExit(&run_));
   EXPECT_EQ(ExitStatus(run_), c.status);
   EXPECT_EQ(ExitSignal(run_), c.signal);
   EXPECT_EQ(BoardFlags(), before);
+  EXPECT_EQ(SavedNames(dir_), std::vector<std::string>{}) << "the form is not saved";
 }
 
 // clang-format off
@@ -659,18 +929,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoorEnds, ::testing::Values(
     EndCase{"Quit",       End::kQuit,       0,           0},
     EndCase{"IdleLimit",  End::kIdle,       kExitTimeUp, 0},
     EndCase{"LineLost",   End::kLineLost,   kExitLost,   0},
-    EndCase{"Terminated", End::kTerminated, -1,          SIGTERM}),
+    EndCase{"Terminated", End::kTerminated, -1,          SIGTERM},
+    EndCase{"Usr1",       End::kTerminated, -1,          SIGUSR1},
+    EndCase{"CpuLimit",   End::kTerminated, -1,          SIGXCPU},
+    EndCase{"RealTime",   End::kTerminated, -1,          SIGRTMIN}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+class EndingSignalsOnALine : public DoorTest, public ::testing::WithParamInterface<int> {};
+
 // A fatal signal during a session: the program dies by it, after it has handed the caller's
 // screen back (colours reset, the cursor shown) with the picture left on it.
-TEST_F(DoorTest, ASigtermHandsTheCallersScreenBackAndDiesByIt) {
+TEST_P(EndingSignalsOnALine, HandTheCallersScreenBackAndEndTheProgramWithTheSignal) {
   ASSERT_TRUE(Start(Way::kTelnet));
   ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);  // the cursor hidden
-  SendSignal(&run_, SIGTERM);
+  SendSignal(&run_, GetParam());
   ASSERT_TRUE(WaitForExit(&run_));
-  EXPECT_EQ(ExitSignal(run_), SIGTERM);
+  EXPECT_EQ(ExitSignal(run_), GetParam());
   EXPECT_TRUE(run_.cursor_visible) << "the cursor handed back";
   EXPECT_EQ(MenuFaults(1), "") << "the picture stays";
   // What the board writes next comes in its own colours, not the program's last.
@@ -683,6 +958,15 @@ TEST_F(DoorTest, ASigtermHandsTheCallersScreenBackAndDiesByIt) {
   EXPECT_EQ(StreamFaults(peer_.plain), "");
   EXPECT_EQ(StandardError(run_), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalsOnALine,
+                         ::testing::Values(SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPWR,
+                                           SIGRTMIN, SIGRTMAX),
+                         [](const auto& info) {
+                           int sig = info.param;
+                           if (sig >= SIGRTMIN) return "RTMIN" + std::to_string(sig - SIGRTMIN);
+                           return std::string(sigabbrev_np(sig));
+                         });
 
 // ---- Drop files refused ----
 

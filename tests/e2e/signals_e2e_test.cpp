@@ -158,6 +158,12 @@ std::string SelfPath() {
   return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
+// A signal's name without "SIG", the real-time ones counted from SIGRTMIN, for the cases' names.
+std::string SignalName(int sig) {
+  if (sig >= SIGRTMIN && sig <= SIGRTMAX) return "RTMIN" + std::to_string(sig - SIGRTMIN);
+  return sigabbrev_np(sig);
+}
+
 // Where in the program a signal finds it.
 enum class Place {
   kMenu,      // waiting for a key in the menu, BOARD highlighted
@@ -281,14 +287,25 @@ TEST_P(EndingSignals, HandTheTerminalBackAndEndTheProgramWithTheSignal) {
   EXPECT_TRUE(FilesLeft().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignals,
-                         ::testing::Combine(::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT,
-                                                              SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-                                                              SIGABRT, SIGTRAP, SIGSYS),
-                                            ::testing::Values(Place::kMenu, Place::kForm,
-                                                              Place::kPrompt, Place::kTooSmall)),
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndingSignals,
+    ::testing::Combine(::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,
+                                         SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGUSR1, SIGXCPU),
+                       ::testing::Values(Place::kMenu, Place::kForm, Place::kPrompt,
+                                         Place::kTooSmall)),
+    [](const auto& info) {
+      return SignalName(std::get<0>(info.param)) + PlaceName(std::get<1>(info.param));
+    });
+
+// Every other signal whose default action ends a program, where the program waits in a form
+// (the real-time signals at both ends of their range).
+INSTANTIATE_TEST_SUITE_P(Others, EndingSignals,
+                         ::testing::Combine(::testing::Values(SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                                              SIGXFSZ, SIGPWR, SIGIO, SIGSTKFLT,
+                                                              SIGRTMIN, SIGRTMIN + 1, SIGRTMAX),
+                                            ::testing::Values(Place::kForm)),
                          [](const auto& info) {
-                           return std::string(sigabbrev_np(std::get<0>(info.param))) +
+                           return SignalName(std::get<0>(info.param)) +
                                   PlaceName(std::get<1>(info.param));
                          });
 
@@ -315,7 +332,8 @@ TEST_P(ShellStatus, TellsTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, ShellStatus,
                          ::testing::Values(StatusCase{SIGINT, 130}, StatusCase{SIGTERM, 143},
-                                           StatusCase{SIGHUP, 129}, StatusCase{SIGQUIT, 131}),
+                                           StatusCase{SIGHUP, 129}, StatusCase{SIGQUIT, 131},
+                                           StatusCase{SIGUSR1, 138}, StatusCase{SIGXCPU, 152}),
                          [](const auto& info) {
                            return std::string(sigabbrev_np(info.param.sig));
                          });
@@ -712,10 +730,13 @@ std::string PathOfFd(pid_t pid, unsigned long long fd) {
   return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
+class MidSave : public Signals, public ::testing::WithParamInterface<int> {};
+
 // The save is caught in the act: the program is traced until it calls fsync on the temporary
-// file, a SIGTERM is made pending there, and the trace let go, so that the signal comes in the
+// file, the signal is made pending there, and the trace let go, so that the signal comes in the
 // middle of the save, after the temporary file is written and before it is renamed.
-TEST_F(Signals, ASigtermInTheMiddleOfTheSaveRemovesTheTemporaryFile) {
+TEST_P(MidSave, ASignalInTheMiddleOfTheSaveRemovesTheTemporaryFile) {
+  const int sig = GetParam();
   ASSERT_TRUE(StartProgram(&run_, options_));
   // Keys typed before the program has the terminal in raw mode would be cooked by it.
   ASSERT_TRUE(WaitFor(&run_, [&] { return LooseDifferences(run_, Menu(1)).empty(); }));
@@ -762,13 +783,16 @@ TEST_F(Signals, ASigtermInTheMiddleOfTheSaveRemovesTheTemporaryFile) {
   ASSERT_FALSE(temporary.empty()) << "no fsync of the temporary file seen";
   EXPECT_TRUE(std::filesystem::exists(temporary));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/ORV-PPE.APP"));
-  kill(pid, SIGTERM);  // pending until the program runs on: it comes as the fsync returns
+  kill(pid, sig);  // pending until the program runs on: it comes as the fsync returns
   ASSERT_EQ(ptrace(PTRACE_DETACH, pid, nullptr, nullptr), 0);
 
   ASSERT_TRUE(WaitForExit(&run_));
-  EXPECT_EQ(ExitSignal(run_), SIGTERM) << "exit status " << ExitStatus(run_);
+  EXPECT_EQ(ExitSignal(run_), sig) << "exit status " << ExitStatus(run_);
   EXPECT_TRUE(FilesLeft().empty()) << "left: " << (FilesLeft().empty() ? "" : FilesLeft()[0]);
   ExpectTerminalHandedBack();
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, MidSave, ::testing::Values(SIGTERM, SIGUSR1, SIGXCPU, SIGRTMIN),
+                         [](const auto& info) { return SignalName(info.param); });
 
 }  // namespace

@@ -292,6 +292,7 @@ bool StartOnLine(TerminalRun* run, const RunOptions& options, const int ends[2],
         dup2(ends[1], line_fd);  // dup2 leaves close-on-exec off
       }
     }
+    if (options.error_on_line) dup2(ends[1], STDERR_FILENO);
     ExecProgram(options, vectors);
   }
   close(ends[1]);

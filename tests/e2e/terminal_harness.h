@@ -30,6 +30,9 @@ struct RunOptions {
   // The terminal answers the program's queries (a cursor position request) as libvterm does;
   // false: it never does, and a test may answer with SendKeys.
   bool answer_queries = true;
+  // On a line (StartOnLine): standard error is the line too, as inetd gives it; otherwise it
+  // is captured.
+  bool error_on_line = false;
 
   // TERM=xterm-256color and a UTF-8 locale; the sanitizers' option variables of the test's own
   // environment are passed on. Nothing else: no NO_COLOR, no COLORTERM.
