@@ -8,7 +8,7 @@
 # package into the cache below without installing it (the package conflicts with xinetd).
 set -eu
 web="emscripten console-data"
-sysop="xinetd systemd openssh-server openssh-client python3 libevent-2.1-7 libbsd0 libwrap0 libtirpc3"
+sysop="xinetd systemd openssh-server openssh-client inetutils-telnet python3 libevent-2.1-7 libbsd0 libwrap0 libtirpc3"
 inetd_cache=/var/cache/orvapp-tests/openbsd-inetd
 if [ "${1:-}" = web ]; then
   needed="$web"

@@ -237,6 +237,12 @@ if command -v xinetd >/dev/null 2>&1; then
   if wait_for_port "$cp437_port" && wait_for_port "$utf8_port"; then
     check "xinetd: code page 437, an application saved" call "$cp437_port" cp437 save
     check "xinetd: --utf8" call "$utf8_port" utf8
+    if command -v telnet >/dev/null 2>&1; then
+      before=$(saved_count)
+      check "xinetd: inetutils-telnet on the --utf8 port, an application saved" sh -c "
+        TERM=xterm-256color python3 '$caller' command utf8 save -- telnet 127.0.0.1 $utf8_port &&
+          [ \$(ls $applications | grep -c '^ORV-PPE-') -eq $((before + 1)) ]"
+    fi
   else
     check "xinetd listens" false
     cat "$work/xinetd"
