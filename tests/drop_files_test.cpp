@@ -259,6 +259,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, DropFilesByName, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// The node from --node is in the settings before the file is read: a file that names a node
+// replaces it, one that names none (DORINFO1.DEF, a DOOR32.SYS without line 11) keeps it.
+TEST_F(DropFileTest, ANodeGivenBeforeStaysWhereTheFileGivesNone) {
+  const std::pair<std::string, int> cases[] = {{Dorinfo("COM1"), 8},
+                                               {"2\r\n" + std::string(kSocketMark) + "\r\n", 8},
+                                               {Door32("2", kSocketMark, "1", "x"), 8},
+                                               {Door32("2", kSocketMark), 3},
+                                               {DoorSys("COM1:"), 7}};
+  for (const auto& [text, node] : cases) {
+    Write("drop", text);
+    DoorSettings settings;
+    settings.node = 8;
+    std::string error;
+    ASSERT_TRUE(ReadDropFile("drop", &settings, &error)) << error;
+    EXPECT_EQ(settings.node, node) << Printable(text);
+  }
+}
+
 struct SocketCase {
   const char* name;
   std::string descriptor;  // a mark or a number
