@@ -187,7 +187,7 @@ TEST_P(CommandLineSockets, ThatAreNoCallersAreRefused) {
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineSockets, ::testing::Values(
     SocketRefusal{"Listening",   kListeningFd,   "--socket 61: descriptor 61 is a listening socket, not a caller's"},
     SocketRefusal{"Pipe",        kPipeFd,        "--socket 62: descriptor 62 is not an open socket"},
-    SocketRefusal{"Unconnected", kUnconnectedFd, "--socket 63: descriptor 63 is a socket with no caller on it (not connected)"},
+    SocketRefusal{"Unconnected", kUnconnectedFd, "--socket 63: descriptor 63 is a socket with no caller on it"},
     SocketRefusal{"Closed",      kClosedFd,      "--socket 64: descriptor 64 is not an open socket"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on

@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CallersSockets, ::testing::Values(
     SocketCase{"Negative",    "-1",             "descriptor -1 is not an open socket"},
     SocketCase{"Huge",        "99999999999",    "descriptor 99999999999 is not an open socket"},
     SocketCase{"Listening",   kListeningMark,   "descriptor {LISTENING} is a listening socket, not a caller's"},
-    SocketCase{"Unconnected", kUnconnectedMark, "descriptor {UNCONNECTED} is a socket with no caller on it (not connected)"}),
+    SocketCase{"Unconnected", kUnconnectedMark, "descriptor {UNCONNECTED} is a socket with no caller on it"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

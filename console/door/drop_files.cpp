@@ -242,8 +242,9 @@ bool IsCallersSocket(long long fd, std::string* why) {
   }
   sockaddr_storage peer{};
   socklen_t size = sizeof peer;
-  if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &size) != 0) {
-    *why = descriptor + " is a socket with no caller on it (not connected)";
+  if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &size) != 0 &&
+      errno == ENOTCONN) {
+    *why = descriptor + " is a socket with no caller on it";
     return false;
   }
   return true;
