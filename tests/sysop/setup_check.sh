@@ -280,11 +280,13 @@ if [ -x /usr/sbin/sshd ] && command -v ssh >/dev/null 2>&1; then
     check "ssh: the caller's terminal in UTF-8, an application saved" sh -c "
       env -u LANG -u LC_ALL TERM=xterm-256color python3 '$caller' command utf8 save -- \
         timeout 20 ssh -tt $ssh_options orvapp@127.0.0.1 && [ \$(ls $applications | grep -c '^ORV-PPE-') -eq $((before + 1)) ]"
+    # orvapp runs instead of the command, on a line that ends after a second: its menu, no id.
+    sleep 1 | timeout 10 ssh -T $ssh_options orvapp@127.0.0.1 id >"$work/ssh-id" 2>&1
     check "ssh: a command of the caller's own is not run" sh -c "
-      ! timeout 10 ssh -T $ssh_options orvapp@127.0.0.1 id </dev/null 2>/dev/null | grep -q uid="
-    check "ssh: no port forwarding" sh -c "
-      ! timeout 10 ssh -N -T $ssh_options -o ExitOnForwardFailure=yes -R 127.0.0.1:0:127.0.0.1:$ssh_port \
-        orvapp@127.0.0.1 </dev/null 2>/dev/null"
+      grep -q 'PPE CODER' '$work/ssh-id' && ! grep -q uid= '$work/ssh-id'"
+    timeout 10 ssh -N -T $ssh_options -o ExitOnForwardFailure=yes \
+      -R 127.0.0.1:0:127.0.0.1:$ssh_port orvapp@127.0.0.1 </dev/null >"$work/ssh-forward" 2>&1
+    check "ssh: no port forwarding" grep -q 'forwarding failed' "$work/ssh-forward"
   else
     check "sshd listens" false
   fi
