@@ -18,7 +18,7 @@ enum class Connection {
 constexpr long long kMaxNode = 999999;
 
 struct DoorSettings {
-  bool door = false;  // a caller, not a local user: --door, --stdio or --telnet
+  bool door = false;  // a caller, not a local user: --door, --socket, --stdio or --telnet
   Connection connection = Connection::kTerminal;
   int socket = -1;         // kSocket: the descriptor
   bool telnet = false;     // the telnet layer over the connection
