@@ -1,7 +1,7 @@
 # A thin layer over the CMake presets. `make run` builds and starts the program; `make test`
 # installs what the tests need, checks the sources' formatting, builds with warnings as errors,
-# and runs every test, also under the sanitizers, runs each fuzz target briefly, then the page in
-# a browser; `make fuzz` runs the fuzz targets long; `make web` builds the page at build-web/.
+# and runs every test, then (as root) the README's sysop set-up on the loopback, every test
+# again under the sanitizers, each fuzz target briefly, then the page in a browser; `make fuzz` runs the fuzz targets long; `make web` builds the page at build-web/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 600
 FUZZERS = key_parser program telnet
@@ -11,7 +11,7 @@ FUZZERS = key_parser program telnet
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 .PHONY: all build run test deps format-check sanitize bench fuzz fuzz-build install clean web \
-	test-browser
+	test-browser sysop-check
 
 all: build
 
@@ -35,6 +35,7 @@ test: deps
 	cmake --preset default -DORVAPP_REQUIRE_TEST_PACKAGES=ON -DORVAPP_WERROR=ON >/dev/null
 	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
+	sh tests/sysop/setup_check.sh
 	cmake --preset sanitize -DORVAPP_REQUIRE_TEST_PACKAGES=ON >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
@@ -45,6 +46,11 @@ test: deps
 # Every tracked C++ source as .clang-format wants it; changes nothing, fails on a difference.
 format-check:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
+
+# The README's set-up of the telnet and SSH service followed on the loopback (root only; it says
+# so and succeeds otherwise).
+sysop-check: build
+	sh tests/sysop/setup_check.sh
 
 fuzz-build:
 	cmake --preset fuzz >/dev/null

@@ -8,6 +8,8 @@ namespace {
 
 constexpr int kSecondsPerMinute = 60;
 constexpr int kMaxIdleSeconds = kMaxIdleMinutes * kSecondsPerMinute;
+// The largest descriptor --socket takes: more than any process is given.
+constexpr int kMaxDescriptor = 999999999;
 
 // What the argument after an option is.
 enum class Takes {
@@ -40,6 +42,15 @@ void ChooseTelnet(const char*, int, CommandLine* line) {
   line->settings.negotiate = true;
 }
 
+// A socket the board has accepted and negotiated telnet on, named by its descriptor.
+void ChooseSocket(const char*, int fd, CommandLine* line) {
+  line->settings.connection = Connection::kSocket;
+  line->settings.socket = fd;
+  line->settings.telnet = true;
+}
+
+void SetNode(const char*, int node, CommandLine* line) { line->settings.node = node; }
+
 void ChooseUtf8(const char*, int, CommandLine* line) {
   line->settings.glyphs = GlyphEncoding::kUtf8;
 }
@@ -63,14 +74,16 @@ bool IsIdleLimit(const CommandOption& option) {
 // The options. The idle limits' default applies without either of them.
 // clang-format off
 constexpr CommandOption kCommandOptions[] = {
-    // name            place  takes              max              what it sets
-    {"--door",         true,  Takes::kFileName,  0,               ReadDropFileName},
-    {"--stdio",        true,  Takes::kNothing,   0,               ChooseStandardIo},
-    {"--telnet",       true,  Takes::kNothing,   0,               ChooseTelnet},
-    {"--utf8",         false, Takes::kNothing,   0,               ChooseUtf8},
-    {"--idle-minutes", false, Takes::kNumber,    kMaxIdleMinutes, SetIdleMinutes},
-    {"--idle-seconds", false, Takes::kNumber,    kMaxIdleSeconds, SetIdleSeconds},
-    {"--max-applications", false, Takes::kNumber, kMaxApplicationsBound, SetMaxApplications},
+    // name                place  takes             max                    what it sets
+    {"--door",             true,  Takes::kFileName, 0,                     ReadDropFileName},
+    {"--socket",           true,  Takes::kNumber,   kMaxDescriptor,        ChooseSocket},
+    {"--stdio",            true,  Takes::kNothing,  0,                     ChooseStandardIo},
+    {"--telnet",           true,  Takes::kNothing,  0,                     ChooseTelnet},
+    {"--utf8",             false, Takes::kNothing,  0,                     ChooseUtf8},
+    {"--idle-minutes",     false, Takes::kNumber,   kMaxIdleMinutes,       SetIdleMinutes},
+    {"--idle-seconds",     false, Takes::kNumber,   kMaxIdleSeconds,       SetIdleSeconds},
+    {"--max-applications", false, Takes::kNumber,   kMaxApplicationsBound, SetMaxApplications},
+    {"--node",             false, Takes::kNumber,   kMaxNode,              SetNode},
 };
 // clang-format on
 
@@ -100,6 +113,15 @@ CommandLine Refused(const std::string& why) {
 
 std::string Named(const char* argument) { return "'" + PrintableArgument(argument) + "'"; }
 
+// The refusal of a --socket whose descriptor is no caller's socket, or "".
+std::string SocketRefusal(const DoorSettings& settings) {
+  std::string why;
+  if (settings.connection != Connection::kSocket || IsCallersSocket(settings.socket, &why)) {
+    return "";
+  }
+  return "--socket " + std::to_string(settings.socket) + ": " + why;
+}
+
 }  // namespace
 
 CommandLine ReadCommandLine(int argc, const char* const* argv) {
@@ -126,8 +148,9 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
       return Refused(std::string("unknown argument (try --help): ") + Named(refused));
     }
     if (option->place && place != nullptr) {
-      return Refused(std::string("only one of --door, --stdio and --telnet (try --help): ") +
-                     Named(a));
+      return Refused(
+          std::string("only one of --door, --socket, --stdio and --telnet (try --help): ") +
+          Named(a));
     }
     const char* argument = i + 1 < argc ? argv[i + 1] : nullptr;
     int number = 0;
@@ -148,9 +171,12 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     if (IsIdleLimit(*option)) idle_given = true;
   }
   if (door_only != nullptr && place == nullptr) {
-    return Refused(std::string("works only with --door, --stdio or --telnet (try --help): ") +
-                   Named(door_only));
+    return Refused(
+        std::string("works only with --door, --socket, --stdio or --telnet (try --help): ") +
+        Named(door_only));
   }
+  std::string socket_refused = SocketRefusal(line.settings);
+  if (!socket_refused.empty()) return Refused(socket_refused);
   if (place != nullptr) {
     line.settings.door = true;
     if (!idle_given) line.settings.idle_seconds = kDefaultIdleMinutes * kSecondsPerMinute;

@@ -27,5 +27,6 @@ struct CommandLine {
   std::string refusal;  // kRefuse: the one line that says why, without "orvapp: "
 };
 
-// Reads the arguments. Without any, the program runs on the terminal as a local user.
+// Reads the arguments. Without any, the program runs on the terminal as a local user. The
+// descriptor of --socket is checked here: one that is no caller's socket is refused.
 CommandLine ReadCommandLine(int argc, const char* const* argv);

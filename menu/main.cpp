@@ -30,12 +30,13 @@ int FinishOutput() {
 
 constexpr char kUsage[] =
     "Usage: orvapp\n"
-    "       orvapp --door FILE | --stdio | --telnet [--utf8] [--idle-minutes N]\n"
-    "              [--max-applications N]\n"
+    "       orvapp --door FILE | --socket FD | --stdio | --telnet [--utf8] [--node N]\n"
+    "              [--idle-minutes N] [--max-applications N]\n"
     "Fill in an application to the ORVANTE group, as a PPE coder or for a board,\n"
     "and save it as ORV-PPE.APP or ORV-BRD.APP in the current directory.\n"
-    "As a door: --door reads a DOOR32.SYS or DOOR.SYS drop file, --stdio speaks on\n"
-    "standard input and output, --telnet does so on a raw telnet connection.\n"
+    "As a door: --door reads a DOOR32.SYS, DOOR.SYS or DORINFO1.DEF drop file,\n"
+    "--socket speaks on the board's socket FD, --stdio on standard input and output,\n"
+    "--telnet on a raw telnet connection there.\n"
     "Keys: Up and Down move the menu's highlight, Enter chooses; see orvapp(1).\n";
 
 // The node that names a caller's files and the system log's lines: the drop file's, else the

@@ -2,12 +2,55 @@
 // naming it.
 #include "menu/command_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 namespace {
+
+// The descriptors the --socket cases name: a connected socket, a listening one, a pipe, a socket
+// with no peer, and one that is not open. Made for the whole test program by SocketsForCases.
+constexpr int kConnectedFd = 60, kListeningFd = 61, kPipeFd = 62, kUnconnectedFd = 63;
+constexpr int kClosedFd = 64;
+
+// Puts fd at the descriptor the cases name, close-on-exec.
+void PlaceAt(int fd, int at) {
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(dup3(fd, at, O_CLOEXEC), at);
+  close(fd);
+}
+
+class SocketsForCases : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    int pair[2], pipe_ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    PlaceAt(pair[1], kConnectedFd);
+    peer_ = pair[0];
+    int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;  // no name: the system binds it to an abstract one of its own
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(sa_family_t)), 0);
+    ASSERT_EQ(listen(listening, 1), 0);
+    PlaceAt(listening, kListeningFd);
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    PlaceAt(pipe_ends[0], kPipeFd);
+    close(pipe_ends[1]);
+    PlaceAt(socket(AF_UNIX, SOCK_STREAM, 0), kUnconnectedFd);
+    close(kClosedFd);
+  }
+
+ private:
+  int peer_ = -1;  // the connected socket's other end, open while the cases run
+};
+
+const ::testing::Environment* const kSockets =
+    ::testing::AddGlobalTestEnvironment(new SocketsForCases);
 
 CommandLine Read(std::vector<std::string> arguments) {
   std::vector<const char*> argv = {"orvapp"};
@@ -24,6 +67,8 @@ struct RunCase {
   bool negotiate;
   GlyphEncoding glyphs;
   int idle_seconds;
+  int node = -1;
+  int socket = -1;
 };
 
 class CommandLineRuns : public ::testing::TestWithParam<RunCase> {};
@@ -38,9 +83,13 @@ TEST_P(CommandLineRuns, GiveTheSettings) {
   EXPECT_EQ(line.settings.negotiate, c.negotiate);
   EXPECT_EQ(line.settings.glyphs, c.glyphs);
   EXPECT_EQ(line.settings.idle_seconds, c.idle_seconds);
+  EXPECT_EQ(line.settings.node, c.node);
+  EXPECT_EQ(line.settings.socket, c.socket);
 }
 
 constexpr Connection kTty = Connection::kTerminal, kStdio = Connection::kStandardIo;
+constexpr Connection kSock = Connection::kSocket;
+const std::string kConnected = std::to_string(kConnectedFd);
 constexpr GlyphEncoding kCp437 = GlyphEncoding::kCp437, kUtf8 = GlyphEncoding::kUtf8;
 
 // clang-format off
@@ -54,7 +103,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRuns, ::testing::Values(
     RunCase{"IdleSeconds",        {"--stdio", "--idle-seconds", "2"},       true,  kStdio, false, false, kCp437, 2},
     RunCase{"LastIdleCounts",     {"--stdio", "--idle-seconds", "2", "--idle-minutes", "1"}, true, kStdio, false, false, kCp437, 60},
     RunCase{"IdleAtItsBound",     {"--stdio", "--idle-minutes", "1440"},    true,  kStdio, false, false, kCp437, 86400},
-    RunCase{"DoorBeforeTheFile",  {"--door", "DOOR32.SYS"},                 true,  kTty,   false, false, kCp437, 300}),
+    RunCase{"DoorBeforeTheFile",  {"--door", "DOOR32.SYS"},                 true,  kTty,   false, false, kCp437, 300},
+    RunCase{"Socket",             {"--socket", kConnected},                 true,  kSock,  true,  false, kCp437, 300, -1, kConnectedFd},
+    RunCase{"SocketAndNode",      {"--socket", kConnected, "--node", "12"}, true,  kSock,  true,  false, kCp437, 300, 12, kConnectedFd},
+    RunCase{"NodeFirst",          {"--node", "0", "--utf8", "--socket", kConnected}, true, kSock, true, false, kUtf8, 300, 0, kConnectedFd},
+    RunCase{"NodeKeepsTheIdle",   {"--stdio", "--node", "3"},               true,  kStdio, false, false, kCp437, 300, 3},
+    RunCase{"NodeAtItsBound",     {"--telnet", "--node", "999999"},         true,  kStdio, true,  true,  kCp437, 300, 999999},
+    RunCase{"NodeWithADropFile",  {"--door", "DORINFO1.DEF", "--node", "4"}, true, kTty,   false, false, kCp437, 300, 4},
+    RunCase{"SocketIdleSeconds",  {"--socket", kConnected, "--idle-seconds", "9"}, true, kSock, true, false, kCp437, 9, -1, kConnectedFd}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -126,7 +182,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRefusals, ::testing::Values(
     RefusedCase{"IdleHuge",             {"--stdio", "--idle-seconds", "99999999999999"}, "99999999999999"},
     RefusedCase{"MaxAlone",             {"--max-applications", "3"},            "--max-applications"},
     RefusedCase{"MaxTooMany",           {"--stdio", "--max-applications", "10001"}, "10001"},
-    RefusedCase{"ControlBytesShown",    {"--stdio", "\x1b[2J"},                 "?[2J"}),
+    RefusedCase{"ControlBytesShown",    {"--stdio", "\x1b[2J"},                 "?[2J"},
+    RefusedCase{"SocketWithoutNumber",  {"--socket"},                           "--socket"},
+    RefusedCase{"SocketNotANumber",     {"--socket", "stdin"},                  "stdin"},
+    RefusedCase{"SocketNegative",       {"--socket", "-3"},                     "-3"},
+    RefusedCase{"SocketHuge",           {"--socket", "99999999999"},            "99999999999"},
+    RefusedCase{"SocketAndStdio",       {"--socket", kConnected, "--stdio"},    "--stdio"},
+    RefusedCase{"DoorAndSocket",        {"--door", "D", "--socket", kConnected}, "--socket"},
+    RefusedCase{"NodeAlone",            {"--node", "3"},                        "--node"},
+    RefusedCase{"NodeWithoutNumber",    {"--stdio", "--node"},                  "--node"},
+    RefusedCase{"NodeTooLarge",         {"--stdio", "--node", "1000000"},       "1000000"},
+    RefusedCase{"NodeNotANumber",       {"--stdio", "--node", "node1"},         "node1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+struct SocketRefusal {
+  const char* name;
+  int fd;
+  std::string line;  // the whole refusal
+};
+
+class CommandLineSockets : public ::testing::TestWithParam<SocketRefusal> {};
+
+// A --socket that names no caller's socket is refused, as a drop file's socket is.
+TEST_P(CommandLineSockets, ThatAreNoCallersAreRefused) {
+  CommandLine line = Read({"--socket", std::to_string(GetParam().fd), "--node", "2"});
+  ASSERT_EQ(line.action, CommandAction::kRefuse);
+  EXPECT_EQ(line.refusal, GetParam().line);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineSockets, ::testing::Values(
+    SocketRefusal{"Listening",   kListeningFd,   "--socket 61: descriptor 61 is a listening socket, not a caller's"},
+    SocketRefusal{"Pipe",        kPipeFd,        "--socket 62: descriptor 62 is not an open socket"},
+    SocketRefusal{"Unconnected", kUnconnectedFd, "--socket 63: descriptor 63 is a socket with no caller on it"},
+    SocketRefusal{"Closed",      kClosedFd,      "--socket 64: descriptor 64 is not an open socket"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -1,5 +1,6 @@
-// The drop files a board hands a door: what each form of DOOR32.SYS and DOOR.SYS gives, and the
-// one line that refuses a file the door cannot run by, naming its line.
+// The drop files a board hands a door: what each form of DOOR32.SYS, DOOR.SYS and DORINFO1.DEF
+// gives, the one line that refuses a file the door cannot run by, naming its line, and the check
+// of a socket named on the command line.
 #include "console/door/drop_files.h"
 
 #include <fcntl.h>
@@ -49,6 +50,18 @@ std::string DoorSys(const std::string& port, int lines = 52, const std::string& 
   return text;
 }
 
+// A DORINFO1.DEF of 13 lines with the given port, graphics and minutes; fewer lines when lines
+// is less.
+std::string Dorinfo(const std::string& port, const std::string& graphics = "1",
+                    const std::string& minutes = "42", int lines = 13) {
+  const std::vector<std::string> fields = {
+      "The Test Board", "Sysop", "Sample", port, "38400 BAUD,N,8,1", "0", "Sam", "Sample", "Quebec",
+      graphics,         "100",   minutes,  "-1"};
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += fields[i] + "\r\n";
+  return text;
+}
+
 struct DropCase {
   const char* name;
   std::string text;
@@ -80,6 +93,8 @@ class DropFileTest : public ::testing::Test {
     unconnected = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(unconnected, 0);
     ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+    unconnected = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(unconnected, 0);
     closed = dup(0);
     close(closed);
   }
@@ -156,7 +171,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, DropFilesTaken, ::testing::Values(
     DropCase{"DoorSysNoGraphics",     DoorSys("COM1:", 52, "NG"),            kStdio, false, kAscii, 25 * 60, 7},
     DropCase{"DoorSysSevenBit",       DoorSys("COM1:", 52, "7E"),            kStdio, false, kAscii, 25 * 60, 7},
     DropCase{"DoorSysLfLines",        Lf(DoorSys("COM1:")),                  kStdio, false, kCp437, 25 * 60, 7},
-    DropCase{"DoorSysPortOnly",       "COM1:\r\n",                           kStdio, false, kCp437, 0, -1}),
+    DropCase{"DoorSysPortOnly",       "COM1:\r\n",                           kStdio, false, kCp437, 0, -1},
+    DropCase{"DorinfoRemote",         Dorinfo("COM1"),                       kStdio, false, kCp437, 42 * 60, -1},
+    DropCase{"DorinfoLocal",          Dorinfo("COM0"),                       kTty,   false, kCp437, 42 * 60, -1},
+    DropCase{"DorinfoPortWithColon",  Dorinfo("COM2:"),                      kStdio, false, kCp437, 42 * 60, -1},
+    DropCase{"DorinfoLowerCasePort",  Dorinfo("com1"),                       kStdio, false, kCp437, 42 * 60, -1},
+    DropCase{"DorinfoAscii",          Dorinfo("COM1", "0"),                  kStdio, false, kAscii, 42 * 60, -1},
+    DropCase{"DorinfoAvatar",         Dorinfo("COM1", "2"),                  kStdio, false, kCp437, 42 * 60, -1},
+    DropCase{"DorinfoGraphicsJunk",   Dorinfo("COM1", "ANSI"),               kStdio, false, kCp437, 42 * 60, -1},
+    DropCase{"DorinfoMinutesJunk",    Dorinfo("COM1", "1", "-5"),            kStdio, false, kCp437, 0, -1},
+    DropCase{"DorinfoNoFossilLine",   Dorinfo("COM1", "1", "42", 12),        kStdio, false, kCp437, 42 * 60, -1},
+    DropCase{"DorinfoPortOnly",       Dorinfo("COM1", "1", "42", 4),         kStdio, false, kCp437, 0, -1},
+    DropCase{"DorinfoLfLines",        Lf(Dorinfo("COM0", "0")),              kTty,   false, kAscii, 42 * 60, -1},
+    DropCase{"DorinfoNumberedBoard",  "2\r\n" + Dorinfo("COM1").substr(Dorinfo("COM1").find('\n') + 1),
+                                                                             kStdio, false, kCp437, 42 * 60, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -181,8 +209,9 @@ TEST_P(DropFilesRefused, InOneLineNamingTheFileAndTheLine) {
 INSTANTIATE_TEST_SUITE_P(Cases, DropFilesRefused, ::testing::Values(
     BadDropCase{"Empty",            "",                                 "line 1: neither a DOOR32.SYS nor a DOOR.SYS"},
     BadDropCase{"BlankLines",       "\r\n\r\n",                         "line 1: neither"},
-    BadDropCase{"Text",             "hello\r\nworld\r\n",               "line 1: neither a DOOR32.SYS nor a DOOR.SYS drop file: it begins 'hello'"},
-    BadDropCase{"ControlBytes",     "\x1b[2J\r\n",                      "line 1: neither a DOOR32.SYS nor a DOOR.SYS drop file: it begins '?[2J'"},
+    BadDropCase{"Text",             "hello\r\nworld\r\n",               "line 1: neither a DOOR32.SYS nor a DOOR.SYS nor a DORINFO1.DEF drop file: it begins 'hello'"},
+    BadDropCase{"DorinfoPortMissing", Dorinfo("COM1", "1", "42", 3),    "line 1: neither a DOOR32.SYS nor a DOOR.SYS nor a DORINFO1.DEF drop file: it begins 'The Test Board'"},
+    BadDropCase{"ControlBytes",     "\x1b[2J\r\n",                      "line 1: neither a DOOR32.SYS nor a DOOR.SYS nor a DORINFO1.DEF drop file: it begins '?[2J'"},
     BadDropCase{"CommTypeSerial",   Door32("1", "3"),                   "line 1: comm type 1 (serial) is not supported"},
     BadDropCase{"CommTypeUnknown",  Door32("3", kSocketMark),           "line 1: comm type '3' is none of"},
     BadDropCase{"HandleMissing",    "2\r\n",                            "line 2: '' is not a socket descriptor"},
@@ -194,6 +223,89 @@ INSTANTIATE_TEST_SUITE_P(Cases, DropFilesRefused, ::testing::Values(
     BadDropCase{"HandleListening",  Door32("2", kListeningMark),        "line 2: descriptor {LISTENING} is a listening socket, not a caller's"},
     BadDropCase{"HandleUnconnected", Door32("2", kUnconnectedMark),     "line 2: descriptor {UNCONNECTED} is a socket with no caller on it"},
     BadDropCase{"HandleTooLong",    Door32("2", "99999999999999"),      "line 2: '99999999999999' is not a socket descriptor"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+struct NamedDropCase {
+  const char* name;
+  const char* file;  // the file's name in the directory
+  std::string text;
+  std::string says;  // the whole line after the file's name
+};
+
+class DropFilesByName : public DropFileTest, public ::testing::WithParamInterface<NamedDropCase> {};
+
+// A DORINFO file whose content tells nothing is known by its name, and refused for its port;
+// content that tells the form wins over the name.
+TEST_P(DropFilesByName, AreToldByTheirContentFirst) {
+  const NamedDropCase& c = GetParam();
+  Write(c.file, c.text);
+  DoorSettings settings;
+  std::string error;
+  bool read = ReadDropFile(c.file, &settings, &error);
+  EXPECT_EQ(read, c.says.empty()) << error;
+  if (!read) {
+    EXPECT_EQ(error, c.file + Filled(c.says));
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, DropFilesByName, ::testing::Values(
+    NamedDropCase{"DorinfoPortMissing", "DORINFO1.DEF", Dorinfo("COM1", "1", "42", 3), ", line 4: port '' is none of COM0 (local), COM1, COM2 ... (a caller)"},
+    NamedDropCase{"DorinfoPortLocal",   "DORINFO1.DEF", Dorinfo("LOCAL"),              ", line 4: port 'LOCAL' is none of COM0 (local), COM1, COM2 ... (a caller)"},
+    NamedDropCase{"DorinfoPortNoDigit", "dorinfo3.def", Dorinfo("COM"),                ", line 4: port 'COM' is none of COM0 (local), COM1, COM2 ... (a caller)"},
+    NamedDropCase{"DorinfoPortBlank",   "DORINFO1.DEF", Dorinfo("COM 1"),              ", line 4: port 'COM 1' is none of COM0 (local), COM1, COM2 ... (a caller)"},
+    NamedDropCase{"DorinfoEmpty",       "DORINFO1.DEF", "",                            ", line 4: port '' is none of COM0 (local), COM1, COM2 ... (a caller)"},
+    NamedDropCase{"Door32NamedDorinfo", "DORINFO1.DEF", Door32("2", kSocketMark),      ""},
+    NamedDropCase{"DorinfoNamedDoor32", "DOOR32.SYS",   Dorinfo("COM1"),               ""},
+    NamedDropCase{"OtherNameNoForm",    "DORINFO1.TXT", Dorinfo("LOCAL"),              ", line 1: neither a DOOR32.SYS nor a DOOR.SYS nor a DORINFO1.DEF drop file: it begins 'The Test Board'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// The node from --node is in the settings before the file is read: a file that names a node
+// replaces it, one that names none (DORINFO1.DEF, a DOOR32.SYS without line 11) keeps it.
+TEST_F(DropFileTest, ANodeGivenBeforeStaysWhereTheFileGivesNone) {
+  const std::pair<std::string, int> cases[] = {{Dorinfo("COM1"), 8},
+                                               {"2\r\n" + std::string(kSocketMark) + "\r\n", 8},
+                                               {Door32("2", kSocketMark, "1", "x"), 8},
+                                               {Door32("2", kSocketMark), 3},
+                                               {DoorSys("COM1:"), 7}};
+  for (const auto& [text, node] : cases) {
+    Write("drop", text);
+    DoorSettings settings;
+    settings.node = 8;
+    std::string error;
+    ASSERT_TRUE(ReadDropFile("drop", &settings, &error)) << error;
+    EXPECT_EQ(settings.node, node) << Printable(text);
+  }
+}
+
+struct SocketCase {
+  const char* name;
+  std::string descriptor;  // a mark or a number
+  std::string says;        // the reason, or "" for a caller's socket
+};
+
+class CallersSockets : public DropFileTest, public ::testing::WithParamInterface<SocketCase> {};
+
+// The socket a board names on the command line: open, a socket, not listening, connected.
+TEST_P(CallersSockets, AreOpenConnectedSocketsOnly) {
+  const SocketCase& c = GetParam();
+  std::string why;
+  bool callers = IsCallersSocket(std::stoll(Filled(c.descriptor)), &why);
+  EXPECT_EQ(callers, c.says.empty()) << why;
+  EXPECT_EQ(why, Filled(c.says));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, CallersSockets, ::testing::Values(
+    SocketCase{"Connected",   kSocketMark,      ""},
+    SocketCase{"Pipe",        kPipeMark,        "descriptor {PIPE} is not an open socket"},
+    SocketCase{"Closed",      kClosedMark,      "descriptor {CLOSED} is not an open socket"},
+    SocketCase{"Negative",    "-1",             "descriptor -1 is not an open socket"},
+    SocketCase{"Huge",        "99999999999",    "descriptor 99999999999 is not an open socket"},
+    SocketCase{"Listening",   kListeningMark,   "descriptor {LISTENING} is a listening socket, not a caller's"},
+    SocketCase{"Unconnected", kUnconnectedMark, "descriptor {UNCONNECTED} is a socket with no caller on it"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

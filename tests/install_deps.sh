@@ -3,25 +3,64 @@
 # apt-get when run as root, otherwise it names them and fails. With the argument `web`, only
 # those of the browser build: Emscripten (which brings node and python3), the console font and
 # brotli, which compresses the page's files.
+# As root also those of the sysop set-up check (tests/sysop/setup_check.sh, which runs only as
+# root): the super-servers and sshd, whose daemons the packages start are stopped and disabled
+# again, so that nothing is left listening; and openbsd-inetd's program, taken out of its
+# package into the cache below without installing it (the package conflicts with xinetd).
 set -eu
 web="emscripten console-data brotli"
+sysop="xinetd systemd openssh-server openssh-client inetutils-telnet python3 libevent-2.1-7 libbsd0 libwrap0 libtirpc3"
+inetd_cache=/var/cache/orvapp-tests/openbsd-inetd
 if [ "${1:-}" = web ]; then
   needed="$web"
 else
   needed="cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14 git $web chromium firefox-esr"
+  if [ "$(id -u)" -eq 0 ]; then needed="$needed $sysop"; fi
 fi
+
+# openbsd-inetd's program in the cache, fetched with apt-get download when it is not there yet.
+fetch_inetd() {
+  [ -x "$inetd_cache/root/usr/sbin/inetd" ] && return 0
+  mkdir -p "$inetd_cache"
+  (cd "$inetd_cache" && rm -f openbsd-inetd_*.deb &&
+    { apt-get download -q openbsd-inetd 2>/dev/null || { apt-get update -q && apt-get download -q openbsd-inetd; }; } &&
+    dpkg-deb -x openbsd-inetd_*.deb root)
+}
+
+# Stops and disables the daemons of the packages just installed, where they started one.
+quiet_daemons() {
+  for p in $1; do
+    case $p in
+      xinetd) service=xinetd ;;
+      openssh-server) service=ssh ;;
+      *) continue ;;
+    esac
+    if [ -d /run/systemd/system ]; then
+      systemctl disable --now "$service" >/dev/null 2>&1 || true
+    else
+      service "$service" stop >/dev/null 2>&1 || true
+      update-rc.d "$service" disable >/dev/null 2>&1 || true
+    fi
+  done
+}
+
 missing=""
 for p in $needed; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing="$missing $p"
   fi
 done
-[ -z "$missing" ] && exit 0
+if [ -z "$missing" ]; then
+  if [ "$(id -u)" -eq 0 ] && [ "${1:-}" != web ]; then fetch_inetd; fi
+  exit 0
+fi
 if [ "$(id -u)" -eq 0 ]; then
   echo "installing:$missing"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q --no-install-recommends $missing
+  quiet_daemons "$missing"
+  if [ "${1:-}" != web ]; then fetch_inetd; fi
 else
   echo "the tests need these Debian packages, which are missing:$missing" >&2
   echo "install them with: sudo apt-get install$missing" >&2

@@ -1,4 +1,4 @@
-// The two drop files. A drop file is read as boards write them: CR LF or LF line ends, trailing
+// The drop files. A drop file is read as boards write them: CR LF or LF line ends, trailing
 // blanks (and a DOS end-of-file byte) not part of a value, lines missing at the end, empty fields
 // and values out of range taken as not given.
 #include "console/door/drop_files.h"
@@ -24,8 +24,6 @@ constexpr size_t kDropFileLimit = 64 * 1024;
 constexpr size_t kQuotedLimit = 40;
 // The largest number a field is read as; a longer one is out of range.
 constexpr long long kMaxFieldNumber = 999999999;
-// Nodes beyond this are taken as not given: the node goes into a file name.
-constexpr long long kMaxNode = 999999;
 
 // DOOR32.SYS's lines.
 constexpr int kDoor32CommType = 1;
@@ -45,6 +43,15 @@ constexpr int kDoorSysNode = 4;
 constexpr int kDoorSysSecondsLeft = 18;
 constexpr int kDoorSysMinutesLeft = 19;
 constexpr int kDoorSysGraphics = 20;
+
+// DORINFO1.DEF's lines, and the graphics value that has no ANSI.
+constexpr int kDorinfoPort = 4;
+constexpr int kDorinfoGraphics = 10;
+constexpr int kDorinfoMinutesLeft = 12;
+constexpr long long kDorinfoAscii = 0;
+// A DORINFO file's name: DORINFO1.DEF, or DORINFOn.DEF for node n on some boards.
+constexpr char kDorinfoPrefix[] = "DORINFO";
+constexpr char kDorinfoSuffix[] = ".DEF";
 
 struct DropFile {
   std::string path;
@@ -206,7 +213,51 @@ void ReadDoorSys(const DropFile& file, long long port, DoorSettings* settings) {
   }
 }
 
+// DORINFO1.DEF: its port on line 4 (COM0 local), the graphics, the minutes left; no node.
+void ReadDorinfo(const DropFile& file, long long port, DoorSettings* settings) {
+  settings->connection = port == 0 ? Connection::kTerminal : Connection::kStandardIo;
+  long long graphics;
+  if (ReadFieldNumber(file.Line(kDorinfoGraphics), &graphics) && graphics == kDorinfoAscii) {
+    settings->glyphs = GlyphEncoding::kAscii;
+  }
+  long long minutes;
+  if (ReadFieldNumber(file.Line(kDorinfoMinutesLeft), &minutes)) {
+    settings->time_left_s = minutes * kSecondsPerMinute;
+  }
+}
+
+// Whether the file is named as a DORINFO file is, in any case: DORINFO*.DEF.
+bool IsDorinfoName(const std::string& path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  for (char& c : name) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  const std::string prefix = kDorinfoPrefix, suffix = kDorinfoSuffix;
+  return name.size() >= prefix.size() + suffix.size() &&
+         name.compare(0, prefix.size(), prefix) == 0 &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 }  // namespace
+
+bool IsCallersSocket(long long fd, std::string* why) {
+  const std::string descriptor = "descriptor " + std::to_string(fd);
+  struct stat st {};
+  if (fd < 0 || fd > INT32_MAX || fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+    *why = descriptor + " is not an open socket";
+    return false;
+  }
+  if (IsListeningSocket(static_cast<int>(fd))) {
+    *why = descriptor + " is a listening socket, not a caller's";
+    return false;
+  }
+  sockaddr_storage peer{};
+  socklen_t size = sizeof peer;
+  if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &size) != 0 &&
+      errno == ENOTCONN) {
+    *why = descriptor + " is a socket with no caller on it";
+    return false;
+  }
+  return true;
+}
 
 bool ReadFieldNumber(const std::string& text, long long* value) {
   size_t i = 0;
@@ -239,11 +290,20 @@ bool ReadDropFile(const std::string& path, DoorSettings* settings, std::string* 
     ReadDoorSys(file, port, settings);
     return true;
   }
-  long long comm;
-  if (!ReadFieldNumber(file.Line(kDoor32CommType), &comm)) {
-    return Refuse(
-        file, 1, "neither a DOOR32.SYS nor a DOOR.SYS drop file: it begins " + Quoted(file.Line(1)),
-        error);
+  if (IsComPort(file.Line(kDorinfoPort), &port)) {
+    ReadDorinfo(file, port, settings);
+    return true;
   }
-  return ReadDoor32(file, settings, error);
+  long long comm;
+  if (ReadFieldNumber(file.Line(kDoor32CommType), &comm)) return ReadDoor32(file, settings, error);
+  if (IsDorinfoName(path)) {
+    return Refuse(file, kDorinfoPort,
+                  "port " + Quoted(file.Line(kDorinfoPort)) +
+                      " is none of COM0 (local), COM1, COM2 ... (a caller)",
+                  error);
+  }
+  return Refuse(file, 1,
+                "neither a DOOR32.SYS nor a DOOR.SYS nor a DORINFO1.DEF drop file: it begins " +
+                    Quoted(file.Line(1)),
+                error);
 }

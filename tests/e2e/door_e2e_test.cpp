@@ -1,10 +1,10 @@
 // The real program as a door and a telnet service, with one end of a socket pair as the caller's
-// line: started by a DOOR32.SYS naming the socket, by a DOOR.SYS on standard I/O, with --stdio
-// and with --telnet. The test's side turns the code page 437 stream into the Unicode its terminal
-// is fed and speaks telnet where the line does. The menu cell for cell, the stream ANSI-BBS only,
-// a whole application typed key by key, the window size over NAWS, a line dropped anywhere, a
-// caller that stops reading, the idle limit, the descriptors' flags given back at every end, a
-// fatal signal, and the drop files refused.
+// line: started by a DOOR32.SYS naming the socket, by --socket naming it, by a DOOR.SYS and a
+// DORINFO1.DEF on standard I/O, with --stdio and with --telnet. The test's side turns the code page
+// 437 stream into the Unicode its terminal is fed and speaks telnet where the line does. The menu
+// cell for cell, the stream ANSI-BBS only, a whole application typed key by key, the window size
+// over NAWS, a line dropped anywhere, a caller that stops reading, the idle limit, the descriptors'
+// flags given back at every end, a fatal signal, and the drop files refused.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -56,7 +56,9 @@ const std::string kIacNop = "\xff\xf1";  // a telnet command that means nothing
 // How the program is started, and where its line is.
 enum class Way {
   kDoor32,   // DOOR32.SYS, comm type 2: the socket at kLineFd, telnet
+  kSocket,   // --socket kLineFd --node kSocketNode: telnet, negotiated by the board
   kDoorSys,  // DOOR.SYS on COM1: standard input and output, raw
+  kDorinfo,  // DORINFO1.DEF on COM1: standard input and output, raw
   kStdio,    // --stdio: raw
   kTelnet,   // --telnet: telnet, negotiated by the program
 };
@@ -65,8 +67,12 @@ const char* NameOf(Way way) {
   switch (way) {
     case Way::kDoor32:
       return "Door32";
+    case Way::kSocket:
+      return "Socket";
     case Way::kDoorSys:
       return "DoorSys";
+    case Way::kDorinfo:
+      return "Dorinfo";
     case Way::kStdio:
       return "Stdio";
     case Way::kTelnet:
@@ -75,12 +81,21 @@ const char* NameOf(Way way) {
   return "";
 }
 
-bool Telnet(Way way) { return way == Way::kDoor32 || way == Way::kTelnet; }
+bool Telnet(Way way) { return way == Way::kDoor32 || way == Way::kSocket || way == Way::kTelnet; }
+
+// The node --socket's board names, and the one in the DOOR32.SYS of these tests.
+constexpr int kSocketNode = 5;
+constexpr int kDoor32Node = 3;
 
 std::string Door32Sys(int comm, const std::string& handle, int emulation = 1) {
   return std::to_string(comm) + "\r\n" + handle +
          "\r\n38400\r\nTest Board 1.0\r\n17\r\nSam Sample\r\nQuill\r\n100\r\n45\r\n" +
-         std::to_string(emulation) + "\r\n3\r\n";
+         std::to_string(emulation) + "\r\n" + std::to_string(kDoor32Node) + "\r\n";
+}
+
+std::string Dorinfo(const std::string& port) {
+  return "The Test Board\r\nSysop\r\nSample\r\n" + port +
+         "\r\n38400 BAUD,N,8,1\r\n0\r\nSam\r\nSample\r\nQuebec\r\n1\r\n100\r\n42\r\n-1\r\n";
 }
 
 std::string DoorSys(const std::string& port) {
@@ -145,9 +160,18 @@ class DoorTest : public ProgramInTemporaryDirectory {
         options_.arguments = {"--door", dir_ + "/DOOR32.SYS"};
         line_fd = kLineFd;
         break;
+      case Way::kSocket:
+        options_.arguments = {"--socket", std::to_string(kLineFd), "--node",
+                              std::to_string(kSocketNode)};
+        line_fd = kLineFd;
+        break;
       case Way::kDoorSys:
         WriteDropFile("DOOR.SYS", DoorSys("COM1:"));
         options_.arguments = {"--door", dir_ + "/DOOR.SYS"};
+        break;
+      case Way::kDorinfo:
+        WriteDropFile("DORINFO1.DEF", Dorinfo("COM1"));
+        options_.arguments = {"--door", dir_ + "/DORINFO1.DEF"};
         break;
       case Way::kStdio:
         options_.arguments = {"--stdio"};
@@ -208,13 +232,14 @@ TEST_P(DoorWays, ShowTheMenuCellForCellInAnsiBbsAndQuit) {
   EXPECT_TRUE(run_.cursor_visible) << "the cursor handed back";
   EXPECT_EQ(StreamFaults(peer_.plain), "");
   EXPECT_EQ(StandardError(run_), "");
-  if (GetParam() == Way::kDoor32) {
+  if (GetParam() == Way::kDoor32 || GetParam() == Way::kSocket) {
     EXPECT_EQ(StandardOutput(run_), "");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, DoorWays,
-                         ::testing::Values(Way::kDoor32, Way::kDoorSys, Way::kStdio, Way::kTelnet),
+                         ::testing::Values(Way::kDoor32, Way::kSocket, Way::kDoorSys, Way::kDorinfo,
+                                           Way::kStdio, Way::kTelnet),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
 
 TEST_F(DoorTest, Utf8GivesTheGlyphsInUtf8) {
@@ -331,6 +356,13 @@ TEST_P(DoorApplications, TypedKeyByKeyAreSavedByteForByte) {
       << "the saved message names the file written";
   std::string file = ReadFile(dir_ + "/" + names[0]);
   EXPECT_TRUE(file == PpeFile(before) || file == PpeFile(after)) << file;
+  // The node the board gave, or the process id where it gave none.
+  int node = GetParam() == Way::kDoor32   ? kDoor32Node
+             : GetParam() == Way::kSocket ? kSocketNode
+                                          : static_cast<int>(run_.pid);
+  const std::string ending = "-" + std::to_string(node) + ".APP";
+  EXPECT_EQ(names[0].compare(names[0].size() - ending.size(), ending.size(), ending), 0)
+      << names[0];
   EXPECT_EQ(TextAt(run_, 14, 11, 5), "Quill");
   EXPECT_EQ(TextAt(run_, 14, 13, 8), "Montr\u00e9al") << "the glyph of byte 130";
   EXPECT_EQ(StreamFaults(peer_.plain), "");
@@ -339,7 +371,8 @@ TEST_P(DoorApplications, TypedKeyByKeyAreSavedByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, DoorApplications,
-                         ::testing::Values(Way::kDoor32, Way::kStdio, Way::kTelnet),
+                         ::testing::Values(Way::kDoor32, Way::kSocket, Way::kDorinfo, Way::kStdio,
+                                           Way::kTelnet),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
 
 // A session that may save one application: the second choice of a kind shows the line that
@@ -804,6 +837,7 @@ TEST_P(LocalDoors, RunOnTheTerminalWithTheLimitsOfADoor) {
 INSTANTIATE_TEST_SUITE_P(Cases, LocalDoors, ::testing::Values(
     LocalCase{"Door32Local",  "DOOR32.SYS", Door32Sys(0, "0"), {"--door", "DROP"}},
     LocalCase{"DoorSysCom0",  "DOOR.SYS",   DoorSys("COM0:"),  {"--door", "DROP"}},
+    LocalCase{"DorinfoCom0",  "DORINFO1.DEF", Dorinfo("COM0"), {"--door", "DROP"}},
     LocalCase{"StdioOnATty",  nullptr,      "",                {"--stdio"}}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
@@ -855,6 +889,17 @@ TEST_F(DoorTest, AnUnconnectedSocketIsNoCallersLine) {
   EXPECT_EQ(result.standard_error, "orvapp: " + dir_ + "/DOOR32.SYS, line 2: descriptor " +
                                        std::to_string(unconnected) +
                                        " is a socket with no caller on it\n");
+}
+
+// A --socket that names no caller's socket is refused as a drop file's is: one line, status 1.
+TEST_F(DoorTest, ASocketArgumentThatIsNoSocketIsRefused) {
+  options_.arguments = {"--socket", "0", "--node", "2"};  // standard input: /dev/null
+  ASSERT_TRUE(StartOnSocket(&run_, options_, kLineFd));
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(ExitStatus(run_), 1) << "signal " << ExitSignal(run_);
+  EXPECT_EQ(StandardError(run_), "orvapp: --socket 0: descriptor 0 is not an open socket\n");
+  EXPECT_EQ(run_.output, "") << "bytes sent on the line";
+  EXPECT_EQ(StandardOutput(run_), "");
 }
 
 // ---- What the board gets back ----
@@ -1003,7 +1048,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadDropFiles, ::testing::Values(
     BadDropFile{"UnknownCommType", "DOOR32.SYS", Door32Sys(5, "7"),         "DOOR32.SYS, line 1: comm type '5'"},
     BadDropFile{"HandleNotANumber", "DOOR32.SYS", Door32Sys(2, "seven"),    "DOOR32.SYS, line 2: 'seven' is not a socket descriptor"},
     BadDropFile{"HandleNotASocket", "DOOR32.SYS", Door32Sys(2, "0"),        "DOOR32.SYS, line 2: descriptor 0 is not an open socket"},
-    BadDropFile{"HandleClosed",    "DOOR32.SYS", Door32Sys(2, "99"),        "DOOR32.SYS, line 2: descriptor 99 is not an open socket"}),
+    BadDropFile{"HandleClosed",    "DOOR32.SYS", Door32Sys(2, "99"),        "DOOR32.SYS, line 2: descriptor 99 is not an open socket"},
+    BadDropFile{"DorinfoNoPort",   "DORINFO1.DEF", Dorinfo("LOCAL"),        "DORINFO1.DEF, line 4: port 'LOCAL' is none of COM0 (local), COM1"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
