@@ -47,7 +47,7 @@ struct FileSeen {
   time_t mtime;
 };
 
-struct Browser {
+struct PageState {
   std::string keys;                   // PC key bytes from the page, not yet in the console's queue
   unsigned char cells[kScreenBytes];  // the screen as last presented
   VgaCursor cursor;
@@ -60,7 +60,8 @@ struct Browser {
   char key_code[kKeyTextCapacity];        // where the page puts an event's code and key
   char key_name[kKeyTextCapacity];
   char paste[kPasteCapacity];
-} Page;
+};
+PageState Page;
 
 // clang-format off
 // The rows of the canvas to bring up to date are in Page.changes.
@@ -90,17 +91,17 @@ EM_JS(void, PageWaitForKeys, (int timeout_ms), {
 
 // Moves the page's keys into the console's queue. They are PC key bytes already and skip the
 // key parser, which reads a terminal's sequences.
-bool TakeKeys() {
+bool QueuePageKeys() {
   if (Page.keys.empty()) return false;
-  Console.keys += Page.keys;
+  QueueKeys(Page.keys);
   Page.keys.clear();
   return true;
 }
 
 int ReadPageInput(unsigned char*, int, int timeout_ms) {
-  if (!TakeKeys() && timeout_ms != 0) {
+  if (!QueuePageKeys() && timeout_ms != 0) {
     PageWaitForKeys(timeout_ms);
-    TakeKeys();
+    QueuePageKeys();
   }
   return 0;  // nothing for the key parser
 }
