@@ -36,7 +36,8 @@ TEST_P(WindowSizes, TellTooSmallAndTheLineThatFits) {
   EXPECT_EQ(Console.keys_held, c.too_small);
   EXPECT_EQ(display.options.terminal_rows, c.rows);
   if (c.too_small) {
-    EXPECT_EQ(display.frame, "<TAKE>" + c.line);
+    // Light grey on black, the display erased in it (the whole of it where the terminal has bce).
+    EXPECT_EQ(display.frame, "<TAKE>\x1b[0;37;40m\x1b[2J" + c.line);
     EXPECT_EQ(display.prelude, "");
   } else {
     EXPECT_EQ(display.frame, "");
@@ -51,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowSizes, ::testing::Values(
     SizeCase{"NotKnown",      0,  0,  false, ""},
     SizeCase{"RowsNotKnown",  100, 0, false, ""},
     SizeCase{"ColumnsNotKnown", 0, 30, false, ""},
-    SizeCase{"OneRowShort",   80, 24, true,  "orvapp needs 80x25; this terminal is 80x24."},
+    SizeCase{"OneRowShort",   80, 24, false, ""},
+    SizeCase{"TwoRowsShort",  80, 23, true,  "orvapp needs 80x25; this terminal is 80x23."},
+    SizeCase{"OneRowShortNarrow", 79, 24, true, "orvapp needs 80x25; this terminal is 79x24."},
     SizeCase{"Narrow",        60, 20, true,  "orvapp needs 80x25; this terminal is 60x20."},
     SizeCase{"RowsNotKnownNarrow", 79, 0, true, "orvapp needs 80x25; this terminal is 79x25."},
     SizeCase{"Thin",          30, 25, true,  "needs 80x25, has 30x25"},

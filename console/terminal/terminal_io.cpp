@@ -50,14 +50,18 @@ void PresentTerminal() {
   if (ReadWidthAnswer(reports, row, column, &Terminal.probe, &display.options)) {
     InvalidateRender(&display.render);
   }
-  if (Terminal.probe.due) {
-    Terminal.probe.due = false;
-    if (WantsWidthProbe(display.options)) {
-      RenderDisplay(&display);
-      AppendWidthProbe(Console.cells, &display.render, &display.frame);
+  if (Terminal.probe.due && WantsWidthProbe(display.options)) {
+    RenderDisplay(&display);
+    // Where the screen does not fit after all (no row to leave out), it is asked once it does.
+    if (!display.too_small) {
+      Terminal.probe.due = false;
+      Terminal.probe.row = display.options.rows;
+      AppendWidthProbe(Terminal.probe.row, &display.render, &display.frame);
       Terminal.probe.waiting = true;
       Terminal.probe.reports_before = reports;
     }
+  } else {
+    Terminal.probe.due = false;
   }
   RenderDisplay(&display);
   ActOnWrite(SendFrame(Terminal.fd, &display, nullptr, kNoTimeLimit, true));

@@ -571,6 +571,9 @@ TEST_P(TooSmall, SaysSoHoldsTheKeysAndShowsTheMenuOnceLargeEnough) {
   ASSERT_TRUE(WaitFor(&run_, [&] { return AsksForRoom(run_, c.columns, c.rows); }))
       << "row 1: " << RowText(run_, 1);
   EXPECT_TRUE(OnlyTheFirstRowWritten(run_, c.columns, c.rows));
+  // In light grey on black, not in the terminal's own colours, and the display erased in them.
+  EXPECT_NE(run_.output.find("\x1b[0;37;40m\x1b[2J" + RowText(run_, 1).substr(0, 5)),
+            std::string::npos);
 
   // A Down typed now counts once the screen can be seen; meanwhile another size that is too
   // small gets its own line, and still nothing of the menu.
@@ -593,9 +596,10 @@ TEST_P(TooSmall, SaysSoHoldsTheKeysAndShowsTheMenuOnceLargeEnough) {
 // The line fits the terminal, however narrow, as far as it can.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Sizes, TooSmall, ::testing::Values(
-    SizeCase{"OneRowShort",     80,  24},
+    SizeCase{"TwoRowsShort",    80,  23},
     SizeCase{"OneColumnShort",  79,  25},
-    SizeCase{"WideButLow",      200, 24},
+    SizeCase{"WideButLow",      200, 23},
+    SizeCase{"OneRowShortAndNarrow", 79, 24},
     SizeCase{"NarrowButTall",   79,  100},
     SizeCase{"Small",           40,  10},
     SizeCase{"Tiny",            20,  5},
@@ -630,6 +634,7 @@ TEST_P(Resized, DrawsTheWholeScreenAgain) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Sizes, Resized, ::testing::Values(
+    SizeCase{"OneRowShort",  80,  24},
     SizeCase{"Wider",        81,  25},
     SizeCase{"Taller",       80,  26},
     SizeCase{"Larger",       132, 43}),
@@ -661,7 +666,7 @@ TEST_P(Shrunk, HidesTheScreenUntilItGrowsBackAndHoldsTheKeysMeanwhile) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Sizes, Shrunk, ::testing::Values(
-    SizeCase{"TooLow",       80,  24},
+    SizeCase{"TooLow",       80,  23},
     SizeCase{"TooNarrow",    60,  25},
     SizeCase{"Tiny",         13,  3}),
     [](const auto& info) { return std::string(info.param.name); });
