@@ -96,7 +96,8 @@ int ReadTerminal(unsigned char* buffer, int capacity, int timeout_ms) {
   }
 }
 
-void PauseTerminal(int ms) { PauseWatching(Terminal.fd, ms, ActOnWakeups, EndAsHangUp); }
+// The keys typed meanwhile are read in the same wait, which sees a hang-up and the signals too.
+void PauseTerminal(int ms) { PauseTakingKeys(ms); }
 
 // The normal end: the last frame, then the terminal given back. An answer to the width probe
 // still on its way is waited for a little, so that it does not land in the shell after the end.

@@ -317,6 +317,68 @@ void MeasureStartupWrites(TerminalFigures* f) {
   }
 }
 
+// The credits' continue prompt under strace: the poll calls and the writes from the first spinner
+// frame to the last (the frames are the small writes), and the frames' rate from their times.
+void MeasureSpinnerWaits(TerminalFigures* f) {
+  if (ORVAPP_STRACE[0] == '\0' || access(ORVAPP_STRACE, X_OK) != 0) return;
+  constexpr int kSpinnerFrameBytes = 4;  // a spinner frame is at most this many bytes
+  constexpr int kTracedSpinMs = 1500;
+  ScratchDir dir;
+  std::string log = dir.path + "/waits.log";
+  RunOptions options;
+  options.program = ORVAPP_STRACE;
+  options.arguments = {"-qq", "-ttt", "-e",         "trace=poll,ppoll,write", "-e", "signal=none",
+                       "-o",  log,    ORVAPP_BINARY};
+  options.directory = dir.path;
+  TerminalRun run;
+  if (!StartProgram(&run, options)) return;
+  WaitForQuiet(&run, 300);
+  SendKeys(&run, kDown + kDown + kEnter);  // CREDITS
+  WaitFor(&run, [&] { return RowWith(run, kPrompt) != 0; });
+  PumpFor(&run, kTracedSpinMs);
+  SendKeys(&run, kEnter);
+  WaitFor(&run, [&] { return RowWith(run, kPrompt) == 0; });
+  WaitForQuiet(&run, 300);
+  SendKeys(&run, kDown + kEnter);  // QUIT, so that strace writes its log out whole
+  WaitForExit(&run);
+  struct Call {
+    double at;
+    bool wait;
+    bool frame;
+  };
+  std::vector<Call> calls;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    double at = std::strtod(line.c_str(), nullptr);
+    size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    std::string call = line.substr(space + 1);
+    bool wait = call.rfind("poll(", 0) == 0 || call.rfind("ppoll(", 0) == 0;
+    bool write = call.rfind("write(", 0) == 0 && std::atoi(call.c_str() + 6) > 2;
+    size_t result = call.rfind(") = ");
+    if (!(wait || write) || result == std::string::npos) continue;
+    int bytes = std::atoi(call.c_str() + result + 4);
+    calls.push_back(Call{at, wait, write && bytes > 0 && bytes <= kSpinnerFrameBytes});
+  }
+  size_t first = calls.size(), last = 0;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (!calls[i].frame) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  if (first >= last) return;
+  int waits = 0, writes = 0, frames = 0;
+  for (size_t i = first; i < last; ++i) {
+    waits += calls[i].wait;
+    writes += !calls[i].wait;
+    frames += calls[i].frame;
+  }
+  f->spinner_waits_per_frame = static_cast<double>(waits) / frames;
+  f->spinner_traced_writes_per_frame = static_cast<double>(writes) / frames;
+  f->spinner_traced_frames_per_s = frames / (calls[last].at - calls[first].at);
+}
+
 // Starts the program kStarts times and times each start until bytes_of_frame have come.
 void MeasureStartTime(TerminalFigures* f) {
   std::vector<double> times;
@@ -514,6 +576,14 @@ TerminalFigures MeasureTerminal() {
               2);
   PrintFigure("time from start to the first complete frame (least of 10)", f.first_frame_ms_min,
               "ms", 2);
+
+  MeasureSpinnerWaits(&f);
+  PrintFigure("waits (poll calls) per spinner frame (strace)", f.spinner_waits_per_frame, "waits",
+              2);
+  PrintFigure("write calls per spinner frame (strace)", f.spinner_traced_writes_per_frame, "writes",
+              2);
+  PrintFigure("spinner frames, from their writes' times (strace)", f.spinner_traced_frames_per_s,
+              "per s", 2);
 
   MeasureStartupWrites(&f);
   if (f.first_frame_writes >= 0) {
