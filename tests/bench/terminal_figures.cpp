@@ -356,9 +356,9 @@ void MeasureSpinnerWaits(TerminalFigures* f) {
     std::string call = line.substr(space + 1);
     bool wait = call.rfind("poll(", 0) == 0 || call.rfind("ppoll(", 0) == 0;
     bool write = call.rfind("write(", 0) == 0 && std::atoi(call.c_str() + 6) > 2;
-    size_t result = call.rfind(") = ");
+    size_t result = call.rfind(" = ");  // strace pads the result out to a column
     if (!(wait || write) || result == std::string::npos) continue;
-    int bytes = std::atoi(call.c_str() + result + 4);
+    int bytes = std::atoi(call.c_str() + result + 3);
     calls.push_back(Call{at, wait, write && bytes > 0 && bytes <= kSpinnerFrameBytes});
   }
   size_t first = calls.size(), last = 0;

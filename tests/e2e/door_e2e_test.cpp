@@ -291,9 +291,8 @@ std::vector<std::string> PpeKeys(bool telnet) {
   int n = 0;
   for (const TypedField& field : kPpeFields) {
     for (char c : field.keys) {
-      std::string key(1, c);
-      if (telnet && c == '\xff') key = "\xff\xff";
-      keys.push_back(key);
+      // Byte 255 doubled over telnet.
+      keys.push_back(std::string(telnet && c == '\xff' ? 2 : 1, c));
       if (telnet && ++n % 3 == 0) keys.push_back(kIacNop);
     }
     keys.push_back(telnet ? enters[n++ % 3] : "\r");
