@@ -191,6 +191,7 @@ void DelayMs(int ms) {
 
 void PauseTakingKeys(int ms) {
   long long end = Console.edges.now_ms() + ms;
+  bool looked = false;
   for (;;) {
     long long now = Console.edges.now_ms();
     if (now >= end) break;
@@ -198,8 +199,9 @@ void PauseTakingKeys(int ms) {
     int wait = static_cast<int>(end - now);
     int parser = KeyParserDeadline(&Console.parser, now);
     FillKeys(parser >= 0 && parser < wait ? parser : wait);
+    looked = true;
   }
-  Console.input_taken = true;
+  Console.input_taken = looked;  // a pause of no time has not looked
 }
 
 void SetBreakCheck(bool on) { Console.break_check = on; }

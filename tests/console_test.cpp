@@ -322,6 +322,11 @@ TEST(ConsoleBeat, APauseThatTakesKeysLastsItsTimeAndLeavesThemWaiting) {
   ConsoleEdges edges = CurrentEdges();
   edges.pause = PauseTakingKeys;
   ReplaceEdges(edges);
+  // A pause of no time has not looked: a key that came before it is found at once.
+  ScriptKeys("b");
+  DelayMs(0);
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyByte(), 'b');
   ScriptKeys("a", 10);
   ScriptEsc();
   DelayMs(100);
