@@ -264,6 +264,12 @@ TEST_P(EveryTerminal, ShowsTheMenuAndTheCreditsCellForCellInItsColours) {
   for (const auto& [name, value] : c.environment) options_.environment[name] = value;
   Start();
   ASSERT_TRUE(WaitForScreen(&run_, Menu(1), c.colors)) << Differences(run_, Menu(1), c.colors);
+  // The take-over erases the display once: with bce in the first frame's own colours, without
+  // it in the default ones.
+  std::string first = run_.output;
+  size_t erase = first.find("\x1b[2J");
+  ASSERT_NE(erase, std::string::npos);
+  EXPECT_EQ(first.find("\x1b[2J", erase + 1), std::string::npos) << "the display erased twice";
 
   SendKeys(&run_, "\x1b[B");  // the highlight moves in the same colours
   EXPECT_TRUE(WaitForScreen(&run_, Menu(2), c.colors)) << Differences(run_, Menu(2), c.colors);
