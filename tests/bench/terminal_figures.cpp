@@ -318,7 +318,8 @@ void MeasureStartupWrites(TerminalFigures* f) {
 }
 
 // The credits' continue prompt under strace: the poll calls and the writes from the first spinner
-// frame to the last (the frames are the small writes), and the frames' rate from their times.
+// frame (the frames are the small writes) to the last before the key that ends the prompt is
+// read, and the frames' rate from their times.
 void MeasureSpinnerWaits(TerminalFigures* f) {
   if (ORVAPP_STRACE[0] == '\0' || access(ORVAPP_STRACE, X_OK) != 0) return;
   constexpr int kSpinnerFrameBytes = 4;  // a spinner frame is at most this many bytes
@@ -327,8 +328,9 @@ void MeasureSpinnerWaits(TerminalFigures* f) {
   std::string log = dir.path + "/waits.log";
   RunOptions options;
   options.program = ORVAPP_STRACE;
-  options.arguments = {"-qq", "-ttt", "-e",         "trace=poll,ppoll,write", "-e", "signal=none",
-                       "-o",  log,    ORVAPP_BINARY};
+  options.arguments = {"-qq",        "-ttt",        "-e", "trace=poll,ppoll,write,read",
+                       "-e",         "signal=none", "-o", log,
+                       ORVAPP_BINARY};
   options.directory = dir.path;
   TerminalRun run;
   if (!StartProgram(&run, options)) return;
@@ -341,10 +343,10 @@ void MeasureSpinnerWaits(TerminalFigures* f) {
   WaitForQuiet(&run, 300);
   SendKeys(&run, kDown + kEnter);  // QUIT, so that strace writes its log out whole
   WaitForExit(&run);
+  enum class Kind { kWait, kWrite, kFrame, kKeyRead };
   struct Call {
     double at;
-    bool wait;
-    bool frame;
+    Kind kind;
   };
   std::vector<Call> calls;
   std::ifstream in(log);
@@ -352,27 +354,31 @@ void MeasureSpinnerWaits(TerminalFigures* f) {
   while (std::getline(in, line)) {
     double at = std::strtod(line.c_str(), nullptr);
     size_t space = line.find(' ');
-    if (space == std::string::npos) continue;
+    size_t result = line.rfind(" = ");  // strace pads the result out to a column
+    if (space == std::string::npos || result == std::string::npos) continue;
     std::string call = line.substr(space + 1);
-    bool wait = call.rfind("poll(", 0) == 0 || call.rfind("ppoll(", 0) == 0;
-    bool write = call.rfind("write(", 0) == 0 && std::atoi(call.c_str() + 6) > 2;
-    size_t result = call.rfind(" = ");  // strace pads the result out to a column
-    if (!(wait || write) || result == std::string::npos) continue;
-    int bytes = std::atoi(call.c_str() + result + 3);
-    calls.push_back(Call{at, wait, write && bytes > 0 && bytes <= kSpinnerFrameBytes});
+    int bytes = std::atoi(line.c_str() + result + 3);
+    if (call.rfind("poll(", 0) == 0 || call.rfind("ppoll(", 0) == 0) {
+      calls.push_back(Call{at, Kind::kWait});
+    } else if (call.rfind("write(", 0) == 0 && std::atoi(call.c_str() + 6) > 2) {
+      bool frame = bytes > 0 && bytes <= kSpinnerFrameBytes;
+      calls.push_back(Call{at, frame ? Kind::kFrame : Kind::kWrite});
+    } else if (call.rfind("read(", 0) == 0 && bytes > 0) {
+      calls.push_back(Call{at, Kind::kKeyRead});
+    }
   }
-  size_t first = calls.size(), last = 0;
-  for (size_t i = 0; i < calls.size(); ++i) {
-    if (!calls[i].frame) continue;
-    first = std::min(first, i);
-    last = i;
+  size_t first = 0;
+  while (first < calls.size() && calls[first].kind != Kind::kFrame) ++first;
+  size_t last = first;
+  for (size_t i = first; i < calls.size() && calls[i].kind != Kind::kKeyRead; ++i) {
+    if (calls[i].kind == Kind::kFrame) last = i;
   }
-  if (first >= last) return;
+  if (last <= first) return;
   int waits = 0, writes = 0, frames = 0;
   for (size_t i = first; i < last; ++i) {
-    waits += calls[i].wait;
-    writes += !calls[i].wait;
-    frames += calls[i].frame;
+    waits += calls[i].kind == Kind::kWait;
+    writes += calls[i].kind != Kind::kWait;
+    frames += calls[i].kind == Kind::kFrame;
   }
   f->spinner_waits_per_frame = static_cast<double>(waits) / frames;
   f->spinner_traced_writes_per_frame = static_cast<double>(writes) / frames;
