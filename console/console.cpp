@@ -28,6 +28,8 @@ void ResetConsole(const ConsoleEdges& edges, int esc_delay_ms, GlyphEncoding typ
   Console.keys_read = 0;
   Console.keys_held = false;
   ResetKeyParser(&Console.parser, esc_delay_ms, typed);
+  Console.input_taken = false;
+  Console.pause_end = -1;
   std::memset(Console.line, 0, sizeof Console.line);
   Console.line_length = 0;
   Console.edges = edges;
@@ -134,6 +136,7 @@ void WriteText(const std::string& text) {
 void WriteLineEnd() { WriteText("\r\n"); }
 
 bool FillKeys(int timeout_ms) {
+  Console.input_taken = false;
   unsigned char buffer[1024];
   int n = Console.edges.read_input(buffer, sizeof buffer, timeout_ms);
   long long now = Console.edges.now_ms();
@@ -161,19 +164,45 @@ unsigned char ReadKeyByte() {
     FillKeys(KeyParserDeadline(&Console.parser, Console.edges.now_ms()));
   }
   unsigned char b = static_cast<unsigned char>(Console.keys[Console.keys_read++]);
+  Console.pause_end = -1;  // the pauses after a key keep a beat of their own
   if (b == 3 && Console.break_check) Console.edges.break_exit();
   return b;
 }
 
 bool KeyWaiting() {
   if (KeyReady()) return true;
-  if (!Console.keys_held) FillKeys(0);
+  // Right after a pause that read the input to its end there is nothing it has not seen.
+  if (!Console.keys_held && !Console.input_taken) FillKeys(0);
+  Console.input_taken = false;
   return KeyReady();
 }
 
+// Pauses that follow one another with no key read between them (the frames of an animation)
+// keep one beat: each ends ms after the last one ended, so that the work between them does not
+// stretch it; where that moment has passed already, ms from now.
 void DelayMs(int ms) {
+  long long now = Console.edges.now_ms();
+  bool on_beat = Console.pause_end >= 0 && now < Console.pause_end + ms;
+  long long end = (on_beat ? Console.pause_end : now) + ms;
   Console.edges.present();
-  Console.edges.pause(ms);
+  long long left = end - Console.edges.now_ms();
+  Console.edges.pause(left > 0 ? static_cast<int>(left) : 0);
+  Console.pause_end = end;
+}
+
+void PauseTakingKeys(int ms) {
+  long long end = Console.edges.now_ms() + ms;
+  bool looked = false;
+  for (;;) {
+    long long now = Console.edges.now_ms();
+    if (now >= end) break;
+    // Woken where a lone Esc counts, too, so that it is a key once the pause is over.
+    int wait = static_cast<int>(end - now);
+    int parser = KeyParserDeadline(&Console.parser, now);
+    FillKeys(parser >= 0 && parser < wait ? parser : wait);
+    looked = true;
+  }
+  Console.input_taken = looked;  // a pause of no time has not looked
 }
 
 void SetBreakCheck(bool on) { Console.break_check = on; }

@@ -19,7 +19,7 @@ struct ConsoleEdges {
   int (*read_input)(unsigned char* buffer, int capacity, int timeout_ms);
   // Brings the display up to date with the cells, the cursor and the bells.
   void (*present)();
-  // Waits ms milliseconds.
+  // Waits ms milliseconds; the input that comes meanwhile may be read (PauseTakingKeys).
   void (*pause)(int ms);
   // Milliseconds on a clock that only goes forward.
   long long (*now_ms)();
@@ -48,6 +48,10 @@ struct ConsoleState {
   size_t keys_read;
   bool keys_held;  // keys are kept back (the display is too small)
   KeyParser parser;
+  // The last wait took the input up to its end (PauseTakingKeys): the next KeyWaiting need not
+  // look again.
+  bool input_taken;
+  long long pause_end;  // when the last pause ended, on now_ms's clock; -1 after a key read
 
   // ReadLineInput's buffer, which still holds the previous line.
   unsigned char line[kLineCapacity];
@@ -71,6 +75,10 @@ void ResetConsole(const ConsoleEdges& edges, int esc_delay_ms, GlyphEncoding typ
 
 // Reads what input is there within timeout_ms into the key queue; true if any bytes came.
 bool FillKeys(int timeout_ms);
+// A pause of ms milliseconds that reads the input coming meanwhile into the key queue, in one
+// wait where none comes: a realisation's pause where waiting for input costs no more than
+// waiting alone.
+void PauseTakingKeys(int ms);
 
 // Holds the keys back (a display too small for the screen) or lets them through again.
 void HoldKeys(bool held);

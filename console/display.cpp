@@ -2,7 +2,10 @@
 // bytes that must go first, and a new window size acted on, too small included.
 #include "console/display.h"
 
+#include <cstring>
+
 #include "console/console_state.h"
+#include "console/dos.h"
 
 namespace {
 
@@ -15,6 +18,50 @@ constexpr char kCursorHome[] = "\x1b[H";      // cursor home
 constexpr char kEraseAll[] = "\x1b[2J";       // erase the whole display
 constexpr char kCursorShown[] = "\x1b[?25h";  // DECTCEM: cursor visible
 
+// A window one row short of the screen shows it without one row that shows nothing; row 23 is
+// the one below every picture and field and above the messages, so that one is left out first.
+constexpr int kShortWindowRows = kScreenRows - 1;
+constexpr int kFirstLeftOut = 23;
+
+// The colours of the line on a display too small: the console's own start colours.
+constexpr int kTooSmallAttr = kStartAttr;
+
+// True where nothing of the row shows: every cell a blank on black (its foreground and blinking
+// do not show), and the cursor, if visible, on another row.
+bool ShowsNothing(int row) {
+  if (CursorVisible() && Console.row == row) return false;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    const unsigned char* cell = &Console.cells[CellOffset(column, row)];
+    bool blank = cell[0] == ' ' || cell[0] == 0 || cell[0] == 255;
+    if (!blank || (cell[1] & kBackgroundMask) != 0) return false;
+  }
+  return true;
+}
+
+// The row to leave out of the screen as it stands, or 0 where every row shows something.
+int RowToLeaveOut() {
+  if (ShowsNothing(kFirstLeftOut)) return kFirstLeftOut;
+  for (int row = kScreenRows; row >= 1; --row) {
+    if (ShowsNothing(row)) return row;
+  }
+  return 0;
+}
+
+// The display turns too small: the keys are held, and the frame gets the take-over, the erase
+// and the line in light grey on black (the whole display black where the terminal has bce).
+void ShowTooSmall(Display* display) {
+  display->too_small = true;
+  HoldKeys(true);
+  InvalidateRender(&display->render);
+  display->render.erase = false;
+  display->prelude.clear();
+  display->frame += display->take_over;
+  display->frame += AttributeSgr(kTooSmallAttr, display->options);
+  display->frame += kEraseAll;
+  display->frame += TooSmallLine(display->columns != 0 ? display->columns : kScreenColumns,
+                                 display->rows != 0 ? display->rows : kScreenRows);
+}
+
 }  // namespace
 
 void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_over) {
@@ -25,19 +72,40 @@ void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_
   display->take_over.clear();
   display->hand_back.clear();
   if (take_over != TakeOver::kNone) {
-    // Colours reset before the erase, so that it clears in the default colours.
-    display->take_over =
-        std::string(kDefaultColors) + (autowrap ? kAutowrapOff : "") + kCursorHome + kEraseAll;
+    // Colours reset before the erase, which the first frame sends (RenderState::erase), so that
+    // it clears in the default colours; with bce the frame may clear in its own instead.
+    display->take_over = std::string(kDefaultColors) + (autowrap ? kAutowrapOff : "") + kCursorHome;
     display->hand_back = std::string(kDefaultColors) + (autowrap ? kAutowrapOn : "") + kCursorShown;
   }
   display->prelude = display->take_over;
+  display->render.erase = !display->take_over.empty();
   display->frame.clear();
 }
 
+bool FitDisplay(Display* display) {
+  if (display->too_small) return false;
+  if (display->rows != kShortWindowRows) return true;
+  display->left_out = RowToLeaveOut();
+  if (display->left_out == 0) ShowTooSmall(display);
+  return !display->too_small;
+}
+
 void RenderDisplay(Display* display) {
+  if (!FitDisplay(display)) return;
   display->frame += display->prelude;
   display->prelude.clear();
-  RenderFrame(Console.cells, Console.column, Console.row, CursorVisible(),
+  const unsigned char* cells = Console.cells;
+  int cursor_row = Console.row;
+  if (display->left_out > 0) {
+    // The rows below the one left out move up one; the cursor with them.
+    size_t above = static_cast<size_t>(display->left_out - 1) * kRowBytes;
+    std::memcpy(display->shown_rows, Console.cells, above);
+    std::memcpy(display->shown_rows + above, Console.cells + above + kRowBytes,
+                kScreenBytes - above - kRowBytes);
+    cells = display->shown_rows;
+    if (cursor_row > display->left_out) --cursor_row;
+  }
+  RenderFrame(cells, Console.column, cursor_row, CursorVisible(),
               Console.bells - display->bells_sent, Console.attr, display->options, &display->render,
               &display->frame);
   display->bells_sent = Console.bells;
@@ -47,19 +115,17 @@ void ResizeDisplay(Display* display, int columns, int rows) {
   display->columns = columns;
   display->rows = rows;
   display->too_small =
-      (columns != 0 && columns < kScreenColumns) || (rows != 0 && rows < kScreenRows);
+      (columns != 0 && columns < kScreenColumns) || (rows != 0 && rows < kShortWindowRows);
   display->options.terminal_rows = rows;
+  display->options.rows = rows == kShortWindowRows ? kShortWindowRows : kScreenRows;
+  display->left_out = 0;
   HoldKeys(display->too_small);
   InvalidateRender(&display->render);
   // The erase goes out with the next frame, in its write, so that the display never shows an
   // empty screen between the two; the line of a display too small is shown at once.
   display->prelude = display->take_over;
-  if (display->too_small) {
-    display->frame += display->prelude;
-    display->prelude.clear();
-    display->frame +=
-        TooSmallLine(columns != 0 ? columns : kScreenColumns, rows != 0 ? rows : kScreenRows);
-  }
+  display->render.erase = !display->take_over.empty();
+  if (display->too_small) ShowTooSmall(display);
 }
 
 std::string TooSmallLine(int columns, int rows) {

@@ -19,6 +19,10 @@ struct Display {
   int columns = 0;        // the window size acted on last; 0 where it is not known
   int rows = 0;
   bool too_small = false;  // one line says so, and the keys are held
+  // On a window one row short of the screen: the screen's row left out (0: none), and the rows
+  // shown, the screen's without it.
+  int left_out = 0;
+  unsigned char shown_rows[kScreenBytes];
 };
 
 // How a display is taken over before a whole screen, and handed back at the end.
@@ -35,13 +39,22 @@ enum class TakeOver {
 void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_over);
 
 // Appends to the frame what brings the display up to date with the console's cells, cursor and
-// bells, after the prelude (which goes first, in the same write).
+// bells, after the prelude (which goes first, in the same write). Does nothing on a display too
+// small, and makes one too small as FitDisplay does.
 void RenderDisplay(Display* display);
 
 // Acts on the window's size, which a dimension of 0 does not know (taken as large enough): the
 // next frame draws the whole screen after the take-over bytes. A window smaller than the screen
 // holds the keys, and the frame gets the take-over and one line saying so, to be sent at once.
+// A window of 24 rows, one short, shows the screen without one row that shows nothing: row 23
+// while it is such a row, otherwise the lowest one (FitDisplay).
 void ResizeDisplay(Display* display, int columns, int rows);
+
+// On a window one row short, chooses the row to leave out for the screen as it stands now; where
+// every row shows something, the display turns too small as a smaller window does. A row shows
+// nothing where every cell is a blank (space, NUL or 255) on black and the cursor, if visible,
+// stands on another row. False while the display is too small.
+bool FitDisplay(Display* display);
 
 // The line shown on a display too small for the screen: the longest wording that fits its
 // width, since with autowrap off the end of a longer one, the size it has, would be lost.

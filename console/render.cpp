@@ -68,6 +68,9 @@ const char* EncodedGlyph(unsigned char g, const RenderOptions& o) {
 
 bool IsBlank(unsigned char b) { return b == ' ' || b == 0 || b == 255; }
 
+// The bytes of the cells drawn: the first o.rows rows.
+int DrawnBytes(const RenderOptions& o) { return o.rows * kRowBytes; }
+
 bool SameBackground(int a, int b) {
   constexpr int kBackground = kBackgroundBits | kBrightBackgroundBit;
   return (a & kBackground) == (b & kBackground);
@@ -325,11 +328,11 @@ void MoveTo(int column, int row, const RenderOptions& o, RenderState* s, std::st
 // blank (or an erase) shows only its background: it keeps the pen's foreground, or takes that of
 // the next glyph to be sent on the same background, so that one change of pen serves both.
 int PenFor(const unsigned char* cells, const DrawnCell* drawn, int i, const DrawnCell& d,
-           const RenderState& s, bool blank) {
+           const RenderOptions& o, const RenderState& s, bool blank) {
   int attr = d.pen;
   if (!blank) return attr;
   if (s.attr >= 0 && SameBackground(s.attr, attr)) return s.attr;
-  int end = std::min(kScreenBytes, i + (kPenLookAheadCells + 1) * kCellBytes);
+  int end = std::min(DrawnBytes(o), i + (kPenLookAheadCells + 1) * kCellBytes);
   for (int j = i + kCellBytes; j < end; j += kCellBytes) {
     if (s.valid && LooksTheSame(&cells[j], &s.shown[j])) continue;  // not sent
     const DrawnCell& next = drawn[j / kCellBytes];
@@ -361,13 +364,14 @@ void MarkShown(const unsigned char* cells, int i, const DrawnCell& d, int pen, R
 }
 
 // The first changed cell at or after (column, row), as an offset, or -1.
-int NextChange(const unsigned char* cells, int column, int row, const RenderState& s) {
+int NextChange(const unsigned char* cells, int column, int row, const RenderOptions& o,
+               const RenderState& s) {
   if (column > kScreenColumns) {
     column = 1;
     ++row;
   }
-  if (row > kScreenRows) return -1;
-  for (int i = CellOffset(column, row); i < kScreenBytes; i += kCellBytes) {
+  if (row > o.rows) return -1;
+  for (int i = CellOffset(column, row); i < DrawnBytes(o); i += kCellBytes) {
     if (Changed(cells, i, s)) return i;
   }
   return -1;
@@ -384,6 +388,7 @@ size_t MotionCost(int to, int column, int row, const RenderOptions& o) {
 }
 
 constexpr char kEraseBelow[] = "\x1b[J";  // ED 0: erase from the cursor to the end of the screen
+constexpr char kEraseAll[] = "\x1b[2J";   // ED 2: erase the whole display
 
 // With the cursor on the changed blank at (column, row) and the pen set for it: erases the run
 // of blanks in the pen's background that starts there, with ED where it reaches the end of the
@@ -407,18 +412,18 @@ int EraseBlanks(const unsigned char* cells, const DrawnCell* drawn, int column, 
     // changed than ED takes bytes, all go at once.
     int below = 0;  // changed cells after this row
     bool all_blank = true;
-    for (int i = CellOffset(1, row + 1); i < kScreenBytes && all_blank; i += kCellBytes) {
+    for (int i = CellOffset(1, row + 1); i < DrawnBytes(o) && all_blank; i += kCellBytes) {
       DrawnCell d = drawn[i / kCellBytes];
       all_blank = d.blank && SameBackground(d.pen, s->attr);
       below += Changed(cells, i, *s);
     }
-    if (all_blank && row < kScreenRows && below > 0 &&
+    if (all_blank && row < o.rows && below > 0 &&
         spaces + below > static_cast<int>(sizeof kEraseBelow - 1)) {
       *out += kEraseBelow;
-      for (int i = CellOffset(column, row); i < kScreenBytes; i += kCellBytes) {
+      for (int i = CellOffset(column, row); i < DrawnBytes(o); i += kCellBytes) {
         MarkShown(cells, i, drawn[i / kCellBytes], s->attr, s);
       }
-      return (kScreenBytes - CellOffset(column, row)) / kCellBytes;
+      return (DrawnBytes(o) - CellOffset(column, row)) / kCellBytes;
     }
   }
   std::string erase = "\x1b[";
@@ -428,7 +433,7 @@ int EraseBlanks(const unsigned char* cells, const DrawnCell* drawn, int column, 
     if (spaces != 1) AppendNumber(&erase, spaces);
     erase += 'X';  // ECH: erase characters, the cursor staying
   }
-  int next = NextChange(cells, last_changed + 1, row, *s);
+  int next = NextChange(cells, last_changed + 1, row, o, *s);
   size_t erased_cost = erase.size() + MotionCost(next, column, row, o);
   size_t spaces_cost = static_cast<size_t>(spaces) + MotionCost(next, last_changed + 1, row, o);
   if (erased_cost >= spaces_cost) return 0;
@@ -446,29 +451,29 @@ void DrawFrame(const unsigned char* cells, const DrawnCell* drawn, int cursor_co
                int cursor_row, bool cursor_visible, int text_attr, int changed,
                const RenderOptions& options, RenderState* state, std::string* out) {
   bool erases = UsesErases(options);
-  for (int row = 1; row <= kScreenRows; ++row) {
+  for (int row = 1; row <= options.rows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       int i = CellOffset(column, row);
       if (!Changed(cells, i, *state)) continue;
       const DrawnCell& cell = drawn[i / kCellBytes];
-      bool last_cell = row == kScreenRows && column == kScreenColumns;
+      bool last_cell = row == options.rows && column == kScreenColumns;
       if (options.may_wrap && last_cell) {
         // A glyph here could scroll the screen: the cell is erased in its background instead,
         // and taken as shown.
         MoveTo(column, row, options, state, out);
-        SetPen(PenFor(cells, drawn, i, cell, *state, true), options, state, out);
+        SetPen(PenFor(cells, drawn, i, cell, options, *state, true), options, state, out);
         *out += "\x1b[K";  // EL: erase to the end of the line
         state->shown[i] = cells[i];
         state->shown[i + 1] = cells[i + 1];
         continue;
       }
       MoveTo(column, row, options, state, out);
-      int pen = PenFor(cells, drawn, i, cell, *state, cell.blank);
+      int pen = PenFor(cells, drawn, i, cell, options, *state, cell.blank);
       SetPen(pen, options, state, out);
       if (erases && cell.blank) {
         int erased = EraseBlanks(cells, drawn, column, row, options, state, out);
         if (erased > kScreenColumns - column + 1) {
-          row = kScreenRows;  // erased to the end of the screen: nothing more to send
+          row = options.rows;  // erased to the end of the screen: nothing more to send
           break;
         }
         if (erased > 0) {
@@ -508,7 +513,7 @@ void ClearTerminal(const DrawnCell* drawn, const RenderOptions& o, RenderState* 
                    std::string* out) {
   constexpr int kBackgrounds = 8;  // bright backgrounds are the narrowed blocks' alone
   int counts[kBackgrounds] = {};
-  for (int i = 0; i < kScreenBytes; i += kCellBytes) {
+  for (int i = 0; i < DrawnBytes(o); i += kCellBytes) {
     DrawnCell d = drawn[i / kCellBytes];
     if (d.blank && !(d.pen & kBrightBackgroundBit)) {
       ++counts[(d.pen & kBackgroundBits) >> kBackgroundShift];
@@ -517,7 +522,7 @@ void ClearTerminal(const DrawnCell* drawn, const RenderOptions& o, RenderState* 
   int bg = static_cast<int>(std::max_element(counts, counts + kBackgrounds) - counts);
   // The pen's foreground is the first glyph's on that background, which is sent soon after.
   int pen = -1;
-  for (int i = 0; i < kScreenBytes && pen < 0; i += kCellBytes) {
+  for (int i = 0; i < DrawnBytes(o) && pen < 0; i += kCellBytes) {
     DrawnCell d = drawn[i / kCellBytes];
     if (!d.blank && (d.pen & (kBackgroundBits | kBrightBackgroundBit)) == bg << kBackgroundShift) {
       pen = d.pen;
@@ -526,8 +531,8 @@ void ClearTerminal(const DrawnCell* drawn, const RenderOptions& o, RenderState* 
   if (pen < 0)
     pen = (s->attr >= 0 ? s->attr & kForegroundBits : kLightGrey) | bg << kBackgroundShift;
   SetPen(pen, o, s, out);
-  *out += "\x1b[2J";  // ED 2: erase the whole display, in the pen's background
-  for (int i = 0; i < kScreenBytes; i += kCellBytes) {
+  *out += kEraseAll;  // in the pen's background
+  for (int i = 0; i < DrawnBytes(o); i += kCellBytes) {
     s->shown[i] = ' ';
     s->shown[i + 1] = static_cast<unsigned char>(pen);
   }
@@ -553,6 +558,9 @@ std::string AttributeSgr(int attr, const RenderOptions& options) {
 void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, bool cursor_visible,
                  int bells, int text_attr, const RenderOptions& options, RenderState* state,
                  std::string* out) {
+  bool erase = state->erase;
+  state->erase = false;
+  if (erase && !UsesErases(options)) *out += kEraseAll;  // in the colours the take-over reset
   out->append(bells, '\a');
   if (!cursor_visible && state->visible != 0) {
     *out += "\x1b[?25l";  // DECTCEM: hide the cursor
@@ -560,24 +568,24 @@ void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, 
   }
   int changed = 0;
   DrawnCell drawn[kScreenBytes / kCellBytes];
-  for (int i = 0; i < kScreenBytes; i += kCellBytes) {
+  for (int i = 0; i < DrawnBytes(options); i += kCellBytes) {
     changed += Changed(cells, i, *state);
     drawn[i / kCellBytes] = DrawCell(&cells[i], options);
   }
-  if (!UsesErases(options) || changed <= kClearWorthCells) {
+  if (!UsesErases(options) || (changed <= kClearWorthCells && !erase)) {
     DrawFrame(cells, drawn, cursor_column, cursor_row, cursor_visible, text_attr, changed, options,
               state, out);
     return;
   }
-  // A new screen: drawn over what the terminal shows, and drawn on a cleared screen; the
-  // cheaper goes.
+  // A new screen: drawn over what the terminal shows (after the erase that is due, if one is),
+  // and drawn on a screen cleared in its own background; the cheaper goes.
   RenderState cleared = *state;
   std::string on_clear;
   ClearTerminal(drawn, options, &cleared, &on_clear);
   DrawFrame(cells, drawn, cursor_column, cursor_row, cursor_visible, text_attr, changed, options,
             &cleared, &on_clear);
   RenderState over = *state;
-  std::string on_top;
+  std::string on_top = erase ? kEraseAll : "";
   DrawFrame(cells, drawn, cursor_column, cursor_row, cursor_visible, text_attr, changed, options,
             &over, &on_top);
   bool clear = on_clear.size() < on_top.size();

@@ -35,6 +35,9 @@ struct RenderOptions {
   // Back colour erase: an erase (ED, EL, ECH) fills with the background colour set, so blanks
   // may be erased rather than sent, and a new screen cleared in its own background.
   bool bce = false;
+  // The rows drawn: the first ones of the cells given (24 where a window one row short shows the
+  // screen without one blank row).
+  int rows = kScreenRows;
 };
 
 // What the terminal shows, as far as the renderer knows it.
@@ -45,6 +48,9 @@ struct RenderState {
   int row;
   int attr;     // the last colours sent, or -1 when not known
   int visible;  // the cursor's visibility last sent: 1, 0, or -1 when not known
+  // The whole display is to be erased by the next frame, what lies beyond the screen's cells
+  // included (a take-over, whose colours reset goes before it); the frame clears anyway.
+  bool erase;
 };
 
 // Forgets what the terminal shows, so that the next frame sends every cell.

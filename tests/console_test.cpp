@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console_state.h"
 #include "tests/test_helpers.h"
 
 using namespace std::string_literals;
@@ -286,6 +287,55 @@ TEST_F(ConsoleTest, KeyWaitingDoesNotWait) {
   EXPECT_EQ(ScriptedNow(), 0);
   DelayMs(500);
   EXPECT_TRUE(KeyWaiting());
+}
+
+// Pauses one after another keep one beat: the work between two (here a read that waits) does not
+// stretch it, unless it takes the whole pause or longer; after a key read the beat starts anew.
+TEST(ConsoleBeat, PausesInARowKeepOneBeat) {
+  const struct {
+    int work_ms;
+    bool key_read;  // a key is read between the two pauses
+    std::vector<int> pauses;
+  } cases[] = {
+      {0, false, {50, 50}},  {20, false, {50, 30}}, {49, false, {50, 1}},
+      {50, false, {50, 50}}, {70, false, {50, 50}}, {20, true, {50, 50}},
+  };
+  for (const auto& c : cases) {
+    StartScriptedConsole();
+    if (c.key_read) ScriptKeys("k");
+    DelayMs(50);
+    if (c.key_read) ReadKeyByte();
+    FillKeys(c.work_ms);
+    DelayMs(50);
+    EXPECT_EQ(ScriptedPauses(), c.pauses) << c.work_ms << " ms of work, key " << c.key_read;
+    int total = 0;
+    for (int p : c.pauses) total += p;
+    EXPECT_EQ(ScriptedNow(), c.work_ms + total);
+  }
+}
+
+// A pause that reads the keys meanwhile (a terminal's, a caller's line): a key typed during it is
+// waiting at its end, and the pause lasts its whole time all the same; a lone Esc typed in it
+// counts by its end.
+TEST(ConsoleBeat, APauseThatTakesKeysLastsItsTimeAndLeavesThemWaiting) {
+  StartScriptedConsole();
+  ConsoleEdges edges = CurrentEdges();
+  edges.pause = PauseTakingKeys;
+  ReplaceEdges(edges);
+  // A pause of no time has not looked: a key that came before it is found at once.
+  ScriptKeys("b");
+  DelayMs(0);
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyByte(), 'b');
+  ScriptKeys("a", 10);
+  ScriptEsc();
+  DelayMs(100);
+  EXPECT_EQ(ScriptedNow(), 100);
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyByte(), 'a');
+  EXPECT_TRUE(KeyWaiting()) << "the Esc, 25 ms after it came";
+  EXPECT_EQ(ReadKeyByte(), 27);
+  EXPECT_FALSE(KeyWaiting());
 }
 
 TEST_F(ConsoleTest, ExtendedKeyIsZeroThenItsScanCode) {

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "console/console_state.h"
 #include "console/scripted/scripted.h"
+#include "tests/test_helpers.h"
 
 namespace {
 
@@ -36,7 +39,8 @@ TEST_P(WindowSizes, TellTooSmallAndTheLineThatFits) {
   EXPECT_EQ(Console.keys_held, c.too_small);
   EXPECT_EQ(display.options.terminal_rows, c.rows);
   if (c.too_small) {
-    EXPECT_EQ(display.frame, "<TAKE>" + c.line);
+    // Light grey on black, the display erased in it (the whole of it where the terminal has bce).
+    EXPECT_EQ(display.frame, "<TAKE>\x1b[0;37;40m\x1b[2J" + c.line);
     EXPECT_EQ(display.prelude, "");
   } else {
     EXPECT_EQ(display.frame, "");
@@ -51,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowSizes, ::testing::Values(
     SizeCase{"NotKnown",      0,  0,  false, ""},
     SizeCase{"RowsNotKnown",  100, 0, false, ""},
     SizeCase{"ColumnsNotKnown", 0, 30, false, ""},
-    SizeCase{"OneRowShort",   80, 24, true,  "orvapp needs 80x25; this terminal is 80x24."},
+    SizeCase{"OneRowShort",   80, 24, false, ""},
+    SizeCase{"TwoRowsShort",  80, 23, true,  "orvapp needs 80x25; this terminal is 80x23."},
+    SizeCase{"OneRowShortNarrow", 79, 24, true, "orvapp needs 80x25; this terminal is 79x24."},
     SizeCase{"Narrow",        60, 20, true,  "orvapp needs 80x25; this terminal is 60x20."},
     SizeCase{"RowsNotKnownNarrow", 79, 0, true, "orvapp needs 80x25; this terminal is 79x25."},
     SizeCase{"Thin",          30, 25, true,  "needs 80x25, has 30x25"},
@@ -111,6 +117,130 @@ TEST(ScriptedWindow, KeysHeldWhileTooSmallStopAtTheCap) {
   EXPECT_EQ(key, 'b');
   EXPECT_GE(held, kCap);
   EXPECT_LE(held, kCap + kOneRead);
+}
+
+// ---- A window one row short ----
+
+// Fills row `row` with a character in `attr`, straight into the cells.
+void FillRow(int row, char c, unsigned char attr) {
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    Console.cells[CellOffset(column, row)] = static_cast<unsigned char>(c);
+    Console.cells[CellOffset(column, row) + 1] = attr;
+  }
+}
+
+struct ShortCase {
+  const char* name;
+  std::vector<int> rows_shown;  // rows holding a glyph
+  std::vector<int> blue_rows;   // rows of blanks on blue
+  int cursor_row;               // the visible cursor's row, or 0: hidden
+  int left_out;                 // 0: none, the display too small
+};
+
+class ShortWindow : public ::testing::TestWithParam<ShortCase> {};
+
+// On 80x24 the row left out is row 23 while nothing of it shows, else the lowest row that shows
+// nothing; a row of blanks on another background than black shows, and so does the visible
+// cursor's. With no such row the display is too small.
+TEST_P(ShortWindow, LeavesOutTheRowThatShowsNothing) {
+  const ShortCase& c = GetParam();
+  StartScriptedConsole();
+  for (int row : c.rows_shown) FillRow(row, 'x', 0x07);
+  for (int row : c.blue_rows) FillRow(row, ' ', 0x17);
+  SetCursorShape(c.cursor_row > 0 ? 6 : 0x20 | 6, 7);
+  MoveCursor(1, c.cursor_row > 0 ? c.cursor_row : 1);
+  Display display;
+  StartDisplay(&display, RenderOptions{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 0},
+               TakeOver::kNone);
+  ResizeDisplay(&display, 80, 24);
+  ASSERT_FALSE(display.too_small);
+  RenderDisplay(&display);
+  EXPECT_EQ(display.too_small, c.left_out == 0);
+  EXPECT_EQ(Console.keys_held, c.left_out == 0);
+  if (c.left_out > 0) {
+    EXPECT_EQ(display.left_out, c.left_out);
+    EXPECT_EQ(display.frame.find("\x1b[25"), std::string::npos) << "nothing sent to a 25th row";
+  } else {
+    EXPECT_NE(display.frame.find("this terminal is 80x24."), std::string::npos) << display.frame;
+  }
+}
+
+std::vector<int> AllRowsBut(std::vector<int> but) {
+  std::vector<int> rows;
+  for (int row = 1; row <= 25; ++row) {
+    if (std::find(but.begin(), but.end(), row) == but.end()) rows.push_back(row);
+  }
+  return rows;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, ShortWindow, ::testing::Values(
+    ShortCase{"Row23Blank",          {1, 22, 24, 25},   {},   0,  23},
+    ShortCase{"Row23ShowingThen25",  {1, 22, 23},       {},   0,  25},
+    ShortCase{"Row23And25Showing",   {1, 23, 25},       {},   0,  24},
+    ShortCase{"OnlyRow9Blank",       AllRowsBut({9}),   {},   0,  9},
+    ShortCase{"Row23OnBlue",         {24, 25},          {23}, 0,  22},
+    ShortCase{"CursorOnRow23",       {1},               {},   23, 25},
+    ShortCase{"CursorHiddenOnRow23", {1},               {},   0,  23},
+    ShortCase{"NoRowBlank",          AllRowsBut({}),    {},   0,  0},
+    ShortCase{"TheOneBlankOnBlue",   AllRowsBut({23}),  {23}, 0,  0}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// The rows below the one left out are drawn one higher, the cursor with them; when the row left
+// out changes, the rows it moves are drawn again.
+TEST(ShortWindowFrames, RowsBelowTheOneLeftOutMoveUpWithTheCursor) {
+  StartScriptedConsole();
+  MoveCursor(1, 25);
+  WriteText("end");
+  Display display;
+  StartDisplay(&display, RenderOptions{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 0},
+               TakeOver::kNone);
+  ResizeDisplay(&display, 80, 24);
+  RenderDisplay(&display);
+  // Every cell of 24 rows sent, row after row: "end" on the 24th, and the cursor after it.
+  const std::string& f = display.frame;
+  EXPECT_EQ(std::count(f.begin(), f.end(), '\n'), 23) << Printable(f);
+  size_t end = f.find("\rend");
+  ASSERT_NE(end, std::string::npos) << Printable(f);
+  EXPECT_EQ(f.find('\n', end), std::string::npos);
+  EXPECT_EQ(f.substr(f.size() - 10), "\x1b[4G\x1b[?25h") << "the cursor after it, on that row";
+  display.frame.clear();
+  MoveCursor(1, 23);
+  WriteText("row 23");
+  MoveCursor(4, 25);
+  RenderDisplay(&display);
+  EXPECT_EQ(display.left_out, 24);
+  // Row 23 shows its text now, row 24 (the screen's 25th) still "end".
+  EXPECT_NE(display.frame.find("row 23"), std::string::npos) << display.frame;
+  EXPECT_EQ(display.frame.find("end"), std::string::npos) << "row 24 showed it already";
+}
+
+// The take-over erases once: without bce the erase goes right after it, in the default colours
+// it set; with bce the first frame clears the display in its own background instead.
+TEST(TakeOver, ErasesTheDisplayOnceWithTheFirstFrame) {
+  for (bool bce : {false, true}) {
+    StartScriptedConsole();
+    SetBackColor(1);
+    ClearScreen();
+    WriteText("blue");
+    RenderOptions options{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 25};
+    options.bce = bce;
+    Display display;
+    StartDisplay(&display, options, TakeOver::kWithAutowrap);
+    ResizeDisplay(&display, 100, 40);
+    RenderDisplay(&display);
+    const std::string& f = display.frame;
+    size_t erase = f.find("\x1b[2J");
+    ASSERT_NE(erase, std::string::npos) << bce;
+    EXPECT_EQ(f.find("\x1b[2J", erase + 1), std::string::npos) << "erased twice, bce " << bce;
+    EXPECT_EQ(f.rfind("\x1b[0m\x1b[?7l\x1b[H", 0), 0u);
+    if (bce) {
+      EXPECT_NE(f.find("44m\x1b[2J"), std::string::npos) << "cleared in blue";
+    } else {
+      EXPECT_EQ(f.rfind("\x1b[0m\x1b[?7l\x1b[H\x1b[2J", 0), 0u) << "in the default colours";
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/console_state.h"
 #include "screens/screens.h"
 #include "tests/test_helpers.h"
 
@@ -61,6 +62,34 @@ INSTANTIATE_TEST_SUITE_P(Frames, PromptSpin,
                          [](const ::testing::TestParamInfo<SpinCase>& info) {
                            return "KeyAfter" + std::to_string(info.param.key_after_ms) + "ms";
                          });
+
+int Reads = 0;
+ConsoleEdges ScriptedEdges;
+int CountedRead(unsigned char* buffer, int capacity, int timeout_ms) {
+  ++Reads;
+  return ScriptedEdges.read_input(buffer, capacity, timeout_ms);
+}
+
+// Where the pause reads the keys (a terminal's, a caller's line), each frame waits once: the key
+// is seen in that wait, and the KeyWaiting after it does not look again. The frames keep their
+// beat of 50 ms.
+TEST_F(PromptTest, WhereThePauseReadsTheKeysEachFrameWaitsOnce) {
+  ScriptedEdges = CurrentEdges();
+  ConsoleEdges edges = ScriptedEdges;
+  edges.read_input = CountedRead;
+  edges.pause = PauseTakingKeys;
+  ReplaceEdges(edges);
+  SetBreakCheck(false);  // as the program runs: output reads no keys
+  Reads = 0;
+  ScriptKeys("k", 260);
+  ContinuePrompt();
+  EXPECT_EQ(ScriptedNow(), 7 * 50);
+  EXPECT_EQ(ScriptedFrames(), 7);
+  EXPECT_EQ(CellChar(25, 21), 196);
+  // The first turn looks before any pause; the key that comes within a pause ends one wait.
+  EXPECT_EQ(Reads, 1 + 7 + 1) << "one wait a frame";
+  EXPECT_FALSE(KeyWaiting());
+}
 
 TEST_F(PromptTest, ExtendedKeyLeavesItsScanCodeWaiting) {
   ScriptKeys(kDownKey);

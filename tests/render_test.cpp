@@ -605,7 +605,7 @@ TEST_F(RenderTest, WidthProbeThenItsCellsPutBack) {
   Put(1, 25, "ab");
   Frame(10, 5, true);
   std::string out;
-  AppendWidthProbe(cells, &state, &out);
+  AppendWidthProbe(25, &state, &out);
   EXPECT_EQ(Printable(out + Frame(10, 5, true)),
             Printable("\x1b[25;1H\xe2\x96\x88\x1b[6n\x1b[25Hab\x1b[5;10H"));
   EXPECT_EQ(Frame(10, 5, true), "");
@@ -627,8 +627,11 @@ TEST(WidthProbe, ReportsTellOneCellFromTwo) {
       {25, 9, ProbeAnswer::kNotTheProbe}, {1, 3, ProbeAnswer::kNotTheProbe},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReadProbeReport(c.row, c.column), c.answer) << c.row << ";" << c.column;
+    EXPECT_EQ(ReadProbeReport(c.row, c.column, 25), c.answer) << c.row << ";" << c.column;
   }
+  // On a window one row short the probe stands on its bottom row, 24.
+  EXPECT_EQ(ReadProbeReport(24, 3, 24), ProbeAnswer::kTwoCells);
+  EXPECT_EQ(ReadProbeReport(25, 3, 24), ProbeAnswer::kNotTheProbe);
 }
 
 // The answer is taken once, from the first report after the probe that is the probe's; the mode

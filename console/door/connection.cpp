@@ -164,9 +164,8 @@ int ReadConnection(unsigned char* buffer, int capacity, int timeout_ms) {
   }
 }
 
-// Waits without watching the line: a line lost meanwhile is found by the next read, which the
-// continue prompt makes every frame.
-void PauseConnection(int ms) { PauseWatching(-1, ms, ActOnWakeups, LoseConnection); }
+// The caller's bytes are read in the same wait, which sees a line lost and the signals too.
+void PauseConnection(int ms) { PauseTakingKeys(ms); }
 
 // The normal end: the last frame and the colours and cursor handed back; the line stays open
 // for whoever comes after the program.

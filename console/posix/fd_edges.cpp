@@ -165,17 +165,6 @@ bool StopWaiting() {
   return Notes.stop >= 0 && poll(&stop, 1, 0) > 0 && (stop.revents & POLLIN);
 }
 
-void PauseWatching(int fd, int ms, void (*wakeups)(), void (*gone)()) {
-  long long deadline = DeadlineAfter(ms);
-  while (MonotonicMs() < deadline) {
-    pollfd fds[kWaitFds];
-    int r = PollUntil(fds, fd, 0, deadline);
-    if (r < 0 && errno != EINTR) gone();
-    if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) gone();
-    if (r > 0 && WokenForSignals(fds)) wakeups();
-  }
-}
-
 bool IsListeningSocket(int fd) {
   int listening = 0;
   socklen_t size = sizeof listening;

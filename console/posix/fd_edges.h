@@ -63,9 +63,6 @@ int PollUntil(pollfd* fds, int fd, short events, long long deadline);
 bool WokenForSignals(const pollfd* fds);
 // True while a stop from outside waits for the main loop.
 bool StopWaiting();
-// Waits ms milliseconds, acting on what the signal handlers wake the wait for with `wakeups`.
-// fd (-1: none) is watched for a hang-up only; one, or a wait that fails, calls `gone`.
-void PauseWatching(int fd, int ms, void (*wakeups)(), void (*gone)());
 
 // A socket that waits for connections instead of being one (inetd's "wait", a socket unit
 // without Accept=yes): there is no caller on it.

@@ -70,7 +70,12 @@ int ReadScript(unsigned char* buffer, int capacity, int timeout_ms) {
 
 void PresentScripted() {
   ++Script.frames;
-  if (!Script.rendering || Script.display.too_small) return;
+  if (!Script.rendering) {
+    FitDisplay(&Script.display);  // a window one row short may turn too small
+    Script.display.frame.clear();
+    return;
+  }
+  if (Script.display.too_small) return;
   RenderDisplay(&Script.display);
   Script.output += Script.display.frame;
   Script.display.frame.clear();

@@ -50,14 +50,18 @@ void PresentTerminal() {
   if (ReadWidthAnswer(reports, row, column, &Terminal.probe, &display.options)) {
     InvalidateRender(&display.render);
   }
-  if (Terminal.probe.due) {
-    Terminal.probe.due = false;
-    if (WantsWidthProbe(display.options)) {
-      RenderDisplay(&display);
-      AppendWidthProbe(Console.cells, &display.render, &display.frame);
+  if (Terminal.probe.due && WantsWidthProbe(display.options)) {
+    RenderDisplay(&display);
+    // Where the screen does not fit after all (no row to leave out), it is asked once it does.
+    if (!display.too_small) {
+      Terminal.probe.due = false;
+      Terminal.probe.row = display.options.rows;
+      AppendWidthProbe(Terminal.probe.row, &display.render, &display.frame);
       Terminal.probe.waiting = true;
       Terminal.probe.reports_before = reports;
     }
+  } else {
+    Terminal.probe.due = false;
   }
   RenderDisplay(&display);
   ActOnWrite(SendFrame(Terminal.fd, &display, nullptr, kNoTimeLimit, true));
@@ -92,7 +96,8 @@ int ReadTerminal(unsigned char* buffer, int capacity, int timeout_ms) {
   }
 }
 
-void PauseTerminal(int ms) { PauseWatching(Terminal.fd, ms, ActOnWakeups, EndAsHangUp); }
+// The keys typed meanwhile are read in the same wait, which sees a hang-up and the signals too.
+void PauseTerminal(int ms) { PauseTakingKeys(ms); }
 
 // The normal end: the last frame, then the terminal given back. An answer to the width probe
 // still on its way is waited for a little, so that it does not land in the shell after the end.

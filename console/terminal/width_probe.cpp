@@ -8,24 +8,24 @@ bool WantsWidthProbe(const RenderOptions& options) {
   return options.glyphs == GlyphEncoding::kUtf8;
 }
 
-void AppendWidthProbe(const unsigned char* cells, RenderState* state, std::string* out) {
-  *out += "\x1b[" + std::to_string(kProbeRow) + ";" + std::to_string(kProbeColumn) +
+void AppendWidthProbe(int row, RenderState* state, std::string* out) {
+  *out += "\x1b[" + std::to_string(row) + ";" + std::to_string(kProbeColumn) +
           "H";  // CUP: cursor to the probe's cell
   char glyph[4];
   out->append(glyph, static_cast<size_t>(EncodeUtf8(Cp437Glyphs[kProbeGlyph].unicode, glyph)));
   *out += "\x1b[6n";  // DSR: report the cursor's position
   // The glyph covers its cell and, drawn wide, the next one: both are sent again. A byte other
-  // than the cell's own makes the renderer take it as changed.
+  // than the one just drawn there makes the renderer take it as changed.
   for (int column = kProbeColumn; column <= kProbeColumn + 1; ++column) {
-    int i = CellOffset(column, kProbeRow);
-    state->shown[i] = static_cast<unsigned char>(cells[i] + 1);
+    int i = CellOffset(column, row);
+    state->shown[i] = static_cast<unsigned char>(state->shown[i] + 1);
   }
   state->column = 0;
   state->row = 0;
 }
 
-ProbeAnswer ReadProbeReport(int row, int column) {
-  if (row != kProbeRow) return ProbeAnswer::kNotTheProbe;
+ProbeAnswer ReadProbeReport(int row, int column, int probe_row) {
+  if (row != probe_row) return ProbeAnswer::kNotTheProbe;
   if (column == kProbeColumn + 1) return ProbeAnswer::kOneCell;
   if (column == kProbeColumn + 2) return ProbeAnswer::kTwoCells;
   return ProbeAnswer::kNotTheProbe;
@@ -34,7 +34,7 @@ ProbeAnswer ReadProbeReport(int row, int column) {
 bool ReadWidthAnswer(int reports, int row, int column, WidthProbe* probe, RenderOptions* options) {
   if (!probe->waiting || reports == probe->reports_before) return false;
   probe->reports_before = reports;
-  ProbeAnswer answer = ReadProbeReport(row, column);
+  ProbeAnswer answer = ReadProbeReport(row, column, probe->row);
   if (answer == ProbeAnswer::kNotTheProbe) return false;  // someone else's: wait on
   probe->waiting = false;
   bool wide = answer == ProbeAnswer::kTwoCells;

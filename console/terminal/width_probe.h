@@ -8,9 +8,9 @@
 
 #include "console/render.h"
 
-// Where the probe's glyph goes. Never row 1: a report for row 1 reads as F3 with a modifier.
+// Where the probe's glyph goes: the first column of the display's bottom row (the screen's, or a
+// window's one row short). Never row 1: a report for row 1 reads as F3 with a modifier.
 constexpr int kProbeColumn = 1;
-constexpr int kProbeRow = kScreenRows;
 // A block glyph: the glyphs that some terminals draw two cells wide even where they draw the
 // other ambiguous ones in one, so that the answer covers those terminals too.
 constexpr unsigned char kProbeGlyph = 0xDB;
@@ -18,21 +18,23 @@ constexpr unsigned char kProbeGlyph = 0xDB;
 // Whether the terminal needs asking: only a Unicode character can be drawn two cells wide.
 bool WantsWidthProbe(const RenderOptions& options);
 
-// Appends the probe to a frame and forgets the cells it covers and the cursor, so that the
-// same cells rendered again right after it put them back.
-void AppendWidthProbe(const unsigned char* cells, RenderState* state, std::string* out);
+// Appends the probe, on bottom row `row`, to a frame just rendered, and forgets the cells it
+// covers and the cursor, so that the same cells rendered again right after it put them back.
+void AppendWidthProbe(int row, RenderState* state, std::string* out);
 
 // The probe's course on one display.
 struct WidthProbe {
   bool due = false;        // the next frame sends it (once per take-over)
   bool waiting = false;    // sent, and no answer read yet
   int reports_before = 0;  // the key parser's count of reports when it was sent
+  int row = kScreenRows;   // the row it was sent on
 };
 
 enum class ProbeAnswer { kNotTheProbe, kOneCell, kTwoCells };
 
-// What a cursor position report (row and column, from 1) says of the probe's glyph.
-ProbeAnswer ReadProbeReport(int row, int column);
+// What a cursor position report (row and column, from 1) says of the probe's glyph, sent on
+// row probe_row.
+ProbeAnswer ReadProbeReport(int row, int column, int probe_row);
 
 // Reads the answer once the key parser holds a report newer than the probe (`reports` is its
 // count, row and column the last one's), and sets the options to how the terminal draws. True

@@ -35,6 +35,14 @@ constexpr double kFullFrameRatio = 1.10;     // a full-screen frame, held agains
 constexpr double kBceFullFrameRatio = 1.05;  // the same with bce, against the bound with erases
 constexpr int kMoveBytes = 52;
 constexpr int kSpinnerBytes = 4;
+constexpr double kSpinnerFramesPerS = 20;  // a frame every 50 ms, on a fixed beat
+constexpr double kSpinnerRateSlack = 0.05;
+constexpr double kPerFrameSlack = 0.05;  // waits and writes per frame, counted over many frames
+
+// Whether a figure is within slack of what it should be.
+bool Near(double figure, double want, double slack) {
+  return figure > want - slack && figure < want + slack;
+}
 constexpr int kEchoBytes = 2;
 
 std::string Number(double value, const char* unit, int decimals = 0) {
@@ -123,6 +131,14 @@ int main() {
                   Number(preempted, "preemptions per frame", 2) + " (a bare pty write loop: " +
                   Number(t.bare_pty_preemptions_per_write, "per write", 2) + ")",
               sleeps >= 0.9 && sleeps <= 1.1);
+  PrintTarget("one wait and one write per spinner frame, 20 frames per s",
+              Number(t.spinner_waits_per_frame, "waits", 2) + " and " +
+                  Number(t.spinner_traced_writes_per_frame, "writes", 2) + " per frame at " +
+                  Number(t.spinner_traced_frames_per_s, "frames per s", 2) + " (strace)",
+              Near(t.spinner_waits_per_frame, 1, kPerFrameSlack) &&
+                  Near(t.spinner_traced_writes_per_frame, 1, kPerFrameSlack) &&
+                  Near(t.spinner_traced_frames_per_s, kSpinnerFramesPerS, kSpinnerRateSlack),
+              t.spinner_waits_per_frame >= 0);
   PrintTarget("no growth of resident memory from 100 to 10000 round trips",
               Number(t.rss_after_100_kb, "KiB") + " -> " + Number(t.rss_after_10000_kb, "KiB"),
               t.rss_after_100_kb > 0 && t.rss_after_10000_kb <= t.rss_after_100_kb);

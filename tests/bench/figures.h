@@ -42,6 +42,11 @@ struct TerminalFigures {
   double prompt_sleeps_per_s = -1;       // voluntary context switches
   double prompt_preemptions_per_s = -1;  // nonvoluntary ones
   double prompt_frames_per_s = -1;
+  // Under strace: the waits (poll calls) and writes between two spinner frames, and the frames'
+  // rate from their writes' times.
+  double spinner_waits_per_frame = -1;
+  double spinner_traced_writes_per_frame = -1;
+  double spinner_traced_frames_per_s = -1;
   double bare_pty_preemptions_per_write = -1;  // the kernel's share, for comparison
   int burst_keys = 0;
   int burst_bytes = -1;

@@ -317,6 +317,74 @@ void MeasureStartupWrites(TerminalFigures* f) {
   }
 }
 
+// The credits' continue prompt under strace: the poll calls and the writes from the first spinner
+// frame (the frames are the small writes) to the last before the key that ends the prompt is
+// read, and the frames' rate from their times.
+void MeasureSpinnerWaits(TerminalFigures* f) {
+  if (ORVAPP_STRACE[0] == '\0' || access(ORVAPP_STRACE, X_OK) != 0) return;
+  constexpr int kSpinnerFrameBytes = 4;  // a spinner frame is at most this many bytes
+  constexpr int kTracedSpinMs = 1500;
+  ScratchDir dir;
+  std::string log = dir.path + "/waits.log";
+  RunOptions options;
+  options.program = ORVAPP_STRACE;
+  options.arguments = {"-qq",        "-ttt",        "-e", "trace=poll,ppoll,write,read",
+                       "-e",         "signal=none", "-o", log,
+                       ORVAPP_BINARY};
+  options.directory = dir.path;
+  TerminalRun run;
+  if (!StartProgram(&run, options)) return;
+  WaitForQuiet(&run, 300);
+  SendKeys(&run, kDown + kDown + kEnter);  // CREDITS
+  WaitFor(&run, [&] { return RowWith(run, kPrompt) != 0; });
+  PumpFor(&run, kTracedSpinMs);
+  SendKeys(&run, kEnter);
+  WaitFor(&run, [&] { return RowWith(run, kPrompt) == 0; });
+  WaitForQuiet(&run, 300);
+  SendKeys(&run, kDown + kEnter);  // QUIT, so that strace writes its log out whole
+  WaitForExit(&run);
+  enum class Kind { kWait, kWrite, kFrame, kKeyRead };
+  struct Call {
+    double at;
+    Kind kind;
+  };
+  std::vector<Call> calls;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    double at = std::strtod(line.c_str(), nullptr);
+    size_t space = line.find(' ');
+    size_t result = line.rfind(" = ");  // strace pads the result out to a column
+    if (space == std::string::npos || result == std::string::npos) continue;
+    std::string call = line.substr(space + 1);
+    int bytes = std::atoi(line.c_str() + result + 3);
+    if (call.rfind("poll(", 0) == 0 || call.rfind("ppoll(", 0) == 0) {
+      calls.push_back(Call{at, Kind::kWait});
+    } else if (call.rfind("write(", 0) == 0 && std::atoi(call.c_str() + 6) > 2) {
+      bool frame = bytes > 0 && bytes <= kSpinnerFrameBytes;
+      calls.push_back(Call{at, frame ? Kind::kFrame : Kind::kWrite});
+    } else if (call.rfind("read(", 0) == 0 && bytes > 0) {
+      calls.push_back(Call{at, Kind::kKeyRead});
+    }
+  }
+  size_t first = 0;
+  while (first < calls.size() && calls[first].kind != Kind::kFrame) ++first;
+  size_t last = first;
+  for (size_t i = first; i < calls.size() && calls[i].kind != Kind::kKeyRead; ++i) {
+    if (calls[i].kind == Kind::kFrame) last = i;
+  }
+  if (last <= first) return;
+  int waits = 0, writes = 0, frames = 0;
+  for (size_t i = first; i < last; ++i) {
+    waits += calls[i].kind == Kind::kWait;
+    writes += calls[i].kind != Kind::kWait;
+    frames += calls[i].kind == Kind::kFrame;
+  }
+  f->spinner_waits_per_frame = static_cast<double>(waits) / frames;
+  f->spinner_traced_writes_per_frame = static_cast<double>(writes) / frames;
+  f->spinner_traced_frames_per_s = frames / (calls[last].at - calls[first].at);
+}
+
 // Starts the program kStarts times and times each start until bytes_of_frame have come.
 void MeasureStartTime(TerminalFigures* f) {
   std::vector<double> times;
@@ -514,6 +582,14 @@ TerminalFigures MeasureTerminal() {
               2);
   PrintFigure("time from start to the first complete frame (least of 10)", f.first_frame_ms_min,
               "ms", 2);
+
+  MeasureSpinnerWaits(&f);
+  PrintFigure("waits (poll calls) per spinner frame (strace)", f.spinner_waits_per_frame, "waits",
+              2);
+  PrintFigure("write calls per spinner frame (strace)", f.spinner_traced_writes_per_frame, "writes",
+              2);
+  PrintFigure("spinner frames, from their writes' times (strace)", f.spinner_traced_frames_per_s,
+              "per s", 2);
 
   MeasureStartupWrites(&f);
   if (f.first_frame_writes >= 0) {

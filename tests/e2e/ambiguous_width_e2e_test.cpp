@@ -290,6 +290,24 @@ TEST_F(AmbiguousWidth, AWideAnswerRedrawsTheScreenNarrowAndTheSpinnerStandsStill
   EXPECT_EQ(Count(run_.output, kProbe), 1u) << "asked once";
 }
 
+// On a window of 24 rows the probe stands on that window's bottom row, and a report for row 24
+// answers it: the screen is drawn narrow, without its blank row 23, and no cell of the probe is
+// left.
+TEST_F(AmbiguousWidth, OnAWindowOf24RowsTheProbeStandsOnItsBottomRow) {
+  constexpr int kRows = 24;
+  options_.rows = kRows;
+  ASSERT_TRUE(StartProgram(&run_, options_));
+  ASSERT_TRUE(WaitFor(&run_, [&] {
+    return run_.output.find("\x1b[24;1H\u2588\x1b[6n") != std::string::npos;
+  })) << "the probe's glyph at column 1 of row 24";
+  size_t answered = run_.output.size();
+  SendKeys(&run_, "\x1b[24;3R");  // CPR: the glyph took two cells
+  ASSERT_TRUE(WaitForRedraw(answered));
+  auto faults = [&] { return ListDifferences(run_, Menu(1), NarrowMismatch, 12, 80, kRows); };
+  EXPECT_TRUE(WaitFor(&run_, [&] { return faults().empty(); })) << faults();
+  EXPECT_EQ(FollowBytes(run_.output.substr(answered)).ambiguous_sent, "");
+}
+
 TEST_F(AmbiguousWidth, ATerminalThatNeverAnswersKeepsOneCellAndEveryKey) {
   StartAtMenu();
   SendKeys(&run_, "\x1b[B");

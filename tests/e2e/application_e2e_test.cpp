@@ -625,4 +625,191 @@ TEST_F(ApplicationOnTerminal, CreditsOpenWithTheCursorHiddenAndCloseOnAKey) {
   EXPECT_EQ(StandardOutput(run_), "");
 }
 
+// ---- A window of 24 rows ----
+
+// A board application whose last answer, the longest a line takes (126 characters) from column 5
+// of row 22, runs on into row 23 and so leaves that row showing.
+const std::string kLongComment =
+    "Thanks for looking! We run two nodes around the clock and host a PPE coding echo every "
+    "night, so drop by and say hi sometime!!";
+const Application BoardLong = {"BoardLong",
+                               &Board,
+                               {"Wren", "Kit Lee", "30", "Ely", "NV", "7755550123", "none", "40",
+                                "2", "hi", "", "x", kLongComment}};
+
+constexpr int kShortRows = 24;
+
+// The picture as a terminal of 24 rows shows it: without the screen's row `left_out`, the rows
+// below it one higher.
+Expected Without(const Picture& picture, int left_out) {
+  return [picture, left_out](int column, int row) -> std::optional<DosCell> {
+    return picture[(row >= left_out ? row + 1 : row) - 1][column - 1];
+  };
+}
+Expected Without(const Expected& screen, int left_out) {
+  return [screen, left_out](int column, int row) {
+    return screen(column, row >= left_out ? row + 1 : row);
+  };
+}
+
+std::string ShortDifferences(const TerminalRun& run, const Expected& shown) {
+  return ListDifferences(
+      run, shown,
+      [](const ShownCell& cell, DosCell want) {
+        return Looks(cell, want) ? std::string()
+                                 : "shows " + Describe(cell) + ", wants " + Describe(want);
+      },
+      12, 80, kShortRows);
+}
+
+class ShortWindow : public ApplicationOnTerminal {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ApplicationOnTerminal::SetUp());
+    options_.rows = kShortRows;
+  }
+
+  // Waits until the terminal shows the picture without row `left_out`.
+  void ExpectShown(const Expected& shown, const char* what) {
+    EXPECT_TRUE(WaitFor(&run_, [&] { return ShortDifferences(run_, shown).empty(); }))
+        << what << ":\n"
+        << ShortDifferences(run_, shown);
+  }
+
+  void ExpectMenu(int highlighted) { ExpectShown(Without(Menu(highlighted), 23), "the menu"); }
+
+  // Types one application's answers, all of a field at once or (`pace_ms` > 0) a key at a time
+  // that far apart, each field once the cursor stands in it; the cursor's row is the screen's as
+  // long as row 23, the one left out, is below the fields.
+  void TypeShortAnswers(const Application& app, int pace_ms) {
+    const std::vector<Field>& fields = app.kind->fields;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const Field& f = fields[i];
+      SCOPED_TRACE("field " + std::to_string(i + 1));
+      ASSERT_TRUE(WaitForCursorAt(f.column, f.row))
+          << "cursor at column " << CursorOf(run_).column << ", row " << CursorOf(run_).row;
+      std::string keys = Utf8Of(app.answers[i]) + "\r";
+      if (pace_ms <= 0) {
+        SendKeys(&run_, keys);
+        continue;
+      }
+      for (char key : keys) {
+        SendKeys(&run_, std::string(1, key));
+        WaitFor(
+            &run_, [] { return false; }, pace_ms);  // a person's pace: the output read meanwhile
+      }
+    }
+  }
+};
+
+// A whole PPE coder and board application, the credits and QUIT on a terminal of 80x24: every
+// screen is shown whole without a row that shows nothing (row 23; on the board form whose last
+// answer runs into row 23, the lowest blank row), the spinner turns on its row, the cursor
+// stands where the program has it, and every key counts (the files hold every answer).
+TEST_F(ShortWindow, ShowsEveryScreenWithoutOneBlankRowAndLosesNoKey) {
+  ASSERT_TRUE(StartProgram(&run_, options_));
+  ExpectMenu(1);
+
+  // The PPE coder application: row 23 left out throughout.
+  SendKeys(&run_, "\r");
+  ExpectShown(Without(FormPicture(PpeQuill, 0), 23), "the PPE coder form");
+  ClockReading before = ReadLocalClock();
+  ASSERT_NO_FATAL_FAILURE(TypeShortAnswers(PpeQuill, 0));
+  ExpectShown(Without(SavedPicture(PpeQuill), 23), "the saved PPE coder application");
+  ClockReading after = ReadLocalClock();
+  ExpectSpinnerTurns(&run_, 24);
+  EXPECT_TRUE(WaitForCursorAt(26, 24)) << "right of the spinner, on the screen's row 25";
+  ExpectSavedFile(dir_, PpeQuill, before, after);
+  SendKeys(&run_, "\r");
+  ExpectMenu(1);
+
+  // The board application. While its last answer runs into row 23, row 25 is left out; once the
+  // message and the prompt stand on rows 24 and 25, row 18, the lowest blank one.
+  SendKeys(&run_, "\x1b[B");
+  ExpectMenu(2);
+  SendKeys(&run_, "\r");
+  ExpectShown(Without(FormPicture(BoardLong, 0), 23), "the board form");
+  Application first_twelve = BoardLong;
+  first_twelve.answers.back() = "";
+  Picture typed = FormPicture(first_twelve, 13);
+  PaintText(&typed, 5, 22, kLongComment.substr(0, 76), kLightGrey);
+  PaintText(&typed, 1, 23, kLongComment.substr(76), kLightGrey);
+  before = ReadLocalClock();
+  ASSERT_NO_FATAL_FAILURE(TypeShortAnswers(BoardLong, 0));
+  Picture saved = typed;
+  PaintText(&saved, 1, 24, Board.saved_message, kLightGrey);
+  PaintPrompt(&saved, 25);
+  ExpectShown(Without(saved, 18), "the saved board application, its last answer whole");
+  after = ReadLocalClock();
+  ExpectSpinnerTurns(&run_, 24);
+  EXPECT_TRUE(WaitForCursorAt(26, 24));
+  ExpectSavedFile(dir_, BoardLong, before, after);
+  SendKeys(&run_, "\r");
+  ExpectMenu(2);
+
+  // The credits, the prompt on their row 21, and QUIT: the sign-off on row 24, shown on 23, and
+  // the cursor at the start of the screen's last row.
+  SendKeys(&run_, "\x1b[B");
+  ExpectMenu(3);
+  SendKeys(&run_, "\r");
+  ExpectShown(Without(CreditsPicture(), 23), "the credits");
+  ExpectSpinnerTurns(&run_, 21);
+  SendKeys(&run_, "\r");
+  ExpectMenu(3);
+  SendKeys(&run_, "\x1b[B\r");
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(ExitStatus(run_), 0);
+  EXPECT_EQ(TextAt(run_, 1, 23, 7), "ORVANTE");
+  EXPECT_EQ(CursorOf(run_).row, 24);
+  EXPECT_EQ(CursorOf(run_).column, 1);
+}
+
+// The board's last answer typed in pieces: once it runs into row 23 the program leaves out row
+// 25 instead, and the whole screen stands right, the cursor too, after every piece.
+TEST_F(ShortWindow, AnAnswerRunningIntoRow23MovesTheRowLeftOut) {
+  constexpr size_t kPiece = 25;
+  constexpr size_t kOnRow22 = 76;  // columns 5 to 80
+  ASSERT_TRUE(StartProgram(&run_, options_));
+  ExpectMenu(1);
+  SendKeys(&run_, "\x1b[B");
+  ExpectMenu(2);
+  SendKeys(&run_, "\r");
+  Kind first_twelve = Board;
+  first_twelve.fields.resize(12);
+  Application twelve = BoardLong;
+  twelve.kind = &first_twelve;
+  twelve.answers.resize(12);
+  ASSERT_NO_FATAL_FAILURE(TypeShortAnswers(twelve, 0));
+  ASSERT_TRUE(WaitForCursorAt(5, 22));
+  for (size_t typed = 0; typed < kLongComment.size();) {
+    size_t next = std::min(typed + kPiece, kLongComment.size());
+    SendKeys(&run_, kLongComment.substr(typed, next - typed));
+    typed = next;
+    SCOPED_TRACE(std::to_string(typed) + " characters typed");
+    Picture picture = FormPicture(BoardLong, 12);
+    PaintText(&picture, 5, 22, kLongComment.substr(0, std::min(typed, kOnRow22)), kLightGrey);
+    bool runs_on = typed >= kOnRow22;
+    if (runs_on)
+      PaintText(&picture, 1, 23, kLongComment.substr(kOnRow22, typed - kOnRow22), kLightGrey);
+    ExpectShown(Without(picture, runs_on ? 25 : 23), "the board form");
+    int column = runs_on ? static_cast<int>(typed - kOnRow22) + 1 : 5 + static_cast<int>(typed);
+    EXPECT_TRUE(WaitForCursorAt(column, runs_on ? 23 : 22));
+  }
+}
+
+// The PPE coder form typed at a person's pace, 150 ms a key: every key counts, and the file
+// holds every answer.
+TEST_F(ShortWindow, KeysAtAPersonsPaceAllCount) {
+  constexpr int kPaceMs = 150;
+  ASSERT_TRUE(StartProgram(&run_, options_));
+  ExpectMenu(1);
+  SendKeys(&run_, "\r");
+  ExpectShown(Without(FormPicture(PpeInk, 0), 23), "the PPE coder form");
+  ClockReading before = ReadLocalClock();
+  ASSERT_NO_FATAL_FAILURE(TypeShortAnswers(PpeInk, kPaceMs));
+  ExpectShown(Without(SavedPicture(PpeInk), 23), "the saved PPE coder application");
+  ClockReading after = ReadLocalClock();
+  ExpectSavedFile(dir_, PpeInk, before, after);
+}
+
 }  // namespace

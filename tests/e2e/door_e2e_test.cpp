@@ -327,9 +327,8 @@ std::vector<std::string> PpeKeys(bool telnet) {
   int n = 0;
   for (const TypedField& field : kPpeFields) {
     for (char c : field.keys) {
-      std::string key(1, c);
-      if (telnet && c == '\xff') key = "\xff\xff";
-      keys.push_back(key);
+      // Byte 255 doubled over telnet.
+      keys.push_back(std::string(telnet && c == '\xff' ? 2 : 1, c));
       if (telnet && ++n % 3 == 0) keys.push_back(kIacNop);
     }
     keys.push_back(telnet ? enters[n++ % 3] : "\r");
@@ -368,6 +367,39 @@ TEST_P(DoorApplications, TypedKeyByKeyAreSavedByteForByte) {
   EXPECT_EQ(StreamFaults(peer_.plain), "");
   SendKeys(&run_, "x");  // the continue prompt
   ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+}
+
+// A caller's window of 80x24 over NAWS, the size most terminals open at: the screen without its
+// blank row 23, a whole application typed key by key, its message and prompt on the window's
+// last two rows, the menu again after it; ANSI-BBS all the way.
+TEST_F(DoorTest, AWindowOf80x24ShowsTheScreenWithoutABlankRow) {
+  constexpr int kRows = 24;
+  peer_.rows = kRows;
+  options_.rows = kRows;
+  auto menu_faults = [&](int highlighted) {
+    // Rows 20 to 25 of the menu are blank: without row 23 its first 24 rows are what shows.
+    return ListDifferences(run_, Menu(highlighted), BoldBrightMismatch, 12, 80, kRows);
+  };
+  ASSERT_TRUE(Start(Way::kTelnet));
+  ASSERT_TRUE(WaitFor(&run_, [&] { return menu_faults(1).empty() && !run_.cursor_visible; }))
+      << menu_faults(1);
+  ClockReading before = ReadLocalClock();
+  SendKeys(&run_, "\r\n");  // PPE CODER
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  TypeKeys(PpeKeys(true));
+  ASSERT_TRUE(WaitFor(&run_, [&] {
+    return TextAt(run_, 1, kRows - 1, 34) == "Your Application has been saved as";
+  })) << RowText(run_, kRows - 1);
+  ClockReading after = ReadLocalClock();
+  EXPECT_TRUE(WaitForText(&run_, 1, kRows, "Press Enter to Continue")) << RowText(run_, kRows);
+  EXPECT_EQ(TextAt(run_, 14, 11, 5), "Quill");
+  std::vector<std::string> names = SavedNames(dir_);
+  ASSERT_EQ(names.size(), 1u);
+  std::string file = ReadFile(dir_ + "/" + names[0]);
+  EXPECT_TRUE(file == PpeFile(before) || file == PpeFile(after)) << file;
+  SendKeys(&run_, "x");  // the continue prompt
+  EXPECT_TRUE(WaitFor(&run_, [&] { return menu_faults(1).empty(); })) << menu_faults(1);
+  EXPECT_EQ(StreamFaults(peer_.plain), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, DoorApplications,

@@ -226,20 +226,40 @@ bool StartProgram(TerminalRun* run, const RunOptions& options) {
 
 namespace {
 
+// The bytes of a UTF-8 character from its lead byte.
+size_t Utf8Length(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
+
 // Gives libvterm what it has not had of the text (from *fed on), but for a UTF-8 character that
 // a read has cut: this libvterm would take its two halves for two bad characters, a terminal
-// does not.
+// does not. A character that the program's output itself cut short (a write that a stop cut
+// into, its rest discarded) is shown as U+FFFD, as xterm and VTE do; this libvterm would go on
+// with it across the control bytes after it and spoil the next character.
 void FeedScreen(TerminalRun* run, const std::string& text, size_t* fed) {
   size_t end = text.size();
   for (size_t back = 1; back <= 3 && back <= end - *fed; ++back) {
     unsigned char b = text[end - back];
     if (b < 0x80) break;
     if (b < 0xC0) continue;  // a continuation byte: its lead is further back
-    size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    if (length > back) end -= back;
+    if (Utf8Length(b) > back) end -= back;
     break;
   }
-  vterm_input_write(run->vt, text.data() + *fed, end - *fed);
+  std::string whole;
+  for (size_t i = *fed; i < end;) {
+    unsigned char b = text[i];
+    size_t length = b >= 0xC0 ? Utf8Length(b) : 1;
+    size_t have = 1;
+    while (have < length && i + have < end &&
+           (static_cast<unsigned char>(text[i + have]) & 0xC0) == 0x80) {
+      ++have;
+    }
+    if (have < length) {
+      whole += "\xef\xbf\xbd";  // U+FFFD
+    } else {
+      whole.append(text, i, length);
+    }
+    i += have;
+  }
+  vterm_input_write(run->vt, whole.data(), whole.size());
   *fed = end;
 }
 

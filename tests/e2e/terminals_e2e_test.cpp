@@ -264,6 +264,12 @@ TEST_P(EveryTerminal, ShowsTheMenuAndTheCreditsCellForCellInItsColours) {
   for (const auto& [name, value] : c.environment) options_.environment[name] = value;
   Start();
   ASSERT_TRUE(WaitForScreen(&run_, Menu(1), c.colors)) << Differences(run_, Menu(1), c.colors);
+  // The take-over erases the display once: with bce in the first frame's own colours, without
+  // it in the default ones.
+  std::string first = run_.output;
+  size_t erase = first.find("\x1b[2J");
+  ASSERT_NE(erase, std::string::npos);
+  EXPECT_EQ(first.find("\x1b[2J", erase + 1), std::string::npos) << "the display erased twice";
 
   SendKeys(&run_, "\x1b[B");  // the highlight moves in the same colours
   EXPECT_TRUE(WaitForScreen(&run_, Menu(2), c.colors)) << Differences(run_, Menu(2), c.colors);
@@ -571,6 +577,9 @@ TEST_P(TooSmall, SaysSoHoldsTheKeysAndShowsTheMenuOnceLargeEnough) {
   ASSERT_TRUE(WaitFor(&run_, [&] { return AsksForRoom(run_, c.columns, c.rows); }))
       << "row 1: " << RowText(run_, 1);
   EXPECT_TRUE(OnlyTheFirstRowWritten(run_, c.columns, c.rows));
+  // In light grey on black, not in the terminal's own colours, and the display erased in them.
+  EXPECT_NE(run_.output.find("\x1b[0;37;40m\x1b[2J" + RowText(run_, 1).substr(0, 5)),
+            std::string::npos);
 
   // A Down typed now counts once the screen can be seen; meanwhile another size that is too
   // small gets its own line, and still nothing of the menu.
@@ -593,9 +602,10 @@ TEST_P(TooSmall, SaysSoHoldsTheKeysAndShowsTheMenuOnceLargeEnough) {
 // The line fits the terminal, however narrow, as far as it can.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Sizes, TooSmall, ::testing::Values(
-    SizeCase{"OneRowShort",     80,  24},
+    SizeCase{"TwoRowsShort",    80,  23},
     SizeCase{"OneColumnShort",  79,  25},
-    SizeCase{"WideButLow",      200, 24},
+    SizeCase{"WideButLow",      200, 23},
+    SizeCase{"OneRowShortAndNarrow", 79, 24},
     SizeCase{"NarrowButTall",   79,  100},
     SizeCase{"Small",           40,  10},
     SizeCase{"Tiny",            20,  5},
@@ -630,6 +640,7 @@ TEST_P(Resized, DrawsTheWholeScreenAgain) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Sizes, Resized, ::testing::Values(
+    SizeCase{"OneRowShort",  80,  24},
     SizeCase{"Wider",        81,  25},
     SizeCase{"Taller",       80,  26},
     SizeCase{"Larger",       132, 43}),
@@ -661,7 +672,7 @@ TEST_P(Shrunk, HidesTheScreenUntilItGrowsBackAndHoldsTheKeysMeanwhile) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Sizes, Shrunk, ::testing::Values(
-    SizeCase{"TooLow",       80,  24},
+    SizeCase{"TooLow",       80,  23},
     SizeCase{"TooNarrow",    60,  25},
     SizeCase{"Tiny",         13,  3}),
     [](const auto& info) { return std::string(info.param.name); });
