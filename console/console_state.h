@@ -43,7 +43,8 @@ struct ConsoleState {
 
   std::string keys;  // DOS key bytes ready to be read, from keys_read on
   size_t keys_read;
-  bool keys_held;  // keys are kept back (the display is too small)
+  bool keys_held;       // keys are kept back (the display is too small)
+  long long keys_made;  // key bytes the parser has given so far, for the idle limit
   KeyParser parser;
 
   // ReadLineInput's buffer, which still holds the previous line.

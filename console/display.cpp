@@ -62,6 +62,19 @@ void ResizeDisplay(Display* display, int columns, int rows) {
   }
 }
 
+void RenderEndWhileTooSmall(Display* display) {
+  std::string line;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    unsigned char b = Console.cells[CellOffset(column, Console.row)];
+    line += b >= ' ' && b < 0x7F ? std::string(1, static_cast<char>(b)) : Cp437Glyphs[b].ascii;
+  }
+  line.erase(line.find_last_not_of(' ') + 1);
+  int columns = display->columns != 0 ? display->columns : kScreenColumns;
+  if (static_cast<int>(line.size()) > columns) line.resize(static_cast<size_t>(columns));
+  display->frame += display->take_over;
+  display->frame += line;
+}
+
 std::string TooSmallLine(int columns, int rows) {
   std::string has = std::to_string(columns) + "x" + std::to_string(rows);
   const std::string wordings[] = {

@@ -43,6 +43,11 @@ void RenderDisplay(Display* display);
 // holds the keys, and the frame gets the take-over and one line saying so, to be sent at once.
 void ResizeDisplay(Display* display, int columns, int rows);
 
+// At the end, on a display too small for the screen: appends to the frame the take-over and the
+// row the cursor stands on (where the program's last words are, a limit's notice), in place of
+// the line that says the display is too small, cut to the width it has.
+void RenderEndWhileTooSmall(Display* display);
+
 // The line shown on a display too small for the screen: the longest wording that fits its
 // width, since with autowrap off the end of a longer one, the size it has, would be lost.
 std::string TooSmallLine(int columns, int rows);

@@ -12,7 +12,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/dos.h"
-#include "console/terminal/width_probe.h"
+#include "console/width_probe.h"
 #include "tests/test_helpers.h"
 
 namespace {
@@ -773,7 +773,9 @@ TEST_F(RenderTest, DoorOutputUsesOnlyAnsiBbsSequences) {
   }
   for (size_t i = 0; i < all.size(); ++i) {
     unsigned char c = all[i];
-    if (c == '\n') ASSERT_TRUE(i > 0 && all[i - 1] == '\r') << "a bare line feed at " << i;
+    if (c == '\n') {
+      ASSERT_TRUE(i > 0 && all[i - 1] == '\r') << "a bare line feed at " << i;
+    }
     if (c >= 0x20 || c == '\r' || c == '\n' || c == '\b') continue;
     ASSERT_EQ(c, 0x1b) << "control byte " << int{c} << " at " << i;
     ASSERT_EQ(all[i + 1], '[') << "at " << i;

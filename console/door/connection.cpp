@@ -19,6 +19,7 @@
 #include "console/display.h"
 #include "console/door/telnet.h"
 #include "console/posix/fd_edges.h"
+#include "console/width_probe.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ struct DoorState {
   int frame_within_ms = kStalledCallerMs;
   bool stopping = false;  // the end: a line that is gone no longer ends the program itself
   Display display;
+  WidthProbe probe;  // where glyphs go as UTF-8, the caller's terminal is asked how wide they are
   std::string data;
   std::string replies;
 } Door;
@@ -115,7 +117,7 @@ long long NowConnection() { return MonotonicMs(); }
 
 void PresentConnection() {
   if (Door.display.too_small || !Door.ours) return;
-  RenderDisplay(&Door.display);
+  RenderProbedFrame(&Door.display, &Door.probe);
   SendDisplayFrame();
 }
 
@@ -193,13 +195,40 @@ int ReadConnection(unsigned char* buffer, int capacity, int timeout_ms) {
 // continue prompt makes every frame.
 void PauseConnection(int ms) { PauseWatching(-1, ms, ActOnWakeups, LoseConnection); }
 
+// Waits a little for an answer to the width probe still on its way, so that it does not reach
+// the board as typing after the program; what else comes meanwhile is dropped.
+void AwaitProbeAnswer() {
+  long long deadline = MonotonicMs() + kProbeAnswerGraceMs;
+  int row;
+  int column;
+  while (Door.probe.waiting && ReadCursorReport(&row, &column) == Door.probe.reports_before) {
+    long long left = deadline - MonotonicMs();
+    pollfd fd{Door.in, POLLIN, 0};
+    if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) <= 0) break;
+    unsigned char raw[kReadChunk];
+    ssize_t n = read(Door.in, raw, sizeof raw);
+    if (n <= 0) break;
+    Door.data.clear();
+    Door.replies.clear();
+    FeedTelnetBytes(&Door.filter, raw, static_cast<int>(n), MonotonicMs(), &Door.data,
+                    &Door.replies);
+    FeedRepliesOnly(reinterpret_cast<const unsigned char*>(Door.data.data()),
+                    static_cast<int>(Door.data.size()), MonotonicMs());
+  }
+}
+
 // The normal end: the last frame and the colours and cursor handed back; the line stays open
 // for whoever comes after the program.
 void StopConnection() {
   if (!Door.ours) return;
   Door.stopping = true;
+  if (Door.display.too_small) {
+    RenderEndWhileTooSmall(&Door.display);  // a limit's notice, where the screen does not fit
+    SendDisplayFrame();
+  }
   PresentConnection();
   SendToLine(Door.display.hand_back);
+  AwaitProbeAnswer();
   Door.ours = 0;
   PutFlagsBack();
 }
@@ -256,6 +285,7 @@ bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error) {
   Door.frame_within_ms = StalledCallerLimitMs(std::getenv(kStalledCallerVariable));
   ResetTelnetFilter(&Door.filter, setup.telnet);
   StartDisplay(&Door.display, LineRenderOptions(setup.glyphs), TakeOver::kEraseOnly);
+  Door.probe.due = true;  // with the first frame, where the glyphs go as UTF-8
 
   ConsoleEdges edges{};
   edges.read_input = ReadConnection;

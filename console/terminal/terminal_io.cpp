@@ -11,8 +11,6 @@
 
 namespace {
 
-// How long the end waits for an answer to the width probe still on its way.
-constexpr int kProbeAnswerGraceMs = 200;
 // Bytes read from the terminal at a time while the end waits for that answer.
 constexpr int kLateReadBytes = 256;
 // The exit status after a Ctrl-Break with the break check on, as its signal would give.
@@ -44,22 +42,7 @@ long long NowTerminal() { return MonotonicMs(); }
 void PresentTerminal() {
   Display& display = Terminal.display;
   if (display.too_small || !Terminal.active) return;
-  int row;
-  int column;
-  int reports = ReadCursorReport(&row, &column);
-  if (ReadWidthAnswer(reports, row, column, &Terminal.probe, &display.options)) {
-    InvalidateRender(&display.render);
-  }
-  if (Terminal.probe.due) {
-    Terminal.probe.due = false;
-    if (WantsWidthProbe(display.options)) {
-      RenderDisplay(&display);
-      AppendWidthProbe(Console.cells, &display.render, &display.frame);
-      Terminal.probe.waiting = true;
-      Terminal.probe.reports_before = reports;
-    }
-  }
-  RenderDisplay(&display);
+  RenderProbedFrame(&display, &Terminal.probe);
   ActOnWrite(SendFrame(Terminal.fd, &display, nullptr, kNoTimeLimit, true));
 }
 
@@ -98,6 +81,10 @@ void PauseTerminal(int ms) { PauseWatching(Terminal.fd, ms, ActOnWakeups, EndAsH
 // still on its way is waited for a little, so that it does not land in the shell after the end.
 void StopTerminal() {
   if (!Terminal.active) return;
+  if (Terminal.display.too_small) {
+    RenderEndWhileTooSmall(&Terminal.display);  // a limit's notice, where the screen does not fit
+    ActOnWrite(SendFrame(Terminal.fd, &Terminal.display, nullptr, kNoTimeLimit, true));
+  }
   PresentTerminal();
   long long deadline = NowTerminal() + kProbeAnswerGraceMs;
   int row;
