@@ -15,6 +15,12 @@ constexpr char kCursorHome[] = "\x1b[H";      // cursor home
 constexpr char kEraseAll[] = "\x1b[2J";       // erase the whole display
 constexpr char kCursorShown[] = "\x1b[?25h";  // DECTCEM: cursor visible
 
+// The bytes that go before a whole screen: the take-over; nothing where the renderer clears every
+// new screen itself, in the screen's own colours (RenderOptions::clear_new_screens).
+std::string WholeScreenPrelude(const Display& display) {
+  return display.options.clear_new_screens ? std::string() : display.take_over;
+}
+
 }  // namespace
 
 void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_over) {
@@ -30,7 +36,7 @@ void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_
         std::string(kDefaultColors) + (autowrap ? kAutowrapOff : "") + kCursorHome + kEraseAll;
     display->hand_back = std::string(kDefaultColors) + (autowrap ? kAutowrapOn : "") + kCursorShown;
   }
-  display->prelude = display->take_over;
+  display->prelude = WholeScreenPrelude(*display);
   display->frame.clear();
 }
 
@@ -53,9 +59,9 @@ void ResizeDisplay(Display* display, int columns, int rows) {
   InvalidateRender(&display->render);
   // The erase goes out with the next frame, in its write, so that the display never shows an
   // empty screen between the two; the line of a display too small is shown at once.
-  display->prelude = display->take_over;
+  display->prelude = WholeScreenPrelude(*display);
   if (display->too_small) {
-    display->frame += display->prelude;
+    display->frame += display->take_over;
     display->prelude.clear();
     display->frame +=
         TooSmallLine(columns != 0 ? columns : kScreenColumns, rows != 0 ? rows : kScreenRows);

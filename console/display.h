@@ -25,8 +25,9 @@ struct Display {
 enum class TakeOver {
   kWithAutowrap,  // a terminal: colours reset, autowrap off so that the bottom-right cell never
                   // scrolls, the display erased; at the end autowrap on and the cursor shown
-  kEraseOnly,     // an ANSI-BBS terminal, which knows no modes: colours reset and the erase; at
-                  // the end the cursor shown
+  kEraseOnly,     // an ANSI-BBS terminal, which knows no modes: colours reset and the erase
+                  // (before a whole screen only where the renderer does not clear it itself);
+                  // at the end the cursor shown
   kNone,          // a display that starts blank and is never handed back (the scripted one)
 };
 

@@ -37,6 +37,7 @@ std::string Answer(const LinePeer& peer, unsigned char verb, unsigned char optio
   if (verb == kWill && (option == kEcho || option == kSuppressGoAhead)) return Command(kDo, option);
   if (verb == kDo && option == kNaws) {
     if (peer.columns == 0) return Command(kWont, kNaws);
+    if (peer.naws_later) return Command(kWill, kNaws);
     return Command(kWill, kNaws) + NawsReport(peer.columns, peer.rows);
   }
   return "";
@@ -116,6 +117,17 @@ void AttachPeer(TerminalRun* run, LinePeer* peer) {
     std::string plain = peer->telnet
                             ? TakeTelnet(peer, run->master, peer->pending + std::string(bytes))
                             : std::string(bytes);
+    if (peer->lf_as_crlf) {
+      std::string shown;
+      for (size_t i = 0; i < plain.size(); ++i) {
+        bool after_cr =
+            i > 0 ? plain[i - 1] == '\r' : !peer->plain.empty() && peer->plain.back() == '\r';
+        if (plain[i] == '\n' && !after_cr) shown.push_back('\r');
+        shown.push_back(plain[i]);
+      }
+      peer->plain += plain;
+      return peer->cp437 ? Cp437ToUtf8(shown) : shown;
+    }
     peer->plain += plain;
     return peer->cp437 ? Cp437ToUtf8(plain) : plain;
   };
@@ -171,6 +183,8 @@ std::string StreamFaults(const std::string& plain) {
       if (!ok) fault("not ANSI-BBS: " + seq);
       if (static_cast<unsigned char>(final) >= 0x80) fault("a byte above 127 in " + seq);
       i = j;
+    } else if (b == '\n' && (i == 0 || plain[i - 1] != '\r')) {
+      fault("a line feed without its CR at byte " + std::to_string(i));
     } else if (b < 0x20 && b != '\r' && b != '\n' && b != '\b' && b != '\a') {
       fault("control byte " + std::to_string(b) + " at byte " + std::to_string(i));
     }
