@@ -57,8 +57,9 @@ void ResizeDisplay(Display* display, int columns, int rows) {
   display->options.terminal_rows = rows;
   HoldKeys(display->too_small);
   InvalidateRender(&display->render);
-  // The erase goes out with the next frame, in its write, so that the display never shows an
-  // empty screen between the two; the line of a display too small is shown at once.
+  // The erase (the take-over's, or the renderer's own clear) goes out with the next frame, in its
+  // write, so that the display never shows an empty screen between the two; the line of a
+  // display too small is shown at once.
   display->prelude = WholeScreenPrelude(*display);
   if (display->too_small) {
     display->frame += display->take_over;
@@ -69,10 +70,12 @@ void ResizeDisplay(Display* display, int columns, int rows) {
 }
 
 void RenderEndWhileTooSmall(Display* display) {
+  constexpr unsigned char kFirstPrintable = ' ', kDel = 0x7F;
   std::string line;
   for (int column = 1; column <= kScreenColumns; ++column) {
     unsigned char b = Console.cells[CellOffset(column, Console.row)];
-    line += b >= ' ' && b < 0x7F ? std::string(1, static_cast<char>(b)) : Cp437Glyphs[b].ascii;
+    bool ascii = b >= kFirstPrintable && b < kDel;
+    line += ascii ? std::string(1, static_cast<char>(b)) : Cp437Glyphs[b].ascii;
   }
   line.erase(line.find_last_not_of(' ') + 1);
   int columns = display->columns != 0 ? display->columns : kScreenColumns;
