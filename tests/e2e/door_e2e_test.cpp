@@ -261,8 +261,8 @@ TEST_F(DoorTest, AReportOfTheStartingSizeDrawsNothingAgain) {
     ++clears;
   }
   EXPECT_EQ(clears, 1u) << "one clear";
-  EXPECT_LE(run_.output.size(), door_frame * 105 / 100 + 100)
-      << "the first screen once, with the negotiation and one highlight move";
+  EXPECT_LE(run_.output.size(), door_frame * 105 / 100)
+      << "the first screen once; the negotiation and one highlight move besides";
   EXPECT_EQ(StreamFaults(plain), "");
 }
 

@@ -85,6 +85,18 @@ std::string TakeTelnet(LinePeer* peer, int fd, std::string bytes) {
   return plain;
 }
 
+// The bytes as a client that turns every LF without its CR into CR LF hands them to its
+// terminal; cr_before: the byte before them was a CR.
+std::string LfAsCrLf(const std::string& bytes, bool cr_before) {
+  std::string shown;
+  for (char c : bytes) {
+    if (c == '\n' && !cr_before) shown.push_back('\r');
+    shown.push_back(c);
+    cr_before = c == '\r';
+  }
+  return shown;
+}
+
 bool IsAllowedSgr(const std::string& params) {
   size_t start = 0;
   for (;;) {
@@ -117,19 +129,10 @@ void AttachPeer(TerminalRun* run, LinePeer* peer) {
     std::string plain = peer->telnet
                             ? TakeTelnet(peer, run->master, peer->pending + std::string(bytes))
                             : std::string(bytes);
-    if (peer->lf_as_crlf) {
-      std::string shown;
-      for (size_t i = 0; i < plain.size(); ++i) {
-        bool after_cr =
-            i > 0 ? plain[i - 1] == '\r' : !peer->plain.empty() && peer->plain.back() == '\r';
-        if (plain[i] == '\n' && !after_cr) shown.push_back('\r');
-        shown.push_back(plain[i]);
-      }
-      peer->plain += plain;
-      return peer->cp437 ? Cp437ToUtf8(shown) : shown;
-    }
+    bool cr_before = !peer->plain.empty() && peer->plain.back() == '\r';
     peer->plain += plain;
-    return peer->cp437 ? Cp437ToUtf8(plain) : plain;
+    std::string shown = peer->lf_as_crlf ? LfAsCrLf(plain, cr_before) : plain;
+    return peer->cp437 ? Cp437ToUtf8(shown) : shown;
   };
 }
 
