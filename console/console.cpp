@@ -27,6 +27,7 @@ void ResetConsole(const ConsoleEdges& edges, int esc_delay_ms, GlyphEncoding typ
   Console.keys.clear();
   Console.keys_read = 0;
   Console.keys_held = false;
+  Console.keys_made = 0;
   ResetKeyParser(&Console.parser, esc_delay_ms, typed);
   Console.input_taken = false;
   Console.pause_end = -1;
@@ -146,11 +147,13 @@ bool FillKeys(int timeout_ms) {
   }
   // Keys held past the limit: a flood typed into a display too small is lost, not kept.
   bool full = Console.keys_held && Console.keys.size() - Console.keys_read > kHeldKeysLimit;
+  size_t before = Console.keys.size();
   if (n > 0 && !full) {
     FeedKeyBytes(&Console.parser, buffer, n, now, &Console.keys);
   } else {
     FeedKeyTime(&Console.parser, now, &Console.keys);
   }
+  Console.keys_made += static_cast<long long>(Console.keys.size() - before);
   return n > 0;
 }
 

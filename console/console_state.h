@@ -46,7 +46,8 @@ struct ConsoleState {
 
   std::string keys;  // DOS key bytes ready to be read, from keys_read on
   size_t keys_read;
-  bool keys_held;  // keys are kept back (the display is too small)
+  bool keys_held;       // keys are kept back (the display is too small)
+  long long keys_made;  // key bytes the parser has given so far, for the idle limit
   KeyParser parser;
   // The last wait took the input up to its end (PauseTakingKeys): the next KeyWaiting need not
   // look again.

@@ -62,6 +62,12 @@ void ShowTooSmall(Display* display) {
                                  display->rows != 0 ? display->rows : kScreenRows);
 }
 
+// The bytes that go before a whole screen: the take-over; nothing where the renderer clears every
+// new screen itself, in the screen's own colours (RenderOptions::clear_new_screens).
+std::string WholeScreenPrelude(const Display& display) {
+  return display.options.clear_new_screens ? std::string() : display.take_over;
+}
+
 }  // namespace
 
 void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_over) {
@@ -77,7 +83,7 @@ void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_
     display->take_over = std::string(kDefaultColors) + (autowrap ? kAutowrapOff : "") + kCursorHome;
     display->hand_back = std::string(kDefaultColors) + (autowrap ? kAutowrapOn : "") + kCursorShown;
   }
-  display->prelude = display->take_over;
+  display->prelude = WholeScreenPrelude(*display);
   display->render.erase = !display->take_over.empty();
   display->frame.clear();
 }
@@ -121,11 +127,29 @@ void ResizeDisplay(Display* display, int columns, int rows) {
   display->left_out = 0;
   HoldKeys(display->too_small);
   InvalidateRender(&display->render);
-  // The erase goes out with the next frame, in its write, so that the display never shows an
-  // empty screen between the two; the line of a display too small is shown at once.
-  display->prelude = display->take_over;
+  // The erase (the first frame's, or the renderer's own clear) goes out with the next frame, in
+  // its write, so that the display never shows an empty screen between the two; the line of a
+  // display too small is shown at once.
+  display->prelude = WholeScreenPrelude(*display);
   display->render.erase = !display->take_over.empty();
   if (display->too_small) ShowTooSmall(display);
+}
+
+void RenderEndWhileTooSmall(Display* display) {
+  constexpr unsigned char kFirstPrintable = ' ', kDel = 0x7F;
+  std::string line;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    unsigned char b = Console.cells[CellOffset(column, Console.row)];
+    bool ascii = b >= kFirstPrintable && b < kDel;
+    line += ascii ? std::string(1, static_cast<char>(b)) : Cp437Glyphs[b].ascii;
+  }
+  line.erase(line.find_last_not_of(' ') + 1);
+  int columns = display->columns != 0 ? display->columns : kScreenColumns;
+  if (static_cast<int>(line.size()) > columns) line.resize(static_cast<size_t>(columns));
+  display->frame += display->take_over;
+  display->frame += AttributeSgr(kTooSmallAttr, display->options);
+  display->frame += kEraseAll;
+  display->frame += line;
 }
 
 std::string TooSmallLine(int columns, int rows) {

@@ -29,8 +29,9 @@ struct Display {
 enum class TakeOver {
   kWithAutowrap,  // a terminal: colours reset, autowrap off so that the bottom-right cell never
                   // scrolls, the display erased; at the end autowrap on and the cursor shown
-  kEraseOnly,     // an ANSI-BBS terminal, which knows no modes: colours reset and the erase; at
-                  // the end the cursor shown
+  kEraseOnly,     // an ANSI-BBS terminal, which knows no modes: colours reset and the erase
+                  // (before a whole screen only where the renderer does not clear it itself);
+                  // at the end the cursor shown
   kNone,          // a display that starts blank and is never handed back (the scripted one)
 };
 
@@ -55,6 +56,11 @@ void ResizeDisplay(Display* display, int columns, int rows);
 // nothing where every cell is a blank (space, NUL or 255) on black and the cursor, if visible,
 // stands on another row. False while the display is too small.
 bool FitDisplay(Display* display);
+
+// At the end, on a display too small for the screen: appends to the frame the take-over and the
+// row the cursor stands on (where the program's last words are, a limit's notice), in place of
+// the line that says the display is too small, cut to the width it has.
+void RenderEndWhileTooSmall(Display* display);
 
 // The line shown on a display too small for the screen: the longest wording that fits its
 // width, since with autowrap off the end of a longer one, the size it has, would be lost.

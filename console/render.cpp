@@ -28,6 +28,11 @@ constexpr int kPenSettleCells = kScreenColumns;
 
 // A frame that changes more cells than this may clear the screen first, where that is cheaper.
 constexpr int kClearWorthCells = kScreenColumns;
+// A frame that changes more cells than this, half the screen, changes most of it.
+constexpr int kMostOfTheScreenCells = kScreenBytes / kCellBytes / 2;
+
+// Line feeds move the cursor down this many rows at most; CUD is as short beyond.
+constexpr int kLineFeedsWorthRows = 2;
 
 // How far PenFor looks ahead for the glyph that a blank's pen could be chosen for.
 constexpr int kPenLookAheadCells = kScreenColumns;
@@ -246,8 +251,33 @@ struct Position {
   int row;
 };
 
+// The bytes that move the cursor along its row from `from` (0: not known) to `column`.
+std::string ColumnMotion(int column, int from, const RenderOptions& o) {
+  std::string horizontal;
+  if (column == 1) {
+    if (from != 1) horizontal = "\r";  // a line feed alone keeps column 1
+  } else if (from == 0) {
+    if (o.ansi_bbs_motions) {
+      horizontal = "\r";
+      AppendCsi(&horizontal, column - 1, 'C');  // CUF from column 1
+    } else {
+      horizontal = "\x1b[";  // CHA: cursor to an absolute column
+      AppendNumber(&horizontal, column);
+      horizontal += 'G';
+    }
+  } else if (column == from - 1) {
+    horizontal = "\b";
+  } else if (column < from) {
+    AppendCsi(&horizontal, from - column, 'D');  // CUB: cursor back
+  } else if (column > from) {
+    AppendCsi(&horizontal, column - from, 'C');  // CUF: cursor forward
+  }
+  return horizontal;
+}
+
 // The cheapest bytes that move the terminal's cursor from s to (column, row), by cursor motions
-// alone.
+// alone. An ANSI-BBS terminal gets no bare line feed, which some clients take as CR LF: a line
+// feed goes as CR LF, which every client reads the same way.
 std::string Motion(int column, int row, const RenderOptions& o, const Position& s) {
   std::string best = "\x1b[";  // CUP: cursor position
   if (row != 1 || column != 1) AppendNumber(&best, row);
@@ -258,11 +288,17 @@ std::string Motion(int column, int row, const RenderOptions& o, const Position& 
   best += 'H';
   if (s.row == 0) return best;
 
+  // A line feed does not scroll while the terminal has rows below this one.
+  bool feed_safe = row > s.row && o.terminal_rows >= row && row - s.row <= kLineFeedsWorthRows;
+  if (feed_safe && o.ansi_bbs_motions) {
+    std::string feeds;
+    for (int r = s.row; r < row; ++r) feeds += "\r\n";
+    feeds += ColumnMotion(column, 1, o);
+    if (feeds.size() < best.size()) best = feeds;
+  }
   std::string vertical;
   if (row > s.row) {
-    // A line feed does not scroll while the terminal has rows below this one.
-    bool feed_safe = o.terminal_rows >= row;
-    if (feed_safe && row - s.row <= 2) {
+    if (feed_safe && !o.ansi_bbs_motions) {
       vertical.assign(row - s.row, '\n');
     } else {
       AppendCsi(&vertical, row - s.row, 'B');  // CUD: cursor down
@@ -270,27 +306,7 @@ std::string Motion(int column, int row, const RenderOptions& o, const Position& 
   } else if (row < s.row) {
     AppendCsi(&vertical, s.row - row, 'A');  // CUU: cursor up
   }
-
-  std::string horizontal;
-  if (column == 1) {
-    if (s.column != 1) horizontal = "\r";  // a line feed alone keeps column 1
-  } else if (s.column == 0) {
-    if (o.ansi_bbs_motions) {
-      horizontal = "\r";
-      AppendCsi(&horizontal, column - 1, 'C');  // CUF from column 1
-    } else {
-      horizontal = "\x1b[";  // CHA: cursor to an absolute column
-      AppendNumber(&horizontal, column);
-      horizontal += 'G';
-    }
-  } else if (column == s.column - 1) {
-    horizontal = "\b";
-  } else if (column < s.column) {
-    AppendCsi(&horizontal, s.column - column, 'D');  // CUB: cursor back
-  } else if (column > s.column) {
-    AppendCsi(&horizontal, column - s.column, 'C');  // CUF: cursor forward
-  }
-  std::string relative = vertical + horizontal;
+  std::string relative = vertical + ColumnMotion(column, s.column, o);
   return relative.size() < best.size() ? relative : best;
 }
 
@@ -537,6 +553,10 @@ void ClearTerminal(const DrawnCell* drawn, const RenderOptions& o, RenderState* 
     s->shown[i + 1] = static_cast<unsigned char>(pen);
   }
   s->valid = true;
+  if (o.clear_new_screens) {
+    s->column = 0;  // an ANSI-BBS terminal homes the cursor, another leaves it
+    s->row = 0;
+  }
 }
 
 }  // namespace
@@ -560,7 +580,8 @@ void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, 
                  std::string* out) {
   bool erase = state->erase;
   state->erase = false;
-  if (erase && !UsesErases(options)) *out += kEraseAll;  // in the colours the take-over reset
+  // in the colours the take-over reset; a line that clears new screens clears in their own
+  if (erase && !UsesErases(options) && !options.clear_new_screens) *out += kEraseAll;
   out->append(bells, '\a');
   if (!cursor_visible && state->visible != 0) {
     *out += "\x1b[?25l";  // DECTCEM: hide the cursor
@@ -571,6 +592,12 @@ void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, 
   for (int i = 0; i < DrawnBytes(options); i += kCellBytes) {
     changed += Changed(cells, i, *state);
     drawn[i / kCellBytes] = DrawCell(&cells[i], options);
+  }
+  if (options.clear_new_screens && (erase || changed > kMostOfTheScreenCells)) {
+    ClearTerminal(drawn, options, state, out);
+    DrawFrame(cells, drawn, cursor_column, cursor_row, cursor_visible, text_attr, changed, options,
+              state, out);
+    return;
   }
   if (!UsesErases(options) || (changed <= kClearWorthCells && !erase)) {
     DrawFrame(cells, drawn, cursor_column, cursor_row, cursor_visible, text_attr, changed, options,

@@ -24,14 +24,18 @@ struct RenderOptions {
   // narrow glyph of the same look instead (a block as a blank in its colour, a box line as its
   // ASCII stand-in), so that every glyph takes one cell.
   bool ambiguous_wide = false;
-  // Only the cursor motions that every ANSI-BBS terminal knows: CUP, CUU, CUD, CUF, CUB, CR,
-  // LF and BS (no CHA).
+  // Only the cursor motions that every ANSI-BBS terminal knows and every client reads the same
+  // way: CUP, CUU, CUD, CUF, CUB, CR, CR LF and BS (no CHA, and no LF without its CR).
   bool ansi_bbs_motions = false;
   // The terminal may wrap after the last column whatever it was told: the bottom-right cell is
   // never written in a way that scrolls, and after the last column the cursor is not known.
   bool may_wrap = false;
   // For each byte, the byte whose glyph is drawn instead (a font that lacks some), or nullptr.
   const unsigned char* glyph_map = nullptr;
+  // A frame that changes most of the screen is drawn on a screen cleared first, in the
+  // background most of its blanks have, whatever that costs: what a client drew its own way
+  // cannot stay. The clear may move the cursor (ANSI.SYS homes it), so it is not known after.
+  bool clear_new_screens = false;
   // Back colour erase: an erase (ED, EL, ECH) fills with the background colour set, so blanks
   // may be erased rather than sent, and a new screen cleared in its own background.
   bool bce = false;

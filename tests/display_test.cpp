@@ -66,6 +66,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowSizes, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// At the end on a window too small, the program's last words (the cursor's row, where a limit's
+// notice stands) go in place of the too-small line, cut to the window's width.
+TEST(DisplayFrames, TheEndWhileTooSmallShowsTheLastWordsInPlaceOfTheLine) {
+  const struct {
+    int columns;
+    std::string shown;
+  } cases[] = {
+      {60, "No key for 5 seconds: orvapp ends."},
+      {20, "No key for 5 seconds"},
+  };
+  for (const auto& c : cases) {
+    StartScriptedConsole();
+    Display display;
+    StartDisplay(&display, RenderOptions{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 0},
+                 TakeOver::kNone);
+    display.take_over = "<TAKE>";
+    ResizeDisplay(&display, c.columns, 20);
+    display.frame.clear();
+    PutRow(kScreenRows, "No key for 5 seconds: orvapp ends.", 0x07);
+    RenderEndWhileTooSmall(&display);
+    // The take-over, light grey on black, the erase, then the last words.
+    EXPECT_EQ(display.frame, "<TAKE>\x1b[0;37;40m\x1b[2J" + c.shown);
+  }
+}
+
 TEST(DisplayFrames, GoOutAfterThePreludeInOneFrameWithTheBellsSinceTheLast) {
   StartScriptedConsole();
   Display display;

@@ -12,7 +12,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/dos.h"
-#include "console/terminal/width_probe.h"
+#include "console/width_probe.h"
 #include "tests/test_helpers.h"
 
 namespace {
@@ -696,6 +696,64 @@ TEST_F(RenderTest, AnsiBbsMotionsHaveNoAbsoluteColumn) {
   EXPECT_EQ(Printable(Frame(10, 5, true)), Printable("\x1b[70Cz\r\x1b[9C"));
 }
 
+// A caller's line gets no bare line feed, which some clients turn into CR LF: the cursor goes down
+// by CR LF, CUD or CUP, whichever is shortest, and lands where it should either way.
+TEST_F(RenderTest, AnsiBbsMotionsGoDownByCrLfNeverABareLineFeed) {
+  options.ansi_bbs_motions = true;
+  const struct {
+    int from_column, from_row, column, row;
+    std::string motion;
+  } cases[] = {
+      {10, 5, 1, 6, "\r\n"},    {40, 5, 1, 6, "\r\n"},      {10, 5, 2, 6, "\r\n\x1b[C"},
+      {10, 5, 10, 6, "\x1b[B"}, {10, 5, 9, 6, "\x1b[B\b"},  {10, 5, 10, 7, "\x1b[2B"},
+      {10, 5, 1, 7, "\x1b[7H"}, {10, 5, 3, 6, "\x1b[6;3H"}, {10, 5, 1, 9, "\x1b[9H"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Printable(c.motion));
+    Fill(0x07);
+    InvalidateRender(&state);
+    Frame(c.from_column, c.from_row, true);
+    EXPECT_EQ(Printable(Frame(c.column, c.row, true)), Printable(c.motion));
+  }
+  options.terminal_rows = 0;  // the rows below not known: no line feed at all
+  Fill(0x07);
+  InvalidateRender(&state);
+  Frame(10, 5, true);
+  EXPECT_EQ(Printable(Frame(2, 6, true)), Printable("\x1b[6;2H"));
+}
+
+// On a caller's line a frame that changes most of the screen starts with a clear in the
+// background most of its blanks have, even where a difference would be shorter; a smaller change
+// is a difference.
+TEST_F(RenderTest, ALineClearsForAFrameThatChangesMostOfTheScreen) {
+  options = RenderOptions{GlyphEncoding::kCp437, ColorMode::kAnsiBbs, 25};
+  options.ansi_bbs_motions = true;
+  options.may_wrap = true;
+  options.clear_new_screens = true;
+  for (int row = 1; row <= 25; ++row) Put(1, row, std::string(79, 'a'), 0x07);
+  std::string first = Frame(1, 1, false);
+  EXPECT_EQ(Printable(first.substr(0, 26)), Printable("\x1b[?25l\x1b[0;37;40m\x1b[2J\x1b[Haaa"));
+  // Half the screen blue, the rest left: most of it changes, on the blue background.
+  for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, ' '), 0x17);
+  for (int row = 1; row <= 12; ++row) Put(1, row, std::string(79, 'a'), 0x07);
+  std::string most = Frame(1, 1, false);
+  EXPECT_EQ(Printable(most.substr(0, 20)), Printable("\x1b[44m\x1b[2J\x1b[H\x1b[40maaa"));
+  // Without the rule the same change would be a difference.
+  options.clear_new_screens = false;
+  for (int row = 1; row <= 25; ++row) Put(1, row, std::string(79, 'a'), 0x07);
+  Frame(1, 1, false);
+  for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, ' '), 0x17);
+  for (int row = 1; row <= 12; ++row) Put(1, row, std::string(79, 'a'), 0x07);
+  EXPECT_EQ(Frame(1, 1, false).find("\x1b[2J"), std::string::npos);
+  options.clear_new_screens = true;
+  // A change of 1000 cells, half the screen, is no clear.
+  for (int row = 1; row <= 25; ++row) Put(1, row, std::string(40, 'b'), 0x17);
+  std::string half = Frame(1, 1, false);
+  EXPECT_EQ(half.find("\x1b[2J"), std::string::npos) << Printable(half.substr(0, 40));
+  for (int row = 1; row <= 25; ++row) Put(1, row, std::string(41, 'c'), 0x17);
+  EXPECT_EQ(Printable(Frame(1, 1, false).substr(0, 7)), Printable("\x1b[2J\x1b[H"));
+}
+
 // Frames of random changes for an ANSI-BBS door: only the sequences such a terminal knows, and
 // code page 437 bytes.
 TEST_F(RenderTest, DoorOutputUsesOnlyAnsiBbsSequences) {
@@ -718,6 +776,9 @@ TEST_F(RenderTest, DoorOutputUsesOnlyAnsiBbsSequences) {
   }
   for (size_t i = 0; i < all.size(); ++i) {
     unsigned char c = all[i];
+    if (c == '\n') {
+      ASSERT_TRUE(i > 0 && all[i - 1] == '\r') << "a bare line feed at " << i;
+    }
     if (c >= 0x20 || c == '\r' || c == '\n' || c == '\b') continue;
     ASSERT_EQ(c, 0x1b) << "control byte " << int{c} << " at " << i;
     ASSERT_EQ(all[i + 1], '[') << "at " << i;

@@ -88,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TelnetInput, ::testing::Values(
     FilterCase{"EndlessSubEndsInBytes",   true,  "a" + IAC + SB + TTYPE + std::string(63 + kSubnegotiationDropBytes, 'x') + "yz", "az"},
     FilterCase{"SubAtTheLimitKept",       true,  "a" + IAC + SB + TTYPE + std::string(63, 'x') + IAC + SE + "b", "ab"},
     FilterCase{"RawKeeps255",             false, "a\xff\xfb\x01" "b",            "a\xff\xfb\x01" "b"},
-    FilterCase{"RawFoldsCrLf",            false, "a\r\nb\r\0c"s,                 "a\rb\rc"}),
+    FilterCase{"RawFoldsCrLf",            false, "a\r\nb\r\0c"s,                 "a\rb\rc"},
+    FilterCase{"RawLoneLfIsEnter",        false, "a\nb\n\nc",                   "a\rb\r\rc"},
+    FilterCase{"RawCrLfThenLfIsTwo",      false, "\r\n\n\r\0\n"s,              "\r\r\r\r"},
+    FilterCase{"RawLfCrIsTwo",            false, "\n\r",                         "\r\r"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -171,6 +174,22 @@ TEST(TelnetOpening, AsksForEchoSuppressGoAheadAndTheWindowSize) {
 
 // ---- Splits and time ----
 
+// A raw line's line ends, CR LF, CR NUL and LF alone, one Enter each however they are split.
+TEST(TelnetSplits, RawLineEndsAreOneEnterEachHoweverSplit) {
+  const std::string stream = "a\r\nb\nc\r\0d\r\n\ne\r"s;
+  Fed whole(false);
+  whole.Feed(stream);
+  ASSERT_EQ(Printable(whole.data), Printable("a\rb\rc\rd\r\re\r"));
+  for (size_t i = 0; i <= stream.size(); ++i) {
+    for (size_t j = i; j <= stream.size(); ++j) {
+      Fed split(false);
+      split.Feed(stream.substr(0, i), 0).Feed(stream.substr(i, j - i), 150);
+      split.Feed(stream.substr(j), 300);  // at a person's pace
+      ASSERT_EQ(Printable(split.data), Printable(whole.data)) << "split at " << i << ", " << j;
+    }
+  }
+}
+
 // A stream with a bit of everything, after the opening; the same result however it is split.
 TEST(TelnetSplits, SameResultHoweverTheBytesAreSplit) {
   const std::string stream = "a" + IAC + DO + ECHO + "b\r\n" + IAC + WILL + NAWS + Naws(255, 40) +
@@ -204,13 +223,15 @@ struct TimeCase {
   long long gap_ms;  // before the rest comes
   std::string rest;
   std::string data;
+  bool commands = true;  // telnet, or a raw connection
 };
 
 class TelnetTime : public ::testing::TestWithParam<TimeCase> {};
 
-// A command whose rest is late is dropped, and what comes then is the caller's.
+// A command whose rest is late is dropped, and what comes then is the caller's; a CR's LF or NUL
+// belongs to it for as long.
 TEST_P(TelnetTime, AnUnfinishedCommandEndsInTime) {
-  Fed fed;
+  Fed fed(GetParam().commands);
   fed.Feed(GetParam().first, 1000).Feed(GetParam().rest, 1000 + GetParam().gap_ms);
   EXPECT_EQ(Printable(fed.data), Printable(GetParam().data));
 }
@@ -223,7 +244,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, TelnetTime, ::testing::Values(
     TimeCase{"SubInTime",       IAC + SB + NAWS,   kCommandSilenceMs - 1, "abcd" + IAC + SE + "e", "e"},
     TimeCase{"SubLate",         IAC + SB + NAWS,   kCommandSilenceMs,     "abcd",            "abcd"},
     TimeCase{"LfAfterCrInTime", "\r",              kCommandSilenceMs - 1, "\na",             "\ra"},
-    TimeCase{"LfAfterCrLate",   "\r",              kCommandSilenceMs,     "\na",             "\r\na"}),
+    TimeCase{"LfAfterCrLate",   "\r",              kCommandSilenceMs,     "\na",             "\r\na"},
+    TimeCase{"NulAfterCrLate",  "\r",              kCommandSilenceMs,     "\0a"s,            "\r\0a"s},
+    TimeCase{"RawLfAfterCrAtAPersonsPace", "\r",   300,                   "\na",             "\ra",   false},
+    TimeCase{"RawLfAfterCrInTime", "\r",           kCommandSilenceMs - 1, "\na",             "\ra",   false},
+    TimeCase{"RawLfAfterCrLate",   "\r",           kCommandSilenceMs,     "\na",             "\r\ra", false}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

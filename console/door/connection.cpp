@@ -4,6 +4,8 @@
 #include "console/door/connection.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "console/door/system_log.h"
 #include "console/door/telnet.h"
 #include "console/posix/fd_edges.h"
+#include "console/width_probe.h"
 
 namespace {
 
@@ -35,6 +38,7 @@ struct DoorState {
   int out = -1;
   int in_flags = 0;  // the descriptors' file status flags as found, put back at the end
   int out_flags = 0;
+  int no_delay = -1;  // the socket's TCP_NODELAY as found, put back at the end; -1: not TCP
   volatile sig_atomic_t ours = 0;  // the line is the console's: flags changed, screen taken
   TelnetFilter filter{};
   int reports_seen = 0;  // NAWS reports acted on
@@ -42,15 +46,30 @@ struct DoorState {
   bool stopping = false;  // the end: a line that is gone no longer ends the program itself
   unsigned long node = 0;
   Display display;
+  WidthProbe probe;  // where glyphs go as UTF-8, the caller's terminal is asked how wide they are
   std::string data;
   std::string replies;
 } Door;
 
-// Puts the descriptors' flags back as they were found; async-signal-safe. The descriptors may
-// be shared with the board, which goes on using them after the program.
+// Puts the descriptors' flags back as they were found, and TCP's delay of small writes;
+// async-signal-safe. The descriptors may be shared with the board, which goes on using them after
+// the program.
 void PutFlagsBack() {
   fcntl(Door.in, F_SETFL, Door.in_flags);
   if (Door.out != Door.in) fcntl(Door.out, F_SETFL, Door.out_flags);
+  if (Door.no_delay >= 0) {
+    setsockopt(Door.out, IPPROTO_TCP, TCP_NODELAY, &Door.no_delay, sizeof Door.no_delay);
+  }
+}
+
+// Every frame goes in one write, so on TCP nothing is gained by holding a small one back until
+// the caller acknowledges the last (Nagle): each is sent at once. Notes the setting as found.
+void SendWithoutDelay() {
+  int found = 0;
+  socklen_t size = sizeof found;
+  if (getsockopt(Door.out, IPPROTO_TCP, TCP_NODELAY, &found, &size) != 0) return;  // not TCP
+  int on = 1;
+  if (setsockopt(Door.out, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0) Door.no_delay = found;
 }
 
 // The caller is gone: the program ends at once and quietly. An application being filled in is
@@ -100,18 +119,28 @@ long long NowConnection() { return MonotonicMs(); }
 
 void PresentConnection() {
   if (Door.display.too_small || !Door.ours) return;
-  RenderDisplay(&Door.display);
+  RenderProbedFrame(&Door.display, &Door.probe);
   SendDisplayFrame();
 }
 
+// A window dimension as the line takes it: one that NAWS has not given (0) is the screen's.
+int KnownOr(int size, int screen_size) { return size != 0 ? size : screen_size; }
+
 // Acts on a new window size from NAWS as a terminal's size is acted on (ResizeDisplay), when it
-// is another size than the one acted on last.
+// is another size than the one acted on last. The line starts at 80x25, so that a first report of
+// that size draws nothing; a window that NAWS stops giving is taken as 80x25 again.
 void ActOnWindowReport() {
   if (Door.filter.window_reports == Door.reports_seen) return;
   Door.reports_seen = Door.filter.window_reports;
   int columns = Door.filter.window_columns;
   int rows = Door.filter.window_rows;
-  if (columns == Door.display.columns && rows == Door.display.rows) return;  // the same size
+  if (KnownOr(columns, kScreenColumns) == KnownOr(Door.display.columns, kScreenColumns) &&
+      KnownOr(rows, kScreenRows) == KnownOr(Door.display.rows, kScreenRows)) {
+    Door.display.columns = columns;
+    Door.display.rows = rows;
+    Door.display.options.terminal_rows = rows;  // the rows known to be there, for the motions
+    return;
+  }
   ResizeDisplay(&Door.display, columns, rows);
   SendDisplayFrame();  // the line of a window too small
   PresentConnection();
@@ -167,13 +196,40 @@ int ReadConnection(unsigned char* buffer, int capacity, int timeout_ms) {
 // The caller's bytes are read in the same wait, which sees a line lost and the signals too.
 void PauseConnection(int ms) { PauseTakingKeys(ms); }
 
+// Waits a little for an answer to the width probe still on its way, so that it does not reach
+// the board as typing after the program; what else comes meanwhile is dropped.
+void AwaitProbeAnswer() {
+  long long deadline = MonotonicMs() + kProbeAnswerGraceMs;
+  int row;
+  int column;
+  while (Door.probe.waiting && ReadCursorReport(&row, &column) == Door.probe.reports_before) {
+    long long left = deadline - MonotonicMs();
+    pollfd fd{Door.in, POLLIN, 0};
+    if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) <= 0) break;
+    unsigned char raw[kReadChunk];
+    ssize_t n = read(Door.in, raw, sizeof raw);
+    if (n <= 0) break;
+    Door.data.clear();
+    Door.replies.clear();
+    FeedTelnetBytes(&Door.filter, raw, static_cast<int>(n), MonotonicMs(), &Door.data,
+                    &Door.replies);
+    FeedRepliesOnly(reinterpret_cast<const unsigned char*>(Door.data.data()),
+                    static_cast<int>(Door.data.size()), MonotonicMs());
+  }
+}
+
 // The normal end: the last frame and the colours and cursor handed back; the line stays open
 // for whoever comes after the program.
 void StopConnection() {
   if (!Door.ours) return;
   Door.stopping = true;
+  if (Door.display.too_small) {
+    RenderEndWhileTooSmall(&Door.display);  // a limit's notice, where the screen does not fit
+    SendDisplayFrame();
+  }
   PresentConnection();
   SendToLine(Door.display.hand_back);
+  AwaitProbeAnswer();
   Door.ours = 0;
   PutFlagsBack();
 }
@@ -211,6 +267,7 @@ RenderOptions LineRenderOptions(GlyphEncoding glyphs) {
   options.terminal_rows = 0;  // not known until NAWS says
   options.ansi_bbs_motions = true;
   options.may_wrap = true;
+  options.clear_new_screens = true;  // clients draw some glyphs their own way
   return options;
 }
 
@@ -248,6 +305,7 @@ bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error) {
   Door.node = setup.node;
   ResetTelnetFilter(&Door.filter, setup.telnet);
   StartDisplay(&Door.display, LineRenderOptions(setup.glyphs), TakeOver::kEraseOnly);
+  Door.probe.due = true;  // with the first frame, where the glyphs go as UTF-8
 
   ConsoleEdges edges{};
   edges.read_input = ReadConnection;
@@ -267,6 +325,7 @@ bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error) {
   Door.ours = 1;
   fcntl(Door.in, F_SETFL, in_flags | O_NONBLOCK);
   if (Door.out != Door.in) fcntl(Door.out, F_SETFL, out_flags | O_NONBLOCK);
+  SendWithoutDelay();
   if (setup.negotiate) SendToLine(OpenTelnetNegotiation(&Door.filter));
   return true;
 }

@@ -10,7 +10,7 @@
 // The exit status when the caller's connection is lost, as for a hang-up.
 constexpr int kExitConnectionLost = 129;
 
-// A frame that the caller's side has not taken in this long means the caller is gone.
+// A caller's side that takes no byte of a frame for this long is gone; a slow one is not.
 constexpr int kStalledCallerMs = 120000;
 // The environment variable through which the tests shorten that limit, in milliseconds.
 constexpr char kStalledCallerVariable[] = "ORVAPP_STALLED_CALLER_MS";

@@ -23,7 +23,18 @@ struct Limits {
   ConsoleEdges inner;     // the edges the limits wrap
   long long last_key_ms;  // when the last key came (the start, before any)
   long long end_ms;       // when the time left runs out, or -1
+  long long keys_seen;    // the key parser's count of key bytes when last looked at
+  long long read_at_ms;   // when the last read returned, which the parser's keys came from
 } Session;
+
+// Only keys keep the idle limit away: bytes that make none (telnet commands, a terminal's reports,
+// NULs, mouse and focus reports) do not. The parser turns what a read brought into keys as soon
+// as it returns, so the keys made since the last look came at that read.
+void NoteKeys() {
+  if (Console.keys_made == Session.keys_seen) return;
+  Session.keys_seen = Console.keys_made;
+  Session.last_key_ms = Session.read_at_ms;
+}
 
 // A duration as the notice gives it: in minutes when it is whole minutes.
 std::string Duration(int seconds) {
@@ -62,6 +73,7 @@ long long UntilLimit(long long now) {
 }
 
 int ReadWithinLimits(unsigned char* buffer, int capacity, int timeout_ms) {
+  NoteKeys();
   long long now = Session.inner.now_ms();
   long long until = UntilLimit(now);
   if (until == 0) EndSession(now);
@@ -71,15 +83,13 @@ int ReadWithinLimits(unsigned char* buffer, int capacity, int timeout_ms) {
   }
   int n = Session.inner.read_input(buffer, capacity, wait);
   now = Session.inner.now_ms();
-  if (n > 0) {
-    Session.last_key_ms = now;
-  } else if (UntilLimit(now) == 0) {
-    EndSession(now);
-  }
+  Session.read_at_ms = now;
+  if (n == 0 && UntilLimit(now) == 0) EndSession(now);
   return n;
 }
 
 void PauseWithinLimits(int ms) {
+  NoteKeys();
   long long until = UntilLimit(Session.inner.now_ms());
   if (until >= 0 && until < ms) {
     Session.inner.pause(static_cast<int>(until));
@@ -96,6 +106,8 @@ void LimitSession(const SessionLimits& limits) {
   Session.inner = CurrentEdges();
   long long now = Session.inner.now_ms();
   Session.last_key_ms = now;
+  Session.keys_seen = Console.keys_made;
+  Session.read_at_ms = now;
   Session.end_ms = limits.time_left_s > 0 ? now + limits.time_left_s * kMsPerSecond : -1;
   ConsoleEdges limited = Session.inner;
   limited.read_input = ReadWithinLimits;

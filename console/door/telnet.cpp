@@ -9,7 +9,7 @@ namespace {
 
 enum State {
   kData,     // the caller's bytes
-  kAfterCr,  // a CR has been passed on: a LF or NUL right after it belongs to it
+  kAfterCr,  // a CR has been passed on: a LF or NUL next belongs to it
   kCommand,  // after IAC
   kOption,   // after IAC and WILL, WONT, DO or DONT: the option byte comes
   kSub,      // inside IAC SB ... IAC SE
@@ -78,10 +78,15 @@ void Data(TelnetFilter* f, unsigned char b, long long now, std::string* data) {
     Enter(f, kCommand, now);
     return;
   }
+  if (b == kLf && !f->commands) {
+    data->push_back(static_cast<char>(kCr));  // a client that ends lines with LF alone: Enter
+    return;
+  }
   data->push_back(static_cast<char>(b));
   if (b == kCr) Enter(f, kAfterCr, now);
 }
 
+// A LF or NUL that comes after a CR, within kTelnetCommandMs of it, is part of the same Enter.
 void AfterCr(TelnetFilter* f, unsigned char b, long long now, std::string* data) {
   f->state = kData;
   if (b == kLf || b == kNul) return;  // CR LF and CR NUL are one Enter

@@ -47,12 +47,15 @@ struct TelnetFilter {
   int window_reports;  // how many NAWS reports have come
 };
 
-// A clean filter. `commands` false: a raw connection, where only CR LF and CR NUL are folded.
+// A clean filter. `commands` false: a raw connection, where only the line ends are folded, and a
+// LF alone is an Enter too.
 void ResetTelnetFilter(TelnetFilter* filter, bool commands);
 
 // Feeds bytes that came from the caller at now_ms: appends the caller's own bytes to `data` and
-// what the protocol answers to `replies`. The same bytes give the same result however they are
-// split across feeds, as long as no command falls silent for longer than kTelnetCommandMs.
+// what the protocol answers to `replies`. CR LF and CR NUL give one CR (Enter) as long as the LF
+// or NUL comes within kTelnetCommandMs of the CR; after that it counts on its own. The same bytes
+// give the same result however they are split across feeds, as long as no command (nor a CR's
+// LF or NUL) falls silent for longer than kTelnetCommandMs.
 void FeedTelnetBytes(TelnetFilter* filter, const unsigned char* bytes, int count, long long now_ms,
                      std::string* data, std::string* replies);
 

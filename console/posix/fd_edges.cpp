@@ -115,6 +115,7 @@ WriteResult WriteAll(int fd, const char* bytes, size_t count, int within_ms, boo
     if (n > 0) {
       bytes += n;
       count -= static_cast<size_t>(n);
+      if (deadline >= 0) deadline = MonotonicMs() + within_ms;  // the other side takes bytes
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

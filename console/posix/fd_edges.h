@@ -37,8 +37,9 @@ constexpr int kNoTimeLimit = -1;
 // Milliseconds on a clock that only goes forward.
 long long MonotonicMs();
 
-// Writes all the bytes to a non-blocking fd, waiting for room as it needs: up to within_ms in
-// all (kNoTimeLimit: as long as it takes), and where stops_cut_in only until a stop comes
+// Writes all the bytes to a non-blocking fd, waiting for room as it needs: as long as the other
+// side takes some of them within every within_ms (kNoTimeLimit: as long as it takes), so that a
+// slow reader is not taken for one that is gone, and where stops_cut_in only until a stop comes
 // (then kInterrupted; the rest is not sent). Async-signal-safe, for a restore in haste too.
 WriteResult WriteAll(int fd, const char* bytes, size_t count, int within_ms, bool stops_cut_in);
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-// How long the end waits for an answer to the width probe still on its way.
-constexpr int kProbeAnswerGraceMs = 200;
 // Bytes read from the terminal at a time while the end waits for that answer.
 constexpr int kLateReadBytes = 256;
 // The exit status after a Ctrl-Break with the break check on, as its signal would give.
@@ -44,26 +42,7 @@ long long NowTerminal() { return MonotonicMs(); }
 void PresentTerminal() {
   Display& display = Terminal.display;
   if (display.too_small || !Terminal.active) return;
-  int row;
-  int column;
-  int reports = ReadCursorReport(&row, &column);
-  if (ReadWidthAnswer(reports, row, column, &Terminal.probe, &display.options)) {
-    InvalidateRender(&display.render);
-  }
-  if (Terminal.probe.due && WantsWidthProbe(display.options)) {
-    RenderDisplay(&display);
-    // Where the screen does not fit after all (no row to leave out), it is asked once it does.
-    if (!display.too_small) {
-      Terminal.probe.due = false;
-      Terminal.probe.row = display.options.rows;
-      AppendWidthProbe(Terminal.probe.row, &display.render, &display.frame);
-      Terminal.probe.waiting = true;
-      Terminal.probe.reports_before = reports;
-    }
-  } else {
-    Terminal.probe.due = false;
-  }
-  RenderDisplay(&display);
+  RenderProbedFrame(&display, &Terminal.probe);
   ActOnWrite(SendFrame(Terminal.fd, &display, nullptr, kNoTimeLimit, true));
 }
 
@@ -103,6 +82,10 @@ void PauseTerminal(int ms) { PauseTakingKeys(ms); }
 // still on its way is waited for a little, so that it does not land in the shell after the end.
 void StopTerminal() {
   if (!Terminal.active) return;
+  if (Terminal.display.too_small) {
+    RenderEndWhileTooSmall(&Terminal.display);  // a limit's notice, where the screen does not fit
+    ActOnWrite(SendFrame(Terminal.fd, &Terminal.display, nullptr, kNoTimeLimit, true));
+  }
   PresentTerminal();
   long long deadline = NowTerminal() + kProbeAnswerGraceMs;
   int row;

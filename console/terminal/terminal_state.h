@@ -10,7 +10,7 @@
 
 #include "console/display.h"
 #include "console/posix/fd_edges.h"
-#include "console/terminal/width_probe.h"
+#include "console/width_probe.h"
 
 struct TerminalState {
   int fd = -1;  // our own open of /dev/tty, non-blocking

@@ -44,6 +44,8 @@ bool Near(double figure, double want, double slack) {
   return figure > want - slack && figure < want + slack;
 }
 constexpr int kEchoBytes = 2;
+// A telnet caller's first connection, against the door's first frame: one screen, not two.
+constexpr double kTelnetFirstRatio = 1.05;
 
 std::string Number(double value, const char* unit, int decimals = 0) {
   if (value < 0) return "not measured";
@@ -64,6 +66,8 @@ int main() {
   std::printf("\n== the real orvapp as a door, on a socket pair ==\n");
   DoorFigures d = MeasureDoor();
   PrintFigure("door: first menu frame beside the terminal's", t.bytes_to_first_frame, "bytes");
+  PrintFigure("door: first menu frame beside the telnet caller's first connection",
+              d.first_frame_bytes, "bytes");
   if (!s.ran || !r.ran || !t.ran || !d.ran) {
     std::fprintf(stderr, "bench: the figures could not be measured\n");
     return 1;
@@ -109,6 +113,14 @@ int main() {
                   Number(t.takeover_bytes, "bytes") + " in " + Number(t.takeover_writes, "write") +
                   " of its own",
               t.first_frame_writes == 1, t.first_frame_writes >= 0);
+  double telnet_ratio = d.first_frame_bytes > 0 && d.telnet_first_bytes > 0
+                            ? static_cast<double>(d.telnet_first_bytes) / d.first_frame_bytes
+                            : -1;
+  PrintTarget("a telnet caller's first connection at most 1.05 times the door's first frame",
+              Number(d.telnet_first_bytes, "bytes") + " beside " +
+                  Number(d.first_frame_bytes, "bytes") + " (" + Number(telnet_ratio, "times", 3) +
+                  "), the NAWS report of 80x25 included",
+              telnet_ratio > 0 && telnet_ratio <= kTelnetFirstRatio);
   PrintTarget("one write per frame",
               Number(t.writes_per_frame_max, "at most") + " over " +
                   Number(t.frames_counted, "key-by-key frames") + ", " +

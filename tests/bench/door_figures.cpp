@@ -1,6 +1,6 @@
 // The door's figures: the bytes of the first menu frame on a caller's line in code page 437,
-// beside the terminal's, and of a whole PPE coder application typed over it key by key, each
-// key's frame seen before the next.
+// beside the terminal's and a telnet caller's first connection, and of a whole PPE coder
+// application typed over it key by key, each key's frame seen before the next.
 #include "tests/bench/door_figures.h"
 
 #include <stdlib.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/bench/figures.h"
+#include "tests/e2e/line_peer.h"
 #include "tests/e2e/terminal_harness.h"
 
 namespace {
@@ -51,6 +52,21 @@ void WaitForQuiet(TerminalRun* run, size_t from) {
       kDeadlineMs);
 }
 
+// A telnet caller's first connection: the peer answers the negotiation and reports its 80x25
+// window at once; the bytes up to the first quiet point, commands and all.
+int MeasureTelnetConnection(const std::string& directory) {
+  e2e::RunOptions options;
+  options.arguments = {"--telnet", "--idle-minutes", "0"};
+  options.directory = directory;
+  TerminalRun run;
+  e2e::LinePeer peer;
+  peer.telnet = true;
+  if (!e2e::StartOnSocket(&run, options)) return -1;
+  e2e::AttachPeer(&run, &peer);
+  WaitForQuiet(&run, 0);
+  return static_cast<int>(run.output.size());
+}
+
 }  // namespace
 
 DoorFigures MeasureDoor() {
@@ -67,6 +83,9 @@ DoorFigures MeasureDoor() {
   f.first_frame_writes = static_cast<int>(WriteCalls(run.pid));
   PrintFigure("door: first menu frame (code page 437)", f.first_frame_bytes, "bytes");
   PrintFigure("door: write calls for it", f.first_frame_writes, "");
+  f.telnet_first_bytes = MeasureTelnetConnection(dir.path);
+  PrintFigure("telnet: first connection with the caller's NAWS report (80x25)",
+              f.telnet_first_bytes, "bytes");
 
   std::vector<std::string> keys = PpeKeys();
   size_t start = run.output.size();

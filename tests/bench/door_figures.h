@@ -6,10 +6,14 @@ struct DoorFigures {
   bool ran = false;
   int first_frame_bytes = -1;   // from the start to the first menu, the take-over's erase included
   int first_frame_writes = -1;  // the program's write calls for it
-  int application_keys = -1;    // a PPE coder application typed key by key
-  int application_bytes = -1;   // what the line carried from the menu to the saved message
+  // A telnet caller's first connection (--telnet): the negotiation and the first menu, with the
+  // caller's window reported at once as real clients do (80x25).
+  int telnet_first_bytes = -1;
+  int application_keys = -1;   // a PPE coder application typed key by key
+  int application_bytes = -1;  // what the line carried from the menu to the saved message
   int application_writes = -1;
 };
 
-// Runs the real orvapp with --stdio on a socket pair, prints each figure as it is measured.
+// Runs the real orvapp with --stdio, and with --telnet to a telnet peer, on a socket pair; prints
+// each figure as it is measured.
 DoorFigures MeasureDoor();

@@ -175,6 +175,7 @@ RenderFigures MeasureRender() {
     RenderOptions door{GlyphEncoding::kCp437, ColorMode::kAnsiBbs, kScreenRows};
     door.ansi_bbs_motions = true;
     door.may_wrap = true;
+    door.clear_new_screens = true;
     RenderOptions wide{GlyphEncoding::kUtf8, ColorMode::kIndexed16, kScreenRows};
     wide.ambiguous_wide = true;
     RenderOptions eight{GlyphEncoding::kUtf8, ColorMode::kIndexed8Bold, kScreenRows};

@@ -1,12 +1,15 @@
 // The question the program asks a terminal at the start: how wide it draws ambiguous-width
 // glyphs. Terminals of three kinds, modelled by the test: one that answers with the wide column,
-// one that never answers, one whose answer comes late, in pieces, between typed keys. In each
+// one that never answers, one whose answer comes late, in pieces, between typed keys; and the
+// same for a caller's terminal on a UTF-8 line. In each
 // the screen is right and no key is lost or invented. Where the answer says wide, no ambiguous
 // glyph is sent any more: each is drawn as a narrow one of the same look, every cell of the
 // screen is drawn again, and every glyph lands where the program means it. (libvterm draws
 // ambiguous glyphs one cell wide, so the bytes themselves are followed as a wide terminal would.)
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "tests/e2e/line_peer.h"
 #include "tests/e2e/screen_checks.h"
 #include "tests/e2e/terminal_harness.h"
 
@@ -410,6 +414,109 @@ TEST_F(AmbiguousWidth, AnAnswerOfOneCellChangesNothing) {
   SendKeys(&run_, "\x1b[B");
   ASSERT_TRUE(WaitForMenu(&run_, 2)) << MenuDifferences(run_, 2);
   EXPECT_LT(run_.output.size() - run_.output.find(kProbe), 500u) << "no second full frame";
+}
+
+// ---- A caller's terminal on a UTF-8 line ----
+
+class AmbiguousWidthOnALine : public ProgramInTemporaryDirectory {
+ protected:
+  AmbiguousWidthOnALine() : ProgramInTemporaryDirectory("/tmp/orvapp-width-XXXXXX") {
+    options_.arguments = {"--telnet", "--utf8"};
+    peer_.telnet = true;
+    peer_.cp437 = false;
+  }
+
+  LinePeer peer_;
+
+  std::string MenuFaults(int highlighted) {
+    return ListDifferences(run_, Menu(highlighted), BoldBrightMismatch, 12);
+  }
+  std::string FormFaults(const std::string& handle) {
+    return ListDifferences(run_, PpeForm(handle), BoldBrightMismatch, 12);
+  }
+
+  // Starts the program and waits for the first menu and the probe sent with it.
+  void StartAtMenu() {
+    ASSERT_TRUE(StartOnSocket(&run_, options_));
+    AttachPeer(&run_, &peer_);
+    ASSERT_TRUE(WaitFor(&run_, [&] { return MenuFaults(1).empty() && !run_.cursor_visible; }))
+        << MenuFaults(1);
+    ASSERT_TRUE(WaitFor(&run_, [&] { return peer_.plain.find(kProbe) != std::string::npos; }));
+  }
+
+  // Sends bytes and waits until the program has read them: none left on the line.
+  void SendAndRead(std::string_view bytes) {
+    SendKeys(&run_, bytes);
+    ASSERT_TRUE(WaitFor(&run_, [&] {
+      int unread = -1;
+      return ioctl(run_.master, SIOCOUTQ, &unread) == 0 && unread == 0;
+    }));
+  }
+
+  // Waits until the screen has been drawn whole again after `from`, on a clear.
+  bool WaitForRedraw(size_t from) {
+    return WaitFor(&run_, [&] {
+      size_t clear = peer_.plain.find("\x1b[2J", from);
+      return clear != std::string::npos &&
+             FollowBytes(peer_.plain.substr(clear)).CellsNotDrawn() == 0;
+    });
+  }
+};
+
+TEST_F(AmbiguousWidthOnALine, AWideAnswerRedrawsTheScreenNarrow) {
+  StartAtMenu();
+  size_t answered = peer_.plain.size();
+  SendKeys(&run_, "\x1b[25;3R");  // CPR: the probe's glyph took two cells
+  ASSERT_TRUE(WaitForRedraw(answered));
+  SendKeys(&run_, "\x1b[B\r");  // Down, Enter: the second form
+  ASSERT_TRUE(WaitFor(&run_, [&] { return CursorOf(run_).visible; }));
+  SendKeys(&run_, "abc");
+  ASSERT_TRUE(WaitForText(&run_, kHandleColumn, kFieldRow, "abc"));
+  WidthModel m = FollowBytes(peer_.plain.substr(answered));
+  EXPECT_EQ(m.ambiguous_sent, "");
+  EXPECT_EQ(m.misplaced, "");
+  EXPECT_EQ(m.not_readdressed, "");
+  EXPECT_EQ(Count(peer_.plain, kProbe), 1u) << "asked once";
+}
+
+TEST_F(AmbiguousWidthOnALine, ACallerThatNeverAnswersKeepsOneCell) {
+  StartAtMenu();
+  SendKeys(&run_, "\x1b[B");
+  ASSERT_TRUE(WaitFor(&run_, [&] { return MenuFaults(2).empty(); })) << MenuFaults(2);
+  SendKeys(&run_, "\x1b[A\r");
+  ASSERT_TRUE(WaitFor(&run_, [&] { return FormFaults("").empty(); })) << FormFaults("");
+  SendKeys(&run_, "abc");
+  ASSERT_TRUE(WaitFor(&run_, [&] { return FormFaults("abc").empty(); })) << FormFaults("abc");
+  EXPECT_TRUE(CursorAt(run_, kHandleColumn + 3, kFieldRow));
+  EXPECT_EQ(Count(peer_.plain, kProbe), 1u);
+  // The form in one-cell glyphs, with relative motions after them.
+  size_t form = peer_.plain.find("\x1b[2J", peer_.plain.find(kProbe));
+  ASSERT_NE(form, std::string::npos);
+  WidthModel m = FollowBytes(peer_.plain.substr(form));
+  EXPECT_NE(m.ambiguous_sent, "");
+}
+
+// The answer comes after the caller has started typing, in three reads, the first and the last
+// sharing a read with a typed key.
+TEST_F(AmbiguousWidthOnALine, ALateAnswerInPiecesBetweenTypedKeys) {
+  StartAtMenu();
+  SendKeys(&run_, "\r");
+  ASSERT_TRUE(WaitFor(&run_, [&] { return FormFaults("").empty(); })) << FormFaults("");
+  SendAndRead("a");
+  size_t answered = peer_.plain.size();
+  SendAndRead("b\x1b[2");
+  SendAndRead("5;3");
+  SendAndRead("Rc");
+  SendKeys(&run_, "d");
+  ASSERT_TRUE(WaitForRedraw(answered));
+  ASSERT_TRUE(WaitForText(&run_, kHandleColumn, kFieldRow, "abcd"));
+  ASSERT_TRUE(WaitFor(&run_, [&] { return CursorAt(run_, kHandleColumn + 4, kFieldRow); }));
+  size_t redrawn = peer_.plain.find("\x1b[2J", answered);
+  WidthModel m = FollowBytes(peer_.plain.substr(redrawn));
+  EXPECT_EQ(m.ambiguous_sent, "");
+  EXPECT_EQ(m.CellsNotDrawn(), 0);
+  EXPECT_EQ(m.not_readdressed, "");
+  EXPECT_EQ(m.misplaced, "");
 }
 
 }  // namespace

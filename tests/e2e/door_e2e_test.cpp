@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@
 #include "tests/e2e/screen_checks.h"
 #include "tests/e2e/terminal_harness.h"
 #include "tests/fixtures.h"
+#include "tests/test_helpers.h"
 
 namespace {
 
@@ -108,16 +111,6 @@ std::string DoorSys(const std::string& port) {
   std::string text;
   for (const std::string& f : fields) text += f + "\r\n";
   return text;
-}
-
-// A cell as an ANSI-BBS terminal shows it: the bright foregrounds as bold, which the terminal
-// draws bright.
-std::string BoldBrightMismatch(const ShownCell& shown, DosCell want) {
-  int fg = want.attr & 15, bg = want.attr >> 4 & 7;
-  bool looks = shown.text == Glyph(want.glyph) && shown.bg == bg &&
-               (IsBlank(want.glyph) || (shown.fg == fg && shown.bold == (fg >= 8))) &&
-               !shown.blink && !shown.reverse;
-  return looks ? "" : "shows " + Describe(shown) + ", wants " + Describe(want);
 }
 
 // The names in a directory that a save may have left: application files and hidden files.
@@ -276,6 +269,78 @@ TEST_F(DoorTest, AWindowTooSmallHoldsKeysAndTheRightSizeDrawsAll) {
   EXPECT_EQ(StreamFaults(peer_.plain), "");
 }
 
+// Real clients report their window at once. The line starts at 80x25: a report of that size,
+// after the first frame, draws nothing again, so the caller gets one clear and one screen, about
+// what a door gets without telnet.
+TEST_F(DoorTest, AReportOfTheStartingSizeDrawsNothingAgain) {
+  TerminalRun door;
+  LinePeer door_peer;
+  options_.arguments = {"--stdio"};
+  ASSERT_TRUE(StartOnSocket(&door, options_));
+  AttachPeer(&door, &door_peer);
+  ASSERT_TRUE(WaitFor(&door, [&] {
+    return ListDifferences(door, Menu(1), BoldBrightMismatch, 1).empty() && !door.cursor_visible;
+  }));
+  const size_t door_frame = door.output.size();
+
+  peer_.naws_later = true;
+  ASSERT_TRUE(Start(Way::kTelnet));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ResizeCallerWindow(&run_, &peer_, 80, 25);
+  SendKeys(&run_, "\x1b[B");  // read after the report: the move shows the report was taken
+  ASSERT_TRUE(WaitForMenuOnLine(2)) << MenuFaults(2);
+  const std::string& plain = peer_.plain;
+  size_t clears = 0;
+  for (size_t at = plain.find("\x1b[2J"); at != std::string::npos;
+       at = plain.find("\x1b[2J", at + 1)) {
+    ++clears;
+  }
+  EXPECT_EQ(clears, 1u) << "one clear";
+  EXPECT_LE(run_.output.size(), door_frame * 105 / 100)
+      << "the first screen once; the negotiation and one highlight move besides";
+  EXPECT_EQ(StreamFaults(plain), "");
+}
+
+// A caller's TCP connection: each frame goes at once, not held back for the caller's
+// acknowledgement (TCP_NODELAY), and the socket's own setting is back for the board at the end.
+TEST_F(DoorTest, ATcpLineSendsEachFrameAtOnceAndGetsItsSettingBack) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), size), 0);
+  int board = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  ASSERT_GE(board, 0);
+  int boards_own = fcntl(board, F_DUPFD_CLOEXEC, 0);  // the board keeps the socket open
+  auto no_delay = [&] {
+    int on = -1;
+    socklen_t length = sizeof on;
+    EXPECT_EQ(getsockopt(boards_own, IPPROTO_TCP, TCP_NODELAY, &on, &length), 0);
+    return on;
+  };
+  ASSERT_EQ(no_delay(), 0);
+  WriteDropFile("DOOR32.SYS", Door32Sys(2, std::to_string(kLineFd)));
+  options_.arguments = {"--door", dir_ + "/DOOR32.SYS"};
+  peer_.telnet = true;
+  const int ends[2] = {caller, board};
+  ASSERT_TRUE(StartOnLine(&run_, options_, ends, kLineFd));
+  AttachPeer(&run_, &peer_);
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  EXPECT_NE(no_delay(), 0);
+  TypeKeys({"\x1b[A", "\r\0"s});  // Up to QUIT, Enter
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(ExitStatus(run_), 0) << "signal " << ExitSignal(run_);
+  EXPECT_EQ(no_delay(), 0) << "the board's own setting";
+  close(boards_own);
+}
+
 TEST_F(DoorTest, WithoutNawsTheScreenIs80x25) {
   peer_.columns = 0;  // the peer refuses NAWS
   ASSERT_TRUE(Start(Way::kTelnet));
@@ -321,7 +386,7 @@ std::string PpeFile(const ClockReading& c) {
 
 // The keys of the whole form: every byte its own write; over telnet a command between some of
 // them, byte 255 doubled, and Enter as CR NUL, CR LF and CR in turn.
-std::vector<std::string> PpeKeys(bool telnet) {
+std::vector<std::string> PpeKeys(bool telnet, const std::string& raw_enter = "\r") {
   std::vector<std::string> keys;
   const std::string enters[3] = {"\r\0"s, "\r\n", "\r"};
   int n = 0;
@@ -331,7 +396,7 @@ std::vector<std::string> PpeKeys(bool telnet) {
       keys.push_back(std::string(telnet && c == '\xff' ? 2 : 1, c));
       if (telnet && ++n % 3 == 0) keys.push_back(kIacNop);
     }
-    keys.push_back(telnet ? enters[n++ % 3] : "\r");
+    keys.push_back(telnet ? enters[n++ % 3] : raw_enter);
   }
   return keys;
 }
@@ -399,6 +464,38 @@ TEST_F(DoorTest, AWindowOf80x24ShowsTheScreenWithoutABlankRow) {
   EXPECT_TRUE(file == PpeFile(before) || file == PpeFile(after)) << file;
   SendKeys(&run_, "x");  // the continue prompt
   EXPECT_TRUE(WaitFor(&run_, [&] { return menu_faults(1).empty(); })) << menu_faults(1);
+}
+
+// A client that turns every LF into CR LF (telnetlib3's) sees every screen as it should be: the
+// line carries no LF without its CR. The form, the saved message, the menu after it, each
+// highlight.
+TEST_P(DoorApplications, ThroughAClientThatTurnsLfIntoCrLfShowEveryScreenRight) {
+  peer_.lf_as_crlf = true;
+  ASSERT_TRUE(Start(GetParam()));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  for (int item : {2, 3}) {
+    SendKeys(&run_, "\x1b[B");
+    ASSERT_TRUE(WaitForMenuOnLine(item)) << MenuFaults(item);
+  }
+  TypeKeys({"\x1b[A", "\x1b[A", "\r"});  // PPE CODER
+  auto form = [&](const std::string& handle) {
+    return ListDifferences(run_, PpeForm(handle), BoldBrightMismatch, 12);
+  };
+  ASSERT_TRUE(WaitFor(&run_, [&] { return form("").empty(); })) << form("");
+  TypeKeys({"Q", "u", "i", "l", "l"});
+  ASSERT_TRUE(WaitFor(&run_, [&] { return form("Quill").empty(); })) << form("Quill");
+  std::vector<std::string> keys = PpeKeys(Telnet(GetParam()));
+  keys.erase(keys.begin(), keys.begin() + (Telnet(GetParam()) ? 6 : 5));  // "Quill" typed
+  TypeKeys(keys);
+  ASSERT_TRUE(WaitFor(&run_, [&] {
+    return TextAt(run_, 1, 24, 34) == "Your Application has been saved as";
+  })) << RowText(run_, 24);
+  EXPECT_EQ(TextAt(run_, 14, 11, 5), "Quill");
+  EXPECT_EQ(TextAt(run_, 14, 13, 8), "Montr\u00e9al");
+  SendKeys(&run_, "x");  // the continue prompt
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  SendKeys(&run_, "\x1b[B");
+  ASSERT_TRUE(WaitForMenuOnLine(2)) << MenuFaults(2);
   EXPECT_EQ(StreamFaults(peer_.plain), "");
 }
 
@@ -427,6 +524,54 @@ TEST_F(DoorTest, PastTheSessionsLimitAKindShowsItsLineInsteadOfTheForm) {
   ASSERT_TRUE(WaitFor(&run_, [&] { return CellAt(run_, 15, 17).bg == 1; })) << "no highlight";
   EXPECT_EQ(TextAt(run_, 4, 11, 6), "      ") << "no form";
   EXPECT_EQ(SavedNames(dir_).size(), 1u);
+}
+
+// A raw line's caller whose terminal ends lines with LF alone: each LF is an Enter, and the
+// application is saved as from any other.
+TEST_F(DoorTest, ALoneLfIsAnEnterOnARawLine) {
+  ASSERT_TRUE(Start(Way::kStdio));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ClockReading before = ReadLocalClock();
+  SendKeys(&run_, "\n");  // PPE CODER
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  TypeKeys(PpeKeys(false, "\n"));
+  ASSERT_TRUE(WaitFor(&run_, [&] {
+    return TextAt(run_, 1, 24, 34) == "Your Application has been saved as";
+  })) << RowText(run_, 24);
+  ClockReading after = ReadLocalClock();
+  std::vector<std::string> names = SavedNames(dir_);
+  ASSERT_EQ(names.size(), 1u);
+  std::string file = ReadFile(dir_ + "/" + names[0]);
+  EXPECT_TRUE(file == PpeFile(before) || file == PpeFile(after)) << file;
+}
+
+// On a caller's line a new screen starts with a clear in its own background, so that what a
+// client drew its own way cannot stay under it (old form text under the menu after QUIT): the
+// form over the menu, the menu over the saved form.
+TEST_F(DoorTest, ANewScreenStartsWithAClear) {
+  ASSERT_TRUE(Start(Way::kTelnet));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  // The bytes from `from` on start with the cursor hidden or not, a colour, then the clear.
+  auto starts_with_clear = [&](size_t from) {
+    static const std::regex clear("^(\x1b\\[\\?25[lh])?\x1b\\[[0-9;]*m\x1b\\[2J");
+    std::string frame = peer_.plain.substr(from, 40);
+    return std::regex_search(frame, clear) ? "" : "the frame begins " + Printable(frame);
+  };
+  size_t at = peer_.plain.size();
+  SendKeys(&run_, "\r");  // PPE CODER
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  EXPECT_EQ(starts_with_clear(at), "");
+  TypeKeys(PpeKeys(true));
+  ASSERT_TRUE(WaitForText(&run_, 1, 24, "Your Application has been saved"));
+  at = peer_.plain.size();
+  SendKeys(&run_, "x");
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  at = peer_.plain.find("\x1b[?25l", at);  // the menu's frame, after the prompt's last turns
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(starts_with_clear(at), "");
+  TypeKeys({"\x1b[A", "\r\0"s});  // QUIT
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(ExitStatus(run_), 0);
   EXPECT_EQ(StreamFaults(peer_.plain), "");
 }
 
@@ -714,7 +859,7 @@ TEST_F(DoorTest, AFailedSaveOnALineThatNeverReadsEndsWithinTheLimits) {
   SendKeys(&run_, NawsReport(81, 25));
   int queued = 0;
   ASSERT_TRUE(WaitWithDeadline([&] {
-    return ioctl(run_.master, FIONREAD, &queued) == 0 && queued > 4000 && WaitsForKeys(run_.pid);
+    return ioctl(run_.master, FIONREAD, &queued) == 0 && queued > 3000 && WaitsForKeys(run_.pid);
   })) << "the redraw did not come: "
       << queued << " bytes";
   std::string form = "\r\n";  // PPE CODER
@@ -824,6 +969,56 @@ TEST_F(DoorTest, ACallerThatTakesNothingForTheLimitIsGone) {
   EXPECT_EQ(SavedNames(dir_), std::vector<std::string>{});
 }
 
+// A caller that reads slowly but steadily is not gone: the limit counts from the last byte the
+// line took, not from the start of a frame. On a TCP line with small buffers, the caller reads
+// 20 bytes every 10 ms with the limit at 1 s (two minutes and 20 bytes a second, scaled), while it
+// goes from the credits to the menu and back; each of those frames takes longer than the limit.
+TEST_F(DoorTest, ACallerThatReadsSlowlyIsNotGone) {
+  constexpr int kSlowLimitMs = 1000;
+  constexpr size_t kBite = 20;
+  constexpr int kPaceMs = 10;
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int small = 1;  // the system makes these its smallest buffers
+  ASSERT_EQ(setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), size), 0);
+  int board = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  ASSERT_GE(board, 0);
+  ASSERT_EQ(setsockopt(board, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  options_.arguments = {"--stdio", "--utf8"};
+  options_.environment["ORVAPP_STALLED_CALLER_MS"] = std::to_string(kSlowLimitMs);
+  const int ends[2] = {caller, board};
+  ASSERT_TRUE(StartOnLine(&run_, options_, ends));
+  auto start = std::chrono::steady_clock::now();
+  auto next_key = start;
+  const std::string first_key = "\x1b[B\x1b[B\r";  // to the credits; then Enter, back and forth
+  size_t taken = 0;
+  bool gone = false;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(8) && !gone) {
+    if (std::chrono::steady_clock::now() >= next_key) {
+      SendKeys(&run_, taken == 0 ? first_key : "\r");
+      next_key += std::chrono::milliseconds(500);
+    }
+    char bite[kBite];
+    ssize_t n = read(run_.master, bite, sizeof bite);
+    if (n > 0) taken += static_cast<size_t>(n);
+    gone = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+    poll(nullptr, 0, kPaceMs);  // the caller's pace
+  }
+  EXPECT_FALSE(gone) << "the line ended after " << taken << " bytes";
+  EXPECT_FALSE(WaitForExitUnread(&run_, 0)) << "status " << ExitStatus(run_);
+  EXPECT_GT(taken, 10000u) << "a few whole screens";
+}
+
 // ---- The idle limit ----
 
 TEST_F(DoorTest, NoKeyForTheIdleTimeEndsWithTheReasonOnRow25) {
@@ -837,6 +1032,50 @@ TEST_F(DoorTest, NoKeyForTheIdleTimeEndsWithTheReasonOnRow25) {
   EXPECT_EQ(TextAt(run_, 1, 25, 33), "No key for 1 second: orvapp ends.");
   EXPECT_EQ(TextAt(run_, 14, 11, 2), "Qu") << "the form stays on the screen";
   EXPECT_EQ(SavedNames(dir_), std::vector<std::string>{}) << "the form is not saved";
+}
+
+// Only keys keep the idle limit away: NULs, a terminal's cursor reports, focus and mouse reports
+// and telnet commands every 2 s do not hold off a 5 s limit.
+TEST_F(DoorTest, BytesThatAreNoKeysDoNotHoldOffTheIdleLimit) {
+  ASSERT_TRUE(Start(Way::kTelnet, {"--idle-seconds", "5"}));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  auto started = std::chrono::steady_clock::now();
+  const std::string no_keys[] = {"\0"s, "\x1b[999;999R", kIacNop, "\x1b[I", "\x1b[<0;3;4M", "\0"s};
+  for (const std::string& bytes : no_keys) {
+    if (WaitForExit(&run_, 2000)) break;
+    SendKeys(&run_, bytes);
+  }
+  ASSERT_TRUE(WaitForExit(&run_, 3000)) << "still running after 12 s";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(7000));
+  EXPECT_EQ(ExitStatus(run_), kExitTimeUp) << "signal " << ExitSignal(run_);
+  EXPECT_EQ(TextAt(run_, 1, 25, 34), "No key for 5 seconds: orvapp ends.");
+}
+
+// While the caller's window is too small for the screen, the idle limit's line shows in place of
+// the line that says so.
+TEST_F(DoorTest, AWindowTooSmallGetsTheIdleLine) {
+  ASSERT_TRUE(Start(Way::kTelnet, {"--idle-seconds", "1"}));
+  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ResizeCallerWindow(&run_, &peer_, 60, 20);
+  ASSERT_TRUE(WaitForText(&run_, 1, 1, "orvapp needs 80x25; this terminal is 60x20."));
+  ASSERT_TRUE(WaitForExit(&run_, 3000));
+  EXPECT_EQ(ExitStatus(run_), kExitTimeUp) << "signal " << ExitSignal(run_);
+  EXPECT_EQ(RowText(run_, 1), "No key for 1 second: orvapp ends." + std::string(27, ' '));
+  for (int row = 2; row <= 20; ++row) EXPECT_EQ(RowText(run_, row), std::string(60, ' ')) << row;
+  EXPECT_EQ(StreamFaults(peer_.plain), "");
+}
+
+// The same on a terminal too small, where the door runs on the controlling terminal.
+TEST_F(DoorTest, ATerminalTooSmallGetsTheIdleLine) {
+  options_.arguments = {"--stdio", "--idle-seconds", "1"};
+  ASSERT_TRUE(StartProgram(&run_, options_));
+  ASSERT_TRUE(WaitForMenu(&run_, 1)) << MenuDifferences(run_, 1);
+  ResizeTerminal(&run_, 60, 20);
+  ASSERT_TRUE(WaitForText(&run_, 1, 1, "orvapp needs 80x25; this terminal is 60x20."));
+  ASSERT_TRUE(WaitForExit(&run_, 3000));
+  EXPECT_EQ(ExitStatus(run_), kExitTimeUp) << "signal " << ExitSignal(run_);
+  EXPECT_EQ(TextAt(run_, 1, 1, 33), "No key for 1 second: orvapp ends.");
+  EXPECT_EQ(ModesChanged(run_), "");
 }
 
 struct LocalCase {

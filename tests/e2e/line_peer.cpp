@@ -37,6 +37,7 @@ std::string Answer(const LinePeer& peer, unsigned char verb, unsigned char optio
   if (verb == kWill && (option == kEcho || option == kSuppressGoAhead)) return Command(kDo, option);
   if (verb == kDo && option == kNaws) {
     if (peer.columns == 0) return Command(kWont, kNaws);
+    if (peer.naws_later) return Command(kWill, kNaws);
     return Command(kWill, kNaws) + NawsReport(peer.columns, peer.rows);
   }
   return "";
@@ -84,6 +85,18 @@ std::string TakeTelnet(LinePeer* peer, int fd, std::string bytes) {
   return plain;
 }
 
+// The bytes as a client that turns every LF without its CR into CR LF hands them to its
+// terminal; cr_before: the byte before them was a CR.
+std::string LfAsCrLf(const std::string& bytes, bool cr_before) {
+  std::string shown;
+  for (char c : bytes) {
+    if (c == '\n' && !cr_before) shown.push_back('\r');
+    shown.push_back(c);
+    cr_before = c == '\r';
+  }
+  return shown;
+}
+
 bool IsAllowedSgr(const std::string& params) {
   size_t start = 0;
   for (;;) {
@@ -116,8 +129,10 @@ void AttachPeer(TerminalRun* run, LinePeer* peer) {
     std::string plain = peer->telnet
                             ? TakeTelnet(peer, run->master, peer->pending + std::string(bytes))
                             : std::string(bytes);
+    bool cr_before = !peer->plain.empty() && peer->plain.back() == '\r';
     peer->plain += plain;
-    return peer->cp437 ? Cp437ToUtf8(plain) : plain;
+    std::string shown = peer->lf_as_crlf ? LfAsCrLf(plain, cr_before) : plain;
+    return peer->cp437 ? Cp437ToUtf8(shown) : shown;
   };
 }
 
@@ -171,6 +186,8 @@ std::string StreamFaults(const std::string& plain) {
       if (!ok) fault("not ANSI-BBS: " + seq);
       if (static_cast<unsigned char>(final) >= 0x80) fault("a byte above 127 in " + seq);
       i = j;
+    } else if (b == '\n' && (i == 0 || plain[i - 1] != '\r')) {
+      fault("a line feed without its CR at byte " + std::to_string(i));
     } else if (b < 0x20 && b != '\r' && b != '\n' && b != '\b' && b != '\a') {
       fault("control byte " + std::to_string(b) + " at byte " + std::to_string(i));
     }

@@ -15,6 +15,10 @@ struct LinePeer {
   bool cp437 = true;    // glyphs come as code page 437 bytes; otherwise as UTF-8
   int columns = 80;     // the window sent when the program asks for it; 0: refused
   int rows = 25;
+  bool naws_later = false;  // NAWS agreed to, but no window sent until ResizeCallerWindow
+  // The client turns a line feed without its CR into CR LF before its terminal sees it, as
+  // telnetlib3's does.
+  bool lf_as_crlf = false;
   std::string commands;  // every telnet command the program sent, whole, in order
   std::string plain;     // the program's bytes with the telnet layer taken off
   std::string pending;   // the start of a command or a CR cut off at the end of a read
@@ -35,7 +39,8 @@ std::string Cp437ToUtf8(std::string_view bytes);
 
 // What in a stream is not ANSI-BBS, one line each, or "": a control sequence other than CSI H,
 // J, K, A, B, C, D, SGR with 0, 1, 5, 30-37 and 40-47, and DECTCEM; a byte above 127 inside a
-// sequence; a control byte other than CR, LF, BS and BEL; a glyph sent as UTF-8.
+// sequence; a control byte other than CR, LF, BS and BEL; a LF without a CR before it, which
+// clients take two ways; a glyph sent as UTF-8.
 std::string StreamFaults(const std::string& plain);
 
 }  // namespace e2e

@@ -76,6 +76,14 @@ std::string Describe(DosCell c) {
          std::to_string(c.attr >> 4 & 7);
 }
 
+std::string BoldBrightMismatch(const ShownCell& shown, DosCell want) {
+  int fg = want.attr & 15, bg = want.attr >> 4 & 7;
+  bool looks = shown.text == Glyph(want.glyph) && shown.bg == bg &&
+               (IsBlank(want.glyph) || (shown.fg == fg && shown.bold == (fg >= 8))) &&
+               !shown.blink && !shown.reverse;
+  return looks ? "" : "shows " + Describe(shown) + ", wants " + Describe(want);
+}
+
 std::string ListDifferences(const TerminalRun& run, const Expected& expected,
                             const CellMismatch& mismatch, int listed, int columns, int rows) {
   std::string differences;

@@ -61,6 +61,9 @@ std::string Describe(DosCell c);
 
 // How a shown cell differs from the wanted one ("shows ..., wants ..."), or "" when it does not.
 using CellMismatch = std::function<std::string(const ShownCell& shown, DosCell want)>;
+// How a cell differs on an ANSI-BBS terminal (a caller's line), which shows the bright
+// foregrounds as bold and draws them bright.
+std::string BoldBrightMismatch(const ShownCell& shown, DosCell want);
 // The cells of the first `columns` x `rows` that differ from what is expected, one line each for
 // the first `listed` and a count of the rest, or "" when none do.
 std::string ListDifferences(const TerminalRun& run, const Expected& expected,

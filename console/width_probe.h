@@ -1,16 +1,20 @@
-// The question a terminal is asked once per take-over, with the first frame: how wide does it
-// draw an ambiguous-width glyph? A block glyph is drawn at a known cell of the bottom row, the
-// terminal is asked where its cursor went, and the cells are put back; the report, whenever it
-// comes, tells one cell from two.
+// The question a terminal (or a caller's, on a UTF-8 line) is asked once per take-over, with the
+// first frame: how wide does it draw an ambiguous-width glyph? A block glyph is drawn at a known
+// cell of the bottom row, the terminal is asked where its cursor went, and the cells are put back;
+// the report, whenever it comes, tells one cell from two.
 #pragma once
 
 #include <string>
 
+#include "console/display.h"
 #include "console/render.h"
 
 // Where the probe's glyph goes: the first column of the display's bottom row (the screen's, or a
 // window's one row short). Never row 1: a report for row 1 reads as F3 with a modifier.
 constexpr int kProbeColumn = 1;
+// How long the end waits for an answer still on its way, so that it does not land in whatever
+// reads the line after the program (a shell, a board).
+constexpr int kProbeAnswerGraceMs = 200;
 // A block glyph: the glyphs that some terminals draw two cells wide even where they draw the
 // other ambiguous ones in one, so that the answer covers those terminals too.
 constexpr unsigned char kProbeGlyph = 0xDB;
@@ -40,3 +44,9 @@ ProbeAnswer ReadProbeReport(int row, int column, int probe_row);
 // count, row and column the last one's), and sets the options to how the terminal draws. True
 // when that changed: the whole screen must be drawn again.
 bool ReadWidthAnswer(int reports, int row, int column, WidthProbe* probe, RenderOptions* options);
+
+// Renders the display's next frame (RenderDisplay) with the probe: an answer that has come since
+// the last frame, which says other than the frames have assumed, makes it the whole screen; where
+// the probe is due, it goes out after the frame, and the same cells rendered again put its cells
+// back.
+void RenderProbedFrame(Display* display, WidthProbe* probe);

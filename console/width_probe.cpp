@@ -1,6 +1,7 @@
 // The probe for the width of ambiguous glyphs: its bytes, and what a report makes of it.
-#include "console/terminal/width_probe.h"
+#include "console/width_probe.h"
 
+#include "console/console_state.h"
 #include "console/cp437.h"
 #include "console/dos.h"
 
@@ -41,4 +42,27 @@ bool ReadWidthAnswer(int reports, int row, int column, WidthProbe* probe, Render
   if (options->ambiguous_wide == wide) return false;
   options->ambiguous_wide = wide;
   return true;
+}
+
+void RenderProbedFrame(Display* display, WidthProbe* probe) {
+  int row;
+  int column;
+  int reports = ReadCursorReport(&row, &column);
+  if (ReadWidthAnswer(reports, row, column, probe, &display->options)) {
+    InvalidateRender(&display->render);
+  }
+  if (probe->due && WantsWidthProbe(display->options)) {
+    RenderDisplay(display);
+    // Where the screen does not fit after all (no row to leave out), it is asked once it does.
+    if (!display->too_small) {
+      probe->due = false;
+      probe->row = display->options.rows;
+      AppendWidthProbe(probe->row, &display->render, &display->frame);
+      probe->waiting = true;
+      probe->reports_before = reports;
+    }
+  } else {
+    probe->due = false;
+  }
+  RenderDisplay(display);
 }
