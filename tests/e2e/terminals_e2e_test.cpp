@@ -797,9 +797,10 @@ struct DroppedCase {
   const char* shown;
 };
 
-class Unasked : public OnTerminal, public ::testing::WithParamInterface<DroppedCase> {};
+// What a field shows after the bytes typed into it.
+class TypedInAField : public OnTerminal, public ::testing::WithParamInterface<DroppedCase> {};
 
-TEST_P(Unasked, ReportsAndMarkersNeverReachAField) {
+TEST_P(TypedInAField, ShowsWhatWasTypedAroundThem) {
   OpenPpeForm();
   SendKeys(&run_, GetParam().typed);
   EndFirstField();
@@ -809,7 +810,8 @@ TEST_P(Unasked, ReportsAndMarkersNeverReachAField) {
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Keys, Unasked, ::testing::Values(
+// Reports and markers that no one asked for never reach a field.
+INSTANTIATE_TEST_SUITE_P(Unasked, TypedInAField, ::testing::Values(
     DroppedCase{"BracketedPaste",   "a\x1b[200~xy\x1b[201~" "b",            "axyb"},
     DroppedCase{"X10Mouse",         "a\x1b[M !!b",                          "ab"},
     DroppedCase{"X10MouseFarRight", "a\x1b[M#\xff\xff" "b",                 "ab"},
@@ -825,19 +827,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, Unasked, ::testing::Values(
 
 // Alt with a key gives the PC's extended key or nothing, which a field ignores: never the Esc
 // that would erase the field, nor a string that would swallow what is typed after it.
-class AltInAField : public Unasked {};
-
-TEST_P(AltInAField, KeepsWhatIsTypedAroundIt) {
-  OpenPpeForm();
-  SendKeys(&run_, GetParam().typed);
-  EndFirstField();
-  std::string shown = GetParam().shown;
-  EXPECT_EQ(TextAt(run_, kHandleColumn, kFieldRow, static_cast<int>(shown.size()) + 1),
-            shown + " ");
-}
-
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Keys, AltInAField, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(AltKeys, TypedInAField, ::testing::Values(
     DroppedCase{"AltBracketRight",  "c\x1b]d",                              "cd"},
     DroppedCase{"AltEnter",         "c\x1b\rd",                             "cd"},
     DroppedCase{"AltBackspace",     "c\x1b\x7f" "d",                        "cd"},
