@@ -124,6 +124,29 @@ std::vector<std::string> SavedNames(const std::string& dir) {
   return names;
 }
 
+// A caller's TCP connection on the loopback: the caller's end and the board's, accepted. With
+// caller_receive_buffer set, the caller's receive buffer is made that small before it connects.
+bool ConnectOnLoopback(int* caller, int* board, int caller_receive_buffer = 0) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  *caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool ok = bind(listener, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            listen(listener, 1) == 0 &&
+            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
+            *caller >= 0 &&
+            (caller_receive_buffer == 0 ||
+             setsockopt(*caller, SOL_SOCKET, SO_RCVBUF, &caller_receive_buffer,
+                        sizeof caller_receive_buffer) == 0) &&
+            connect(*caller, reinterpret_cast<sockaddr*>(&address), size) == 0;
+  *board = ok ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  close(listener);
+  return *board >= 0;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -304,20 +327,8 @@ TEST_F(DoorTest, AReportOfTheStartingSizeDrawsNothingAgain) {
 // A caller's TCP connection: each frame goes at once, not held back for the caller's
 // acknowledgement (TCP_NODELAY), and the socket's own setting is back for the board at the end.
 TEST_F(DoorTest, ATcpLineSendsEachFrameAtOnceAndGetsItsSettingBack) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), size), 0);
-  int board = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  close(listener);
-  ASSERT_GE(board, 0);
+  int caller = -1, board = -1;
+  ASSERT_TRUE(ConnectOnLoopback(&caller, &board)) << std::strerror(errno);
   int boards_own = fcntl(board, F_DUPFD_CLOEXEC, 0);  // the board keeps the socket open
   auto no_delay = [&] {
     int on = -1;
@@ -914,20 +925,8 @@ TEST_F(DoorTest, AReportThatStandardErrorDoesNotTakeIsGivenUpAfterTheLimit) {
 
 // A caller's TCP connection on the loopback, reset instead of closed: the program ends at once.
 TEST_F(DoorTest, AResetConnectionEndsTheProgramAtOnce) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), size), 0);
-  int board = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  close(listener);
-  ASSERT_GE(board, 0);
+  int caller = -1, board = -1;
+  ASSERT_TRUE(ConnectOnLoopback(&caller, &board)) << std::strerror(errno);
   WriteDropFile("DOOR32.SYS", Door32Sys(2, std::to_string(kLineFd)));
   options_.arguments = {"--door", dir_ + "/DOOR32.SYS"};
   peer_.telnet = true;
@@ -977,22 +976,9 @@ TEST_F(DoorTest, ACallerThatReadsSlowlyIsNotGone) {
   constexpr int kSlowLimitMs = 1000;
   constexpr size_t kBite = 20;
   constexpr int kPaceMs = 10;
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int small = 1;  // the system makes these its smallest buffers
-  ASSERT_EQ(setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
-  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), size), 0);
-  int board = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  close(listener);
-  ASSERT_GE(board, 0);
+  int caller = -1, board = -1;
+  ASSERT_TRUE(ConnectOnLoopback(&caller, &board, small)) << std::strerror(errno);
   ASSERT_EQ(setsockopt(board, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
   options_.arguments = {"--stdio", "--utf8"};
   options_.environment["ORVAPP_STALLED_CALLER_MS"] = std::to_string(kSlowLimitMs);
