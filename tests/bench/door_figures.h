@@ -12,6 +12,7 @@ struct DoorFigures {
   int application_keys = -1;   // a PPE coder application typed key by key
   int application_bytes = -1;  // what the line carried from the menu to the saved message
   int application_writes = -1;
+  double spinner_cpu_percent = -1;  // at the continue prompt after the save, of one core
 };
 
 // Runs the real orvapp with --stdio, and with --telnet to a telnet peer, on a socket pair; prints
