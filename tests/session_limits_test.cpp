@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console_state.h"
 #include "console/door/connection.h"
 #include "console/scripted/scripted.h"
 #include "menu/menu.h"
@@ -32,9 +33,10 @@ struct Ended {
   long long at_ms;  // the virtual clock at the end, or -1
 };
 
-// Runs the whole program in a child on the scripted console with the keys and limits given.
+// Runs the whole program (or `body`) in a child on the scripted console with the keys and limits
+// given.
 template <typename Script>
-Ended RunLimited(const SessionLimits& limits, Script script) {
+Ended RunLimited(const SessionLimits& limits, Script script, void (*body)() = RunProgram) {
   int report[2];
   EXPECT_EQ(pipe(report), 0);
   pid_t pid = fork();
@@ -45,7 +47,7 @@ Ended RunLimited(const SessionLimits& limits, Script script) {
     script();
     LimitSession(limits);
     SetEmergencyCleanup(ReportEnd);
-    bool ran_out = RunUntilScriptEnds([] { RunProgram(); });
+    bool ran_out = RunUntilScriptEnds(body);
     _exit(ran_out ? 200 : 0);
   }
   close(report[1]);
@@ -104,6 +106,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionLimitsEnd, ::testing::Values(
     LimitCase{"TheNearerLimitCounts",  {2, 10},   std::vector<std::string>(12, "x"), "Your time on the board is up: orvapp ends.", 10000}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// Pauses that take the keys coming meanwhile, as the terminal's and the line's do: one typed
+// during the last pause before the idle limit keeps the session, and the pause runs its length.
+void PauseOverTheIdleLimit() {
+  DelayMs(1970);
+  DelayMs(50);  // the key comes 20 ms in, the limit 30 ms in
+  _exit(KeyWaiting() && ReadKeyByte() == 'x' ? 0 : 98);
+}
+
+TEST(SessionLimits, AKeyInTheLastPauseBeforeTheIdleLimitKeepsTheSession) {
+  Ended end = RunLimited(
+      {2, 0},
+      [] {
+        ConsoleEdges edges = CurrentEdges();
+        edges.pause = PauseTakingKeys;
+        ReplaceEdges(edges);
+        ScriptKeys("x", 1990);
+      },
+      PauseOverTheIdleLimit);
+  EXPECT_EQ(end.status, 0) << "ended at " << end.at_ms << ": " << end.row25;
+}
 
 TEST(SessionLimits, NoLimitLeavesTheScriptToRunOut) {
   Ended end = RunLimited({0, 0}, [] { ScriptKeys("x", 1000); });

@@ -88,14 +88,20 @@ int ReadWithinLimits(unsigned char* buffer, int capacity, int timeout_ms) {
   return n;
 }
 
+// A pause cut at the nearer limit. The edges' pauses take the keys that come meanwhile, so a key
+// typed in the last moments before the idle limit keeps the session, and the pause goes on.
 void PauseWithinLimits(int ms) {
-  NoteKeys();
-  long long until = UntilLimit(Session.inner.now_ms());
-  if (until >= 0 && until < ms) {
-    Session.inner.pause(static_cast<int>(until));
-    EndSession(Session.inner.now_ms());
+  long long end = Session.inner.now_ms() + ms;
+  for (;;) {
+    NoteKeys();
+    long long now = Session.inner.now_ms();
+    long long until = UntilLimit(now);
+    if (until == 0) EndSession(now);
+    long long left = std::max(0LL, end - now);
+    bool cut = until > 0 && until < left;
+    Session.inner.pause(static_cast<int>(cut ? until : left));
+    if (!cut) return;
   }
-  Session.inner.pause(ms);
 }
 
 }  // namespace
