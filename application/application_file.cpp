@@ -30,6 +30,10 @@ constexpr int kTempNameTries = 100;
 constexpr size_t kTempNameExtraBytes = 2 + kTempSuffixLength + 1;
 // The permission bits a new file takes from the file it replaces.
 constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
+// The temporary file's permissions while it is made: the owner's alone.
+constexpr mode_t kPrivateMode = S_IRUSR | S_IWUSR;
+// What an ordinary new file asks for, less the umask.
+constexpr mode_t kOrdinaryFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 // How many numbered names a file of its own tries before the save gives up.
 constexpr int kNewNameTries = 9999;
 
@@ -88,9 +92,10 @@ struct SignalsHeld {
 int CreateTempFile(const char* name) {
   SignalsHeld held;
   int fd = RetryOnSignal([name] {
-    // O_EXCL: a new file of our own, never an existing one nor a link's target. 0666 leaves
-    // the permissions to the umask, as for any ordinary file.
-    return FileCalls.open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // O_EXCL: a new file of our own, never an existing one nor a link's target. Private from
+    // its first moment: it is given its final permissions before the first byte is written, so
+    // that nobody can open it meanwhile and read the application through that descriptor later.
+    return FileCalls.open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
   });
   if (fd >= 0) {
     std::strcpy(OutputFile.temp_name, name);
@@ -138,6 +143,15 @@ int CopyOwnerAndPermissions(int fd, const struct stat& old) {
     return FileErrorCode(errno, false);
   }
   return 0;
+}
+
+// Gives a file that replaces none the permissions of any ordinary new file, 0666 less the umask,
+// before anything is written to it. Where the file system cannot set them the file stays
+// private, which loses nothing, and the save goes on.
+void GiveOrdinaryPermissions(int fd) {
+  mode_t mask = umask(0);
+  umask(mask);
+  RetryOnSignal([&] { return FileCalls.fchmod(fd, kOrdinaryFileMode & ~mask); });
 }
 
 // Ends the file after a failure and hands the code on.
@@ -277,10 +291,13 @@ int FileCreate(const std::string& name) {
   }
   if (fd < 0) return FileErrorCode(errno, false);
   OutputFile.handle = fd;
-  if (existing && OutputFile.placing == FilePlacing::kReplace) {
-    code = CopyOwnerAndPermissions(fd, old);
-    if (code != 0) return FailFile(code);
+  if (OutputFile.placing == FilePlacing::kInPlace) return 0;
+  if (!existing) {
+    GiveOrdinaryPermissions(fd);
+    return 0;
   }
+  code = CopyOwnerAndPermissions(fd, old);
+  if (code != 0) return FailFile(code);
   return 0;
 }
 
@@ -291,6 +308,7 @@ int FileCreateNew(const std::string& stem, const std::string& extension) {
   int fd = CreateTempFileFor(OutputFile.name);
   if (fd < 0) return FileErrorCode(errno, false);
   OutputFile.handle = fd;
+  GiveOrdinaryPermissions(fd);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "application/application_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,6 +267,79 @@ TEST_P(NewFileMode, IsWhatTheUmaskLeavesOfReadWriteForAll) {
 
 INSTANTIATE_TEST_SUITE_P(Umasks, NewFileMode, ::testing::Values(0, 022, 027, 077),
                          [](const auto& info) { return OctalName("Umask", info.param); });
+
+// What the temporary file's permissions were at its open and at the first write to it.
+mode_t ModeAtOpen;
+mode_t ModeAtFirstWrite;
+int TempHandle;
+int WatchingOpen(const char* path, int flags, mode_t mode) {
+  int fd = RealFileCalls.open(path, flags, mode);
+  if ((flags & O_CREAT) != 0) {
+    ModeAtOpen = mode;
+    TempHandle = fd;
+  }
+  return fd;
+}
+ssize_t WatchingWrite(int fd, const void* bytes, size_t count) {
+  struct stat st {};
+  if (fd == TempHandle && ModeAtFirstWrite == 0 && fstat(fd, &st) == 0) {
+    ModeAtFirstWrite = st.st_mode & 07777;
+  }
+  return RealFileCalls.write(fd, bytes, count);
+}
+
+struct PrivateTempCase {
+  const char* name;
+  mode_t umask;
+  mode_t earlier;  // the mode of the file it replaces; 0: none
+  bool per_caller;
+  mode_t final_mode;
+};
+void PrintTo(const PrivateTempCase& c, std::ostream* os) { *os << c.name; }
+
+class PrivateTempFile : public ApplicationFileTest,
+                        public ::testing::WithParamInterface<PrivateTempCase> {};
+
+// The temporary file is the owner's alone from its open, and has its final permissions before
+// the first byte of the application goes in: no other user can open it while it is written and
+// read the application through that descriptor afterwards.
+TEST_P(PrivateTempFile, IsOpenedForTheOwnerAloneAndGivenItsModeBeforeAnyByte) {
+  const PrivateTempCase& c = GetParam();
+  if (c.earlier != 0) {
+    { std::ofstream("ORV-PPE.APP") << "earlier"; }
+    ASSERT_EQ(chmod("ORV-PPE.APP", c.earlier), 0);
+  }
+  if (c.per_caller) SaveSettings = {FileNaming::kPerCaller, 7, ReportStream::kStandardOutput, 0};
+  ModeAtOpen = 07777;
+  ModeAtFirstWrite = 0;
+  TempHandle = -1;
+  FileCalls.open = WatchingOpen;
+  FileCalls.write = WatchingWrite;
+  mode_t old = umask(c.umask);
+  Fill(kPpeCoder, kPpeAnswers);
+  Save(kPpeCoder);
+  umask(old);
+  SaveSettings = {FileNaming::kKindFile, 0, ReportStream::kStandardOutput, 0};
+  EXPECT_EQ(ModeAtOpen & 077, 0u) << std::oct << ModeAtOpen;
+  EXPECT_EQ(ModeAtFirstWrite, c.final_mode) << std::oct << ModeAtFirstWrite;
+  std::vector<std::string> names = DirectoryNames();
+  ASSERT_EQ(names.size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(lstat(names[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, c.final_mode);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, PrivateTempFile, ::testing::Values(
+    PrivateTempCase{"NewUmask022",       022, 0,    false, 0644},
+    PrivateTempCase{"NewUmask000",       0,   0,    false, 0666},
+    PrivateTempCase{"NewUmask077",       077, 0,    false, 0600},
+    PrivateTempCase{"Replaces0600",      0,   0600, false, 0600},
+    PrivateTempCase{"Replaces0640",      022, 0640, false, 0640},
+    PrivateTempCase{"PerCallerUmask022", 022, 0,    true,  0644},
+    PrivateTempCase{"PerCallerUmask077", 077, 0,    true,  0600}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct ReplacedModeCase {
   mode_t old_mode;
