@@ -541,29 +541,40 @@ void TimeOutDrop(KeyParser* p, std::string*) {
   p->mouse_left = 0;
 }
 
+// How long a state waits for its next byte. An escape sequence waits the Esc delay, since Esc
+// is a key of its own and must not wait long; a character cut between reads is no key until it
+// is whole, so its bytes may come as slowly as a slow link passes them on.
+enum class Wait { kNothing, kEscDelay, kCharacter };
+
 struct StateProcedures {
   void (*feed)(KeyParser* p, unsigned char b, std::string* keys);
   void (*time_out)(KeyParser* p, std::string* keys);  // null: the state waits for nothing
+  Wait wait;
 };
 
 // clang-format off
 const StateProcedures States[] = {
-    /* kGround      */ {FeedGround,      nullptr},
-    /* kEscape      */ {FeedEscape,      TimeOutEscape},
-    /* kEscEsc      */ {FeedEscEsc,      TimeOutEscEsc},
-    /* kCsi         */ {FeedCsi,         AbandonSequence},
-    /* kLinuxFKey   */ {FeedLinuxFKey,   AbandonSequence},
-    /* kSs3         */ {FeedSs3,         AbandonSequence},
-    /* kStringStart */ {FeedStringStart, AbandonSequence},
-    /* kString      */ {FeedString,      TimeOutString},
-    /* kStringEsc   */ {FeedStringEsc,   TimeOutStringEsc},
-    /* kUtf8        */ {FeedUtf8,        TimeOutDrop},
-    /* kMouse       */ {FeedMouse,       TimeOutDrop},
+    /* kGround      */ {FeedGround,      nullptr,          Wait::kNothing},
+    /* kEscape      */ {FeedEscape,      TimeOutEscape,    Wait::kEscDelay},
+    /* kEscEsc      */ {FeedEscEsc,      TimeOutEscEsc,    Wait::kEscDelay},
+    /* kCsi         */ {FeedCsi,         AbandonSequence,  Wait::kEscDelay},
+    /* kLinuxFKey   */ {FeedLinuxFKey,   AbandonSequence,  Wait::kEscDelay},
+    /* kSs3         */ {FeedSs3,         AbandonSequence,  Wait::kEscDelay},
+    /* kStringStart */ {FeedStringStart, AbandonSequence,  Wait::kEscDelay},
+    /* kString      */ {FeedString,      TimeOutString,    Wait::kEscDelay},
+    /* kStringEsc   */ {FeedStringEsc,   TimeOutStringEsc, Wait::kEscDelay},
+    /* kUtf8        */ {FeedUtf8,        TimeOutDrop,      Wait::kCharacter},
+    /* kMouse       */ {FeedMouse,       TimeOutDrop,      Wait::kEscDelay},
 };
 // clang-format on
 static_assert(sizeof States / sizeof States[0] == kStateCount, "one line a state");
 
 void Feed(KeyParser* p, unsigned char b, std::string* keys) { States[p->state].feed(p, b, keys); }
+
+// How long the parser's state waits for its next byte, in milliseconds.
+int StateWaitMs(const KeyParser* p) {
+  return States[p->state].wait == Wait::kCharacter ? kCharacterWaitMs : p->esc_delay_ms;
+}
 
 }  // namespace
 
@@ -585,13 +596,13 @@ void FeedKeyBytes(KeyParser* parser, const unsigned char* bytes, int count, long
 
 void FeedKeyTime(KeyParser* parser, long long now_ms, std::string* keys) {
   const StateProcedures& state = States[parser->state];
-  if (state.time_out != nullptr && now_ms - parser->byte_at >= parser->esc_delay_ms) {
+  if (state.time_out != nullptr && now_ms - parser->byte_at >= StateWaitMs(parser)) {
     state.time_out(parser, keys);
   }
 }
 
 int KeyParserDeadline(const KeyParser* parser, long long now_ms) {
   if (States[parser->state].time_out == nullptr) return -1;
-  long long left = parser->byte_at + parser->esc_delay_ms - now_ms;
+  long long left = parser->byte_at + StateWaitMs(parser) - now_ms;
   return left < 0 ? 0 : static_cast<int>(left);
 }

@@ -1,6 +1,7 @@
 // The key parser: turns the bytes a terminal sends into DOS key bytes. It is fed bytes and the
 // time they came, never reads a clock, and keeps every partial sequence across feeds, so the
-// result is the same however the bytes are split, as long as no gap exceeds the Esc delay.
+// result is the same however the bytes are split, as long as no gap exceeds the Esc delay (a
+// UTF-8 character's bytes may lie further apart: kCharacterWaitMs).
 #pragma once
 
 #include <string>
@@ -36,6 +37,10 @@ struct KeyParser {
 constexpr int kMaxStringBytes = kKeySequenceCapacity;
 // Where the count of cursor position reports stops.
 constexpr int kMaxKeyReports = 1 << 30;
+// How long a UTF-8 character cut between reads waits for its next byte before it is dropped:
+// as long as a telnet line waits for the LF of its CR. Only a byte that cannot continue it ends
+// it sooner.
+constexpr int kCharacterWaitMs = 2000;
 // Larger parameters of a sequence are taken as this one.
 constexpr int kMaxKeyParameter = 9999;
 

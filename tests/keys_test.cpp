@@ -531,8 +531,7 @@ INSTANTIATE_TEST_SUITE_P(Hanging, KeyTimeouts, ::testing::Values(
     TimedCase{"SilentOsc",        "\x1b]0;title",      "",              true},
     TimedCase{"SilentDcs",        "\x1bPq#0",          "",              true},
     TimedCase{"StEscAlone",       "\x1b]0;title\x1b",  "\x1b",          true},
-    TimedCase{"MouseCutShort",    "\x1b[M ",           ""},
-    TimedCase{"Utf8CutShort",     "\xe2\x96",          ""}),
+    TimedCase{"MouseCutShort",    "\x1b[M ",           ""}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -711,7 +710,6 @@ TEST(KeyEsc, EachByteOfASequenceWaitsTheEscDelay) {
       {"\x1b]0;t\x1b", "\\x", "x", "\x1b\\x"},                          // the ESC of an ST
       {"\x1bP", "data\x1b\\x", "x", Ext(25) + "data" + Ext(43) + "x"},  //
       {"\x1b[M ", "!!x", "x", "!!x"},                                   // a mouse report
-      {"\xe2\x96", "\x91", "\xb0", ""},                                 // a UTF-8 character
   };
   for (const SplitCase& c : cases) {
     for (bool apart : {false, true}) {
@@ -744,6 +742,49 @@ TEST(KeyUtf8, CharactersOfCodePage437GiveTheirByte) {
        "b"},  //
   };
   ExpectKeys(cases);
+}
+
+// A character cut between reads waits for the rest of its bytes far longer than an escape
+// sequence does (a slow link, a client that passes bytes on one at a time): whole however long
+// its bytes lie apart within the limit, dropped at the limit, and ended at once by a byte that
+// cannot continue it.
+TEST(KeyUtf8, ACharacterCutBetweenReadsWaitsForItsBytes) {
+  struct CutCase {
+    std::vector<std::string> parts;  // fed `gap` ms apart
+    int gap;
+    std::string keys;
+  };
+  const CutCase cases[] = {
+      {{"\xc3", "\xa9"}, 110, "\x82"},                           // é
+      {{"\xc3", "\xa9"}, 300, "\x82"},                           //
+      {{"\xc3", "\xa9"}, kCharacterWaitMs - 1, "\x82"},          //
+      {{"\xc3", "\xa9"}, kCharacterWaitMs, ""},                  // dropped, and a stray byte
+      {{"\xe2", "\x96", "\x91"}, kCharacterWaitMs - 1, "\xb0"},  // ░, its wait from each byte
+      {{"a\xe2\x96",
+        "\x91"
+        "b"},
+       1000,
+       "a\xb0"
+       "b"},                              //
+      {{"\xc3", "A"}, 1, "A"},            // no continuation: ended
+      {{"\x1b\xc3", "\xa9x"}, 300, "x"},  // Alt with é: no key
+  };
+  for (const CutCase& c : cases) {
+    TimedParser p(kEscDelay);
+    long long at = 0;
+    for (const std::string& part : c.parts) {
+      p.Time(at);
+      p.Feed(part, at);
+      at += c.gap;
+    }
+    EXPECT_EQ(Printable(p.keys), Printable(c.keys)) << Printable(c.parts[0]) << " " << c.gap;
+  }
+  TimedParser p(kEscDelay);
+  p.Feed("\xc3", 0);
+  EXPECT_EQ(p.Deadline(0), kCharacterWaitMs) << "woken only when the character is given up";
+  p.Time(kCharacterWaitMs);
+  EXPECT_EQ(p.Deadline(kCharacterWaitMs), -1);
+  EXPECT_EQ(p.keys, "");
 }
 
 // The glyphs of the control bytes are on the PC screen but are never typed as control bytes.
