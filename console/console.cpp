@@ -1,5 +1,6 @@
 // The console procedures on the console's table: output as the DOS teletype does it, colours,
 // cursor, the key queue and the clock. The realisation's edges supply input, display and time.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -136,17 +137,47 @@ void WriteText(const std::string& text) {
 
 void WriteLineEnd() { WriteText("\r\n"); }
 
+namespace {
+
+// Key bytes asked of the input in one read at the most.
+constexpr int kReadBytes = 1024;
+
+size_t KeysWaiting() { return Console.keys.size() - Console.keys_read; }
+
+// Drops the keys already read from the front of the queue once they are many, so that a queue
+// that never runs empty (keys typed ahead all the time) does not grow with every key.
+void CompactKeys() {
+  if (Console.keys_read == 0) return;
+  if (Console.keys_read < Console.keys.size() && Console.keys_read < kKeyQueueLimit / 2) return;
+  Console.keys.erase(0, Console.keys_read);
+  Console.keys_read = 0;
+}
+
+// How many bytes the next read may take: as many as fit the queue whatever keys they make;
+// 0 when the queue is full. While the keys are held the line is read as before (a window report
+// may be among its bytes), and what does not fit is dropped.
+int ReadCapacity() {
+  if (Console.keys_held) return kReadBytes;
+  size_t room = KeyQueueRoom() / kMostKeysPerByte;
+  return static_cast<int>(std::min<size_t>(room, kReadBytes));
+}
+
+}  // namespace
+
+size_t KeyQueueRoom() {
+  size_t waiting = KeysWaiting();
+  return waiting < kKeyQueueLimit ? kKeyQueueLimit - waiting : 0;
+}
+
 bool FillKeys(int timeout_ms) {
   Console.input_taken = false;
-  unsigned char buffer[1024];
-  int n = Console.edges.read_input(buffer, sizeof buffer, timeout_ms);
+  CompactKeys();
+  unsigned char buffer[kReadBytes];
+  int n = Console.edges.read_input(buffer, ReadCapacity(), timeout_ms);
   long long now = Console.edges.now_ms();
-  if (Console.keys_read == Console.keys.size()) {
-    Console.keys.clear();  // the queue is empty: start it again, so it never grows
-    Console.keys_read = 0;
-  }
+  CompactKeys();
   // Keys held past the limit: a flood typed into a display too small is lost, not kept.
-  bool full = Console.keys_held && Console.keys.size() - Console.keys_read > kHeldKeysLimit;
+  bool full = Console.keys_held && KeysWaiting() > kHeldKeysLimit;
   size_t before = Console.keys.size();
   if (n > 0 && !full) {
     FeedKeyBytes(&Console.parser, buffer, n, now, &Console.keys);
@@ -257,7 +288,10 @@ void SetEmergencyCleanup(void (*cleanup)()) { Console.cleanup = cleanup; }
 
 void HoldKeys(bool held) { Console.keys_held = held; }
 
-void QueueKeys(const std::string& keys) { Console.keys += keys; }
+void QueueKeys(const std::string& keys) {
+  CompactKeys();
+  Console.keys += keys;
+}
 
 int ReadCursorReport(int* row, int* column) {
   *row = Console.parser.report_row;

@@ -15,7 +15,8 @@
 // screen means, and the clock that pauses run on.
 struct ConsoleEdges {
   // Waits up to timeout_ms (-1: for ever, 0: not at all) for input; returns the bytes read into
-  // buffer, 0 when none came in time.
+  // buffer, 0 when none came in time. A capacity of 0 means the key queue is full: the input is
+  // not read (nor looked at) until the deadline, while signals are still acted on.
   int (*read_input)(unsigned char* buffer, int capacity, int timeout_ms);
   // Brings the display up to date with the cells, the cursor and the bells.
   void (*present)();
@@ -66,8 +67,15 @@ extern ConsoleState Console;
 
 // The colours DOS starts with: light grey on black.
 constexpr unsigned char kStartAttr = kLightGrey;
-// While keys are held, no more than this many key bytes wait; what is typed beyond is lost.
-constexpr size_t kHeldKeysLimit = 4096;
+// The most key bytes that wait in the queue. Once it holds them the input is not read until
+// there is room again: what comes meanwhile waits in the system and the sender's own flow
+// control, so no amount of input grows the program. The longest field is 126 characters.
+constexpr size_t kKeyQueueLimit = 4096;
+// The most key bytes the parser makes of one byte read (an Esc cut off before an Alt key).
+constexpr int kMostKeysPerByte = 4;
+// While keys are held (a display too small) a line that must still be read for its window
+// reports goes on being read; what is typed past the queue's limit then is lost.
+constexpr size_t kHeldKeysLimit = kKeyQueueLimit;
 
 // Puts the console in its starting state (cells blank in the start colours, cursor at the top
 // left, DOS cursor shape, break check on, no keys) with the given edges; typed bytes above 127
@@ -85,6 +93,8 @@ void PauseTakingKeys(int ms);
 void HoldKeys(bool held);
 // Adds DOS key bytes to the key queue as they are, past the key parser (the page's keys).
 void QueueKeys(const std::string& keys);
+// How many more key bytes the queue takes before it is full.
+size_t KeyQueueRoom();
 // The last cursor position report among the bytes read (row and column from 1, 0 before any);
 // returns how many have come so far, which tells a new one from the last.
 int ReadCursorReport(int* row, int* column);

@@ -51,7 +51,7 @@ unsigned long CallersNode(const DoorSettings& door) {
 bool StartConsole(const DoorSettings& door, std::string* error) {
   bool on_terminal = door.connection == Connection::kTerminal ||
                      (door.connection == Connection::kStandardIo && isatty(STDIN_FILENO));
-  if (on_terminal) return StartTerminalConsole(error);
+  if (on_terminal) return StartTerminalConsole(door.door, error);
   ConnectionSetup setup{};
   setup.input = door.connection == Connection::kSocket ? door.socket : STDIN_FILENO;
   setup.output = door.connection == Connection::kSocket ? door.socket : STDOUT_FILENO;

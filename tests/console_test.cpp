@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,32 @@ TEST_F(ConsoleTest, KeysComeInTheOrderTyped) {
   for (int i = 0; i < 7; ++i) got.push_back(static_cast<char>(ReadKeyByte()));
   EXPECT_EQ(got, "a\0K\r\b\0S"s);
   EXPECT_EQ(ScriptedNow(), 110);
+}
+
+// Keys typed ahead faster than the program takes them, through pauses that read the input
+// meanwhile (the terminal's and the line's, at the continue prompt's frames) and key reads: the
+// queue holds its limit at the most and its memory stays put; what it has no room for waits
+// outside, and every key is read in the order typed, none lost.
+TEST_F(ConsoleTest, AFloodTypedAheadWaitsOutsideTheQueueAndNoKeyIsLost) {
+  constexpr int kFlood = 200000;
+  std::string flood;
+  for (int i = 0; i < kFlood; ++i) flood.push_back(static_cast<char>('a' + i % 26));
+  ScriptKeys(flood);
+  std::string read;
+  size_t most_waiting = 0;
+  size_t most_memory = 0;
+  while (read.size() < flood.size()) {
+    PauseTakingKeys(50);
+    most_waiting = std::max(most_waiting, Console.keys.size() - Console.keys_read);
+    for (int i = 0; i < 100 && read.size() < flood.size(); ++i) {
+      read.push_back(static_cast<char>(ReadKeyByte()));
+    }
+    most_memory = std::max(most_memory, Console.keys.capacity());
+  }
+  EXPECT_EQ(read, flood);
+  EXPECT_LE(most_waiting, kKeyQueueLimit);
+  EXPECT_GE(most_waiting, kKeyQueueLimit - kMostKeysPerByte) << "filled to the limit";
+  EXPECT_LE(most_memory, 2 * kKeyQueueLimit) << "the queue's memory grew with the keys read";
 }
 
 TEST_F(ConsoleTest, LoneEscIsReadyOnlyAfterItsDelay) {

@@ -13,6 +13,7 @@
 
 #include "console/console_state.h"
 #include "console/door/connection.h"
+#include "console/posix/fd_edges.h"
 #include "console/scripted/scripted.h"
 #include "menu/menu.h"
 #include "tests/test_helpers.h"

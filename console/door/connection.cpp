@@ -173,9 +173,11 @@ void ActOnWakeups() {
 int ReadConnection(unsigned char* buffer, int capacity, int timeout_ms) {
   long long deadline = DeadlineAfter(timeout_ms);
   for (;;) {
-    // The line is read while keys are held too: the window's next size comes over it.
+    // The line is read while keys are held too: the window's next size comes over it. With the
+    // key queue full it is not looked at until there is room: the caller's bytes wait in the
+    // system, and a hang-up behind them is seen once they are read.
     pollfd fds[kWaitFds];
-    int r = PollUntil(fds, Door.in, POLLIN, deadline);
+    int r = PollUntil(fds, capacity == 0 ? -1 : Door.in, POLLIN, deadline);
     if (r < 0) {
       if (errno == EINTR) continue;
       LoseConnection();
@@ -243,7 +245,7 @@ void BreakConnection() {
 
 // The report of the program's end. Where its descriptor is the caller's line (inetd gives the
 // connection as standard error too), it goes to the system log with the node, never to the
-// caller; anywhere else it is written as it is, within a frame's limit.
+// caller; anywhere else it is written as it is, within a short limit.
 void ReportConnection(const std::string& line, bool to_error) {
   int fd = to_error ? STDERR_FILENO : STDOUT_FILENO;
   if (IsTheLine(fd, Door.in) || IsTheLine(fd, Door.out)) {
@@ -252,11 +254,7 @@ void ReportConnection(const std::string& line, bool to_error) {
                     "node " + std::to_string(Door.node) + ": " + message);
     return;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0) return;
-  fcntl(fd, F_SETFL, flags | O_NONBLOCK);  // bounded, as every write here
-  WriteAll(fd, line.data(), line.size(), Door.frame_within_ms, false);
-  fcntl(fd, F_SETFL, flags);
+  WriteWithin(fd, line, std::min(Door.frame_within_ms, kReportWithinMs));
 }
 
 // What an ANSI-BBS terminal takes: its colours and motions only, and no trust in its autowrap.
@@ -272,14 +270,6 @@ RenderOptions LineRenderOptions(GlyphEncoding glyphs) {
 }
 
 }  // namespace
-
-int StalledCallerLimitMs(const char* value) {
-  if (value == nullptr) return kStalledCallerMs;
-  char* end = nullptr;
-  long ms = std::strtol(value, &end, 10);
-  bool number = end != value && *end == '\0' && value[0] >= '0' && value[0] <= '9';
-  return number && ms >= 1 && ms <= kStalledCallerMs ? static_cast<int>(ms) : kStalledCallerMs;
-}
 
 bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error) {
   int in_flags = fcntl(setup.input, F_GETFL);

@@ -10,11 +10,6 @@
 // The exit status when the caller's connection is lost, as for a hang-up.
 constexpr int kExitConnectionLost = 129;
 
-// A caller's side that takes no byte of a frame for this long is gone; a slow one is not.
-constexpr int kStalledCallerMs = 120000;
-// The environment variable through which the tests shorten that limit, in milliseconds.
-constexpr char kStalledCallerVariable[] = "ORVAPP_STALLED_CALLER_MS";
-
 struct ConnectionSetup {
   int input;       // where the caller's bytes come from
   int output;      // where the screen goes; the same descriptor as input on a socket
@@ -28,7 +23,3 @@ struct ConnectionSetup {
 // size comes over telnet the screen is taken to be 80x25. Returns false, with the reason in
 // *error, when the descriptors cannot be used; nothing is sent then.
 bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error);
-
-// The limit on a stalled caller, from the variable's value (nullptr: not set): kStalledCallerMs
-// unless it is a number of milliseconds from 1 on.
-int StalledCallerLimitMs(const char* value);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "console/console_state.h"
 
@@ -150,6 +151,23 @@ WriteResult SendFrame(int fd, Display* display, FrameFilter filter, int within_m
 }
 
 long long DeadlineAfter(int timeout_ms) { return timeout_ms < 0 ? -1 : MonotonicMs() + timeout_ms; }
+
+int StalledCallerLimitMs(const char* value) {
+  if (value == nullptr) return kStalledCallerMs;
+  char* end = nullptr;
+  long ms = std::strtol(value, &end, 10);
+  bool number = end != value && *end == '\0' && value[0] >= '0' && value[0] <= '9';
+  return number && ms >= 1 && ms <= kStalledCallerMs ? static_cast<int>(ms) : kStalledCallerMs;
+}
+
+bool WriteWithin(int fd, const std::string& bytes, int within_ms) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  WriteResult result = WriteAll(fd, bytes.data(), bytes.size(), within_ms, false);
+  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags);
+  return result == WriteResult::kWritten;
+}
 
 int PollUntil(pollfd* fds, int fd, short events, long long deadline) {
   FillWaitFds(fds, fd, events);

@@ -33,6 +33,17 @@ enum class WriteResult {
 
 // A write's wait for room without a limit in time.
 constexpr int kNoTimeLimit = -1;
+// A caller's side that takes no byte of a write for this long is gone; a slow one is not.
+constexpr int kStalledCallerMs = 120000;
+// The environment variable through which the tests shorten that limit, in milliseconds.
+constexpr char kStalledCallerVariable[] = "ORVAPP_STALLED_CALLER_MS";
+// How long the report of the program's end may wait for room on a descriptor that takes
+// nothing (a full pipe nobody reads), before it is given up and the program ends all the same.
+constexpr int kReportWithinMs = 2000;
+
+// The limit on a stalled caller, from the variable's value (nullptr: not set): kStalledCallerMs
+// unless it is a number of milliseconds from 1 on.
+int StalledCallerLimitMs(const char* value);
 
 // Milliseconds on a clock that only goes forward.
 long long MonotonicMs();
@@ -42,6 +53,11 @@ long long MonotonicMs();
 // slow reader is not taken for one that is gone, and where stops_cut_in only until a stop comes
 // (then kInterrupted; the rest is not sent). Async-signal-safe, for a restore in haste too.
 WriteResult WriteAll(int fd, const char* bytes, size_t count, int within_ms, bool stops_cut_in);
+
+// Writes a line to a descriptor that may be blocking and shared with others (standard output or
+// error): non-blocking for the while, so that the write is bounded by within_ms as WriteAll's
+// are, and the descriptor's flags put back after. False when not all of it went.
+bool WriteWithin(int fd, const std::string& bytes, int within_ms);
 
 // What a realisation puts a frame's bytes through on their way out (a protocol's escapes):
 // appends to out what goes on the descriptor instead of the bytes.

@@ -41,7 +41,8 @@ int ReadScript(unsigned char* buffer, int capacity, int timeout_ms) {
   if (timeout_ms < 0) {
     Script.wait_depths.push_back(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
   }
-  if (Script.next == Script.entries.size()) {
+  // With no room in the key queue (or no script left) only the time passes.
+  if (capacity == 0 || Script.next == Script.entries.size()) {
     if (timeout_ms < 0) throw ScriptEnded{};
     Script.now += timeout_ms;
     return 0;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -20,7 +21,7 @@
 
 TerminalState Terminal;
 
-bool StartTerminalConsole(std::string* error) {
+bool StartTerminalConsole(bool callers, std::string* error) {
   // Non-blocking: a write that cannot go on waits in poll, where a stop can still be seen. The
   // flag belongs to this open of the terminal alone, not to the shell's.
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -46,6 +47,9 @@ bool StartTerminalConsole(std::string* error) {
   options.ambiguous_wide = glyphs == GlyphEncoding::kUtf8 &&
                            wcwidth(static_cast<wchar_t>(Cp437Glyphs[kProbeGlyph].unicode)) == 2;
   MakeModes(fd, saved, options);
+  Terminal.write_within_ms =
+      callers ? StalledCallerLimitMs(std::getenv(kStalledCallerVariable)) : kNoTimeLimit;
+  Terminal.stopping = false;
   PrepareTakeOver();
 
   ConsoleEdges edges{};
@@ -56,6 +60,7 @@ bool StartTerminalConsole(std::string* error) {
   edges.stop = StopTerminal;
   edges.break_exit = BreakTerminal;
   edges.read_clock = ReadSystemClock;
+  edges.report = ReportTerminal;
   ResetConsole(edges, EscDelay(), glyphs);
 
   InstallSignalHandlers(EmergencyRestore);

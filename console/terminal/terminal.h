@@ -5,6 +5,8 @@
 
 #include <string>
 
-// Opens the controlling terminal and makes it the console. Returns false, with the reason in
-// *error, when there is none; the terminal is then left untouched.
-bool StartTerminalConsole(std::string* error);
+// Opens the controlling terminal and makes it the console; on a caller's terminal (a door's, as
+// over SSH) a write that the terminal takes nothing of for the stalled caller's limit ends the
+// program as a hang-up. Returns false, with the reason in *error, when there is none; the
+// terminal is then left untouched.
+bool StartTerminalConsole(bool callers, std::string* error);

@@ -43,17 +43,19 @@ void PresentTerminal() {
   Display& display = Terminal.display;
   if (display.too_small || !Terminal.active) return;
   RenderProbedFrame(&display, &Terminal.probe);
-  ActOnWrite(SendFrame(Terminal.fd, &display, nullptr, kNoTimeLimit, true));
+  ActOnWrite(SendFrame(Terminal.fd, &display, nullptr, WriteWithinMs(), true));
 }
 
 int ReadTerminal(unsigned char* buffer, int capacity, int timeout_ms) {
   long long deadline = DeadlineAfter(timeout_ms);
   for (;;) {
     // While keys are held the terminal is not read (the keys wait in the system), but a
-    // hang-up is still seen.
+    // hang-up is still seen. With the key queue full it is not looked at at all until there is
+    // room, since a hang-up would be seen before the keys typed ahead of it.
     pollfd fds[kWaitFds];
     short events = static_cast<short>(Terminal.display.too_small ? 0 : POLLIN);
-    int r = PollUntil(fds, Terminal.fd, events, deadline);
+    int fd = capacity == 0 && events != 0 ? -1 : Terminal.fd;
+    int r = PollUntil(fds, fd, events, deadline);
     if (r < 0) {
       if (errno == EINTR) continue;
       EndAsHangUp();
@@ -82,9 +84,10 @@ void PauseTerminal(int ms) { PauseTakingKeys(ms); }
 // still on its way is waited for a little, so that it does not land in the shell after the end.
 void StopTerminal() {
   if (!Terminal.active) return;
+  Terminal.stopping = true;
   if (Terminal.display.too_small) {
     RenderEndWhileTooSmall(&Terminal.display);  // a limit's notice, where the screen does not fit
-    ActOnWrite(SendFrame(Terminal.fd, &Terminal.display, nullptr, kNoTimeLimit, true));
+    ActOnWrite(SendFrame(Terminal.fd, &Terminal.display, nullptr, WriteWithinMs(), true));
   }
   PresentTerminal();
   long long deadline = NowTerminal() + kProbeAnswerGraceMs;
@@ -102,6 +105,12 @@ void StopTerminal() {
     FeedRepliesOnly(buffer, static_cast<int>(n), NowTerminal());
   }
   LeaveRawMode();
+}
+
+// The report of the program's end, on standard output or error as they are, within a short
+// limit: a pipe that takes nothing does not keep the program from ending with its status.
+void ReportTerminal(const std::string& line, bool to_error) {
+  WriteWithin(to_error ? STDERR_FILENO : STDOUT_FILENO, line, kReportWithinMs);
 }
 
 void BreakTerminal() {

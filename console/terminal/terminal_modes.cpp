@@ -46,6 +46,10 @@ void HandBackInHaste() {
   }
 }
 
+// When a change of modes takes effect: once the output before it has gone, on a person's own
+// terminal; at once on a caller's, whose output may never drain while the caller reads nothing.
+int ModesChangeWhen() { return Terminal.write_within_ms == kNoTimeLimit ? TCSADRAIN : TCSANOW; }
+
 }  // namespace
 
 // The terminal's two sets of modes, the raw ones and the saved ones put back at the end, and
@@ -61,7 +65,7 @@ void MakeModes(int fd, const termios& saved, const RenderOptions& options) {
 // still restores. The program's own modes go out with the next whole screen (the take-over).
 void EnterRawMode() {
   Terminal.active = 1;
-  tcsetattr(Terminal.fd, TCSADRAIN, &Terminal.raw);
+  tcsetattr(Terminal.fd, ModesChangeWhen(), &Terminal.raw);
 }
 
 // The normal end: the terminal's modes back, and keys typed but not read discarded so that
@@ -70,7 +74,7 @@ void EnterRawMode() {
 void LeaveRawMode() {
   SendToTerminal(Terminal.display.hand_back);
   tcflush(Terminal.fd, TCIFLUSH);
-  tcsetattr(Terminal.fd, TCSADRAIN, &Terminal.saved);
+  tcsetattr(Terminal.fd, ModesChangeWhen(), &Terminal.saved);
   Terminal.active = 0;
 }
 
@@ -104,11 +108,20 @@ void TakeTerminalAgain() {
 }
 
 void SendToTerminal(const std::string& bytes) {
-  ActOnWrite(WriteAll(Terminal.fd, bytes.data(), bytes.size(), kNoTimeLimit, true));
+  ActOnWrite(WriteAll(Terminal.fd, bytes.data(), bytes.size(), WriteWithinMs(), true));
 }
 
-// Acts on how a write went. The terminal is gone, or a write to it failed: end at once, as a
-// hang-up. A stop that comes during a write is taken there; what was not sent is drawn anew
+// How long a write to the terminal may wait for room. At the end a caller's terminal that does
+// not take the bytes soon is given up, so that the program's own end (its status, a failed
+// save's report) still comes.
+int WriteWithinMs() {
+  bool limited = Terminal.write_within_ms != kNoTimeLimit;
+  return limited && Terminal.stopping ? kHandBackMs : Terminal.write_within_ms;
+}
+
+// Acts on how a write went. The terminal is gone, or a write to it failed, or a caller's took
+// nothing for the limit: end at once, as a hang-up (at the end, only the rest of the end is
+// given up). A stop that comes during a write is taken there; what was not sent is drawn anew
 // after it.
 void ActOnWrite(WriteResult result) {
   switch (result) {
@@ -118,6 +131,6 @@ void ActOnWrite(WriteResult result) {
       StopForOutside();
       return;
     case WriteResult::kGone:
-      EndAsHangUp();
+      if (!Terminal.stopping) EndAsHangUp();
   }
 }

@@ -12,6 +12,6 @@ void ReadTerminalSize() {
   if (ioctl(Terminal.fd, TIOCGWINSZ, &ws) < 0) ws = winsize{};
   ResizeDisplay(&Terminal.display, ws.ws_col, ws.ws_row);
   if (Terminal.display.too_small) {
-    ActOnWrite(SendFrame(Terminal.fd, &Terminal.display, nullptr, kNoTimeLimit, true));
+    ActOnWrite(SendFrame(Terminal.fd, &Terminal.display, nullptr, WriteWithinMs(), true));
   }
 }

@@ -17,6 +17,10 @@ struct TerminalState {
   termios saved{};
   termios raw{};
   volatile sig_atomic_t active = 0;  // raw mode in force, the terminal ours
+  // How long a write may wait for a terminal that takes nothing: for ever on a person's own
+  // terminal, the stalled caller's limit on a caller's (a door over SSH).
+  int write_within_ms = kNoTimeLimit;
+  bool stopping = false;  // the end: a caller's terminal that takes nothing is given up quietly
   Display display;
   WidthProbe probe;
   std::array<unsigned char, 256> font_glyphs{};  // what options.glyph_map points to, when set
@@ -35,6 +39,7 @@ void StopForOutside();
 void TakeTerminalAgain();
 void SendToTerminal(const std::string& bytes);
 void ActOnWrite(WriteResult result);
+int WriteWithinMs();
 
 // terminal_io.cpp: the frames out, the keys in, the waits.
 void PresentTerminal();
@@ -42,6 +47,7 @@ int ReadTerminal(unsigned char* buffer, int capacity, int timeout_ms);
 void PauseTerminal(int ms);
 void StopTerminal();
 void BreakTerminal();
+void ReportTerminal(const std::string& line, bool to_error);
 long long NowTerminal();
 
 // terminal_size.cpp: the terminal's size.
