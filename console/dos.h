@@ -53,6 +53,9 @@ enum ScanCode : unsigned char {
 // clang-format on
 
 // The sixteen colours of the text console; backgrounds take the first eight.
+constexpr int kConsoleColors = 16;
+// The first eight, the base colours: 8 to 15 are 0 to 7 brightened.
+constexpr int kBaseColors = 8;
 enum DosColor : int {
   kBlack = 0,
   kBlue = 1,
@@ -86,7 +89,7 @@ constexpr int kCursorHiddenBit = 0x20;
 
 // The VGA's text palette: each colour's red, green and blue, 0xRRGGBB.
 // clang-format off
-inline constexpr unsigned VgaPalette[16] = {
+inline constexpr unsigned VgaPalette[kConsoleColors] = {
     /* kBlack        */ 0x000000,
     /* kBlue         */ 0x0000AA,
     /* kGreen        */ 0x00AA00,
