@@ -69,6 +69,8 @@ struct ClockDate {
 };
 ClockTime CurrentTime();
 ClockDate CurrentDate();
+// The clock's minute in seconds, for limits given in minutes and kept in seconds.
+constexpr int kSecondsPerMinute = 60;
 
 // Shows the screen as it stands now and hands the terminal back as it was found, leaving the
 // picture on it. Safe to call more than once.

@@ -4,9 +4,10 @@
 
 #include <cstring>
 
+#include "console/console.h"
+
 namespace {
 
-constexpr int kSecondsPerMinute = 60;
 constexpr int kMaxIdleSeconds = kMaxIdleMinutes * kSecondsPerMinute;
 // The largest descriptor --socket takes: more than any process is given.
 constexpr int kMaxDescriptor = 999999999;

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <vector>
 
+#include "console/console.h"
 #include "console/posix/fd_edges.h"
 
 namespace {
 
-constexpr int kSecondsPerMinute = 60;
 // More than any drop file holds; the rest of a larger file is not read.
 constexpr size_t kDropFileLimit = 64 * 1024;
 // A value quoted in a message is cut to this many characters.
