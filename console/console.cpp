@@ -22,6 +22,14 @@ std::string MakeText(const std::string& s) {
   return s.size() > kTextCapacity ? s.substr(0, kTextCapacity) : s;
 }
 
+std::string PrintableText(const std::string& s) {
+  std::string shown = s;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 void ResetConsole(const ConsoleEdges& edges, int esc_delay_ms, GlyphEncoding typed) {
   Console.attr = kStartAttr;
   ClearScreen();
