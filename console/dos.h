@@ -53,9 +53,6 @@ enum ScanCode : unsigned char {
 // clang-format on
 
 // The sixteen colours of the text console; backgrounds take the first eight.
-constexpr int kConsoleColors = 16;
-// The first eight, the base colours: 8 to 15 are 0 to 7 brightened.
-constexpr int kBaseColors = 8;
 enum DosColor : int {
   kBlack = 0,
   kBlue = 1,
@@ -74,6 +71,10 @@ enum DosColor : int {
   kYellow = 14,
   kWhite = 15,
 };
+// How many colours there are, and how many of them are base colours: 8 to 15 are 0 to 7
+// brightened, and a background is one of the base colours.
+constexpr int kConsoleColors = 16;
+constexpr int kBaseColors = 8;
 
 // The parts of a cell's attribute byte: the foreground colour (any of the sixteen), the
 // background (one of the first eight) and the blink bit. A text colour above 15 sets the blink.
