@@ -9,18 +9,31 @@
 
 ConsoleState Console;
 
+namespace {
+
+// The control bytes that the teletype acts on instead of showing their glyphs.
+constexpr unsigned char kBell = 7;
+constexpr unsigned char kBackspace = 8;
+constexpr unsigned char kLineFeed = 10;
+constexpr unsigned char kCarriageReturn = 13;
+
+}  // namespace
+
 std::string MakeText(const std::string& s) {
   return s.size() > kTextCapacity ? s.substr(0, kTextCapacity) : s;
 }
 
-void ResetConsole(const ConsoleEdges& edges, int esc_delay_ms, GlyphEncoding typed) {
-  Console.column = 1;
-  Console.row = 1;
-  Console.attr = kStartAttr;
-  for (int i = 0; i < kScreenBytes; i += 2) {
-    Console.cells[i] = ' ';
-    Console.cells[i + 1] = kStartAttr;
+std::string PrintableText(const std::string& s) {
+  std::string shown = s;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
+  return shown;
+}
+
+void ResetConsole(const ConsoleEdges& edges, int esc_delay_ms, GlyphEncoding typed) {
+  Console.attr = kStartAttr;
+  ClearScreen();
   Console.cursor_start = 6;  // the DOS colour text cursor: scan lines 6 to 7
   Console.cursor_end = 7;
   Console.break_check = true;
@@ -42,13 +55,18 @@ namespace {
 
 unsigned char* Cell(int column, int row) { return &Console.cells[CellOffset(column, row)]; }
 
+// Blanks `count` cells from `cell` on in the current colours.
+void BlankCells(unsigned char* cell, int count) {
+  for (int i = 0; i < count * kCellBytes; i += kCellBytes) {
+    cell[i] = ' ';
+    cell[i + 1] = Console.attr;
+  }
+}
+
 // Moves every row up one and blanks the bottom row in the current colours.
 void ScrollUp() {
   std::memmove(Console.cells, Console.cells + kRowBytes, kScreenBytes - kRowBytes);
-  for (int column = 1; column <= kScreenColumns; ++column) {
-    Cell(column, kScreenRows)[0] = ' ';
-    Cell(column, kScreenRows)[1] = Console.attr;
-  }
+  BlankCells(Cell(1, kScreenRows), kScreenColumns);
 }
 
 void LineFeed() {
@@ -61,16 +79,16 @@ void LineFeed() {
 
 void WriteByte(unsigned char b) {
   switch (b) {
-    case 7:
+    case kBell:
       ++Console.bells;
       return;
-    case 8:
+    case kBackspace:
       if (Console.column > 1) --Console.column;
       return;
-    case 13:
+    case kCarriageReturn:
       Console.column = 1;
       return;
-    case 10:
+    case kLineFeed:
       LineFeed();
       return;
     default:
@@ -86,10 +104,7 @@ void WriteByte(unsigned char b) {
 }  // namespace
 
 void ClearScreen() {
-  for (int i = 0; i < kScreenBytes; i += 2) {
-    Console.cells[i] = ' ';
-    Console.cells[i + 1] = Console.attr;
-  }
+  BlankCells(Console.cells, kScreenBytes / kCellBytes);
   Console.column = 1;
   Console.row = 1;
 }
@@ -125,7 +140,7 @@ bool KeyReady() { return !Console.keys_held && Console.keys_read < Console.keys.
 void CheckBreakAtOutput() {
   if (!Console.break_check) return;
   if (!KeyReady() && !Console.keys_held) FillKeys(0);
-  if (KeyReady() && Console.keys[Console.keys_read] == 3) Console.edges.break_exit();
+  if (KeyReady() && Console.keys[Console.keys_read] == kKeyBreak) Console.edges.break_exit();
 }
 
 }  // namespace
@@ -199,7 +214,7 @@ unsigned char ReadKeyByte() {
   }
   unsigned char b = static_cast<unsigned char>(Console.keys[Console.keys_read++]);
   Console.pause_end = -1;  // the pauses after a key keep a beat of their own
-  if (b == 3 && Console.break_check) Console.edges.break_exit();
+  if (b == kKeyBreak && Console.break_check) Console.edges.break_exit();
   return b;
 }
 

@@ -10,6 +10,9 @@ constexpr int kTextCapacity = 255;
 
 // Cuts a string to the capacity of a Text.
 std::string MakeText(const std::string& s);
+// A text from outside (an argument, a file's name or line) as it may go into a one-line
+// message: each control byte shown as '?', so that none acts on the terminal it is shown on.
+std::string PrintableText(const std::string& s);
 
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
@@ -69,6 +72,8 @@ struct ClockDate {
 };
 ClockTime CurrentTime();
 ClockDate CurrentDate();
+// The clock's minute in seconds, for limits given in minutes and kept in seconds.
+constexpr int kSecondsPerMinute = 60;
 
 // Shows the screen as it stands now and hands the terminal back as it was found, leaving the
 // picture on it. Safe to call more than once.

@@ -71,6 +71,10 @@ enum DosColor : int {
   kYellow = 14,
   kWhite = 15,
 };
+// How many colours there are, and how many of them are base colours: 8 to 15 are 0 to 7
+// brightened, and a background is one of the base colours.
+constexpr int kConsoleColors = 16;
+constexpr int kBaseColors = 8;
 
 // The parts of a cell's attribute byte: the foreground colour (any of the sixteen), the
 // background (one of the first eight) and the blink bit. A text colour above 15 sets the blink.
@@ -86,7 +90,7 @@ constexpr int kCursorHiddenBit = 0x20;
 
 // The VGA's text palette: each colour's red, green and blue, 0xRRGGBB.
 // clang-format off
-inline constexpr unsigned VgaPalette[16] = {
+inline constexpr unsigned VgaPalette[kConsoleColors] = {
     /* kBlack        */ 0x000000,
     /* kBlue         */ 0x0000AA,
     /* kGreen        */ 0x00AA00,

@@ -11,17 +11,11 @@
 namespace {
 
 // DOS colour numbers in the ANSI order: DOS 1 is blue, ANSI 1 is red.
-constexpr int AnsiColors[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int AnsiColors[kBaseColors] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// The parts of an attribute byte.
-constexpr int kForegroundBits = 0x0F;
-constexpr int kBackgroundBits = 0x70;
-constexpr int kBackgroundShift = 4;
-constexpr int kBlinkBit = 0x80;
-// Beyond the byte, in a pen only: the background is the bright colour of its bits (a glyph's
-// bright foreground turned into a background, for a terminal that draws blocks wide).
+// Beyond the attribute byte, in a pen only: the background is the bright colour of its bits (a
+// glyph's bright foreground turned into a background, for a terminal that draws blocks wide).
 constexpr int kBrightBackgroundBit = 0x100;
-constexpr int kBrightColors = 8;  // the colours 8 to 15 are 0 to 7 brightened
 
 // A frame that changes more cells than this leaves the pen in the program's colours.
 constexpr int kPenSettleCells = kScreenColumns;
@@ -77,7 +71,7 @@ bool IsBlank(unsigned char b) { return b == ' ' || b == 0 || b == 255; }
 int DrawnBytes(const RenderOptions& o) { return o.rows * kRowBytes; }
 
 bool SameBackground(int a, int b) {
-  constexpr int kBackground = kBackgroundBits | kBrightBackgroundBit;
+  constexpr int kBackground = kBackgroundMask | kBrightBackgroundBit;
   return (a & kBackground) == (b & kBackground);
 }
 
@@ -91,8 +85,8 @@ struct DrawnCell {
 
 // The pen whose background is colour `color` (0 to 15), its foreground and blink from attr.
 int PenWithBackground(int color, int attr) {
-  return (attr & (kForegroundBits | kBlinkBit)) | ((color % kBrightColors) << kBackgroundShift) |
-         (color >= kBrightColors ? kBrightBackgroundBit : 0);
+  return (attr & (kForegroundMask | kBlinkBit)) | ((color % kBaseColors) << kBackgroundShift) |
+         (color >= kBaseColors ? kBrightBackgroundBit : 0);
 }
 
 // Only a Unicode character can be drawn wide; a byte of code page 437 or ASCII takes one cell.
@@ -109,7 +103,7 @@ DrawnCell DrawCell(const unsigned char* cell, const RenderOptions& o) {
   d.glyph = static_cast<unsigned char>(Cp437Glyphs[g].ascii[0]);
   for (const NarrowLook& look : NarrowLooks) {
     if (look.glyph != g) continue;
-    int fg = attr & kForegroundBits, bg = (attr & kBackgroundBits) >> kBackgroundShift;
+    int fg = attr & kForegroundMask, bg = (attr & kBackgroundMask) >> kBackgroundShift;
     switch (look.form) {
       case NarrowForm::kForegroundBlank:
         d.glyph = ' ';
@@ -172,21 +166,23 @@ std::string TrueColor(int selector, unsigned rgb) {
 }
 
 Look LookOf(int attr, const RenderOptions& o) {
-  int fg = attr & kForegroundBits, bg = (attr & kBackgroundBits) >> kBackgroundShift;
-  if (attr & kBrightBackgroundBit) bg += kBrightColors;
+  int fg = attr & kForegroundMask, bg = (attr & kBackgroundMask) >> kBackgroundShift;
+  if (attr & kBrightBackgroundBit) bg += kBaseColors;
   Look look{};
   look.blink = (attr & kBlinkBit) ? "5" : "25";
   switch (o.colors) {
     case ColorMode::kIndexed16:
-      look.foreground = std::to_string(fg < 8 ? 30 + AnsiColors[fg] : 90 + AnsiColors[fg - 8]);
-      look.background = std::to_string(bg < 8 ? 40 + AnsiColors[bg] : 100 + AnsiColors[bg - 8]);
+      look.foreground = std::to_string(fg < kBaseColors ? 30 + AnsiColors[fg]
+                                                        : 90 + AnsiColors[fg - kBaseColors]);
+      look.background = std::to_string(bg < kBaseColors ? 40 + AnsiColors[bg]
+                                                        : 100 + AnsiColors[bg - kBaseColors]);
       break;
     case ColorMode::kIndexed8Bold:
     case ColorMode::kAnsiBbs:
       // No bright backgrounds: a bright one is drawn in its base colour.
-      look.foreground = std::to_string(30 + AnsiColors[fg & 7]);
-      look.background = std::to_string(40 + AnsiColors[bg & 7]);
-      look.bold = fg >= 8 ? "1" : "22";
+      look.foreground = std::to_string(30 + AnsiColors[fg % kBaseColors]);
+      look.background = std::to_string(40 + AnsiColors[bg % kBaseColors]);
+      look.bold = fg >= kBaseColors ? "1" : "22";
       break;
     case ColorMode::kTrueColor:
       look.foreground = TrueColor(38, VgaPalette[fg]);
@@ -356,8 +352,8 @@ int PenFor(const unsigned char* cells, const DrawnCell* drawn, int i, const Draw
     if (!next.blank) return next.pen;
   }
   if (s.attr < 0) return attr;
-  return (s.attr & (kForegroundBits | kBlinkBit)) |
-         (attr & (kBackgroundBits | kBrightBackgroundBit));
+  return (s.attr & (kForegroundMask | kBlinkBit)) |
+         (attr & (kBackgroundMask | kBrightBackgroundBit));
 }
 
 void SetPen(int pen, const RenderOptions& o, RenderState* s, std::string* out) {
@@ -527,25 +523,24 @@ void DrawFrame(const unsigned char* cells, const DrawnCell* drawn, int cursor_co
 // cell as a blank in it.
 void ClearTerminal(const DrawnCell* drawn, const RenderOptions& o, RenderState* s,
                    std::string* out) {
-  constexpr int kBackgrounds = 8;  // bright backgrounds are the narrowed blocks' alone
-  int counts[kBackgrounds] = {};
+  int counts[kBaseColors] = {};  // bright backgrounds are the narrowed blocks' alone
   for (int i = 0; i < DrawnBytes(o); i += kCellBytes) {
     DrawnCell d = drawn[i / kCellBytes];
     if (d.blank && !(d.pen & kBrightBackgroundBit)) {
-      ++counts[(d.pen & kBackgroundBits) >> kBackgroundShift];
+      ++counts[(d.pen & kBackgroundMask) >> kBackgroundShift];
     }
   }
-  int bg = static_cast<int>(std::max_element(counts, counts + kBackgrounds) - counts);
+  int bg = static_cast<int>(std::max_element(counts, counts + kBaseColors) - counts);
   // The pen's foreground is the first glyph's on that background, which is sent soon after.
   int pen = -1;
   for (int i = 0; i < DrawnBytes(o) && pen < 0; i += kCellBytes) {
     DrawnCell d = drawn[i / kCellBytes];
-    if (!d.blank && (d.pen & (kBackgroundBits | kBrightBackgroundBit)) == bg << kBackgroundShift) {
+    if (!d.blank && (d.pen & (kBackgroundMask | kBrightBackgroundBit)) == bg << kBackgroundShift) {
       pen = d.pen;
     }
   }
   if (pen < 0)
-    pen = (s->attr >= 0 ? s->attr & kForegroundBits : kLightGrey) | bg << kBackgroundShift;
+    pen = (s->attr >= 0 ? s->attr & kForegroundMask : kLightGrey) | bg << kBackgroundShift;
   SetPen(pen, o, s, out);
   *out += kEraseAll;  // in the pen's background
   for (int i = 0; i < DrawnBytes(o); i += kCellBytes) {

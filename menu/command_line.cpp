@@ -4,9 +4,10 @@
 
 #include <cstring>
 
+#include "console/console.h"
+
 namespace {
 
-constexpr int kSecondsPerMinute = 60;
 constexpr int kMaxIdleSeconds = kMaxIdleMinutes * kSecondsPerMinute;
 // The largest descriptor --socket takes: more than any process is given.
 constexpr int kMaxDescriptor = 999999999;
@@ -96,9 +97,12 @@ const CommandOption* FindOption(const char* name) {
 
 // The number of an option that takes one: digits only, within the bound.
 bool ReadOptionNumber(const char* text, int max, int* value) {
-  long long v;
-  if (text == nullptr || text[0] < '0' || text[0] > '9' || !ReadFieldNumber(text, &v) || v > max) {
-    return false;
+  if (text == nullptr || text[0] == '\0') return false;
+  long long v = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    v = v * 10 + (*c - '0');
+    if (v > max) return false;
   }
   *value = static_cast<int>(v);
   return true;
@@ -111,7 +115,7 @@ CommandLine Refused(const std::string& why) {
   return line;
 }
 
-std::string Named(const char* argument) { return "'" + PrintableArgument(argument) + "'"; }
+std::string Named(const char* argument) { return "'" + PrintableText(argument) + "'"; }
 
 // The refusal of a --socket whose descriptor is no caller's socket, or "".
 std::string SocketRefusal(const DoorSettings& settings) {

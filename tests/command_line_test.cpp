@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRuns, ::testing::Values(
     RunCase{"NodeFirst",          {"--node", "0", "--utf8", "--socket", kConnected}, true, kSock, true, false, kUtf8, 300, 0, kConnectedFd},
     RunCase{"NodeKeepsTheIdle",   {"--stdio", "--node", "3"},               true,  kStdio, false, false, kCp437, 300, 3},
     RunCase{"NodeAtItsBound",     {"--telnet", "--node", "999999"},         true,  kStdio, true,  true,  kCp437, 300, 999999},
+    RunCase{"NodeWithZerosFirst", {"--telnet", "--node", "0000007"},        true,  kStdio, true,  true,  kCp437, 300, 7},
     RunCase{"NodeWithADropFile",  {"--door", "DORINFO1.DEF", "--node", "4"}, true, kTty,   false, false, kCp437, 300, 4},
     RunCase{"SocketIdleSeconds",  {"--socket", kConnected, "--idle-seconds", "9"}, true, kSock, true, false, kCp437, 9, -1, kConnectedFd}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -178,6 +179,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRefusals, ::testing::Values(
     RefusedCase{"IdleNegative",         {"--stdio", "--idle-minutes", "-1"},    "-1"},
     RefusedCase{"IdleWithSign",         {"--stdio", "--idle-seconds", "+3"},    "+3"},
     RefusedCase{"IdleWithBlank",        {"--stdio", "--idle-seconds", " 3"},    " 3"},
+    RefusedCase{"IdleWithBlankAfter",   {"--stdio", "--idle-seconds", "3 "},    "3 "},
+    RefusedCase{"IdleWithTab",          {"--stdio", "--idle-seconds", "\t3"},   "?3"},
+    RefusedCase{"IdleWithUnit",         {"--stdio", "--idle-minutes", "3m"},    "3m"},
+    RefusedCase{"IdleEmpty",            {"--stdio", "--idle-minutes", ""},      ""},
     RefusedCase{"IdleTooLong",          {"--stdio", "--idle-minutes", "1441"},  "1441"},
     RefusedCase{"IdleHuge",             {"--stdio", "--idle-seconds", "99999999999999"}, "99999999999999"},
     RefusedCase{"MaxAlone",             {"--max-applications", "3"},            "--max-applications"},

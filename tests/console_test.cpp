@@ -62,6 +62,12 @@ class ConsoleTest : public ::testing::Test {
 
 // ---- Screen and cursor ----
 
+TEST(PrintableText, ShowsControlBytesAsQuestionMarks) {
+  EXPECT_EQ(PrintableText("a\nb\x1b\x7f"
+                          "c\xc3\xa9"),
+            "a?b??c\xc3\xa9");
+}
+
 TEST_F(ConsoleTest, ClearScreenBlanksInTheCurrentColoursAndHomesTheCursor) {
   MoveCursor(30, 12);
   WriteText("text");

@@ -343,10 +343,4 @@ TEST_F(DropFileTest, AFileThatMayNotBeReadIsRefused) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-TEST(PrintableArgument, ShowsControlBytesAsQuestionMarks) {
-  EXPECT_EQ(PrintableArgument("a\nb\x1b\x7f"
-                              "c\xc3\xa9"),
-            "a?b??c\xc3\xa9");
-}
-
 }  // namespace

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <vector>
 
+#include "console/console.h"
 #include "console/posix/fd_edges.h"
 
 namespace {
 
-constexpr int kSecondsPerMinute = 60;
 // More than any drop file holds; the rest of a larger file is not read.
 constexpr size_t kDropFileLimit = 64 * 1024;
 // A value quoted in a message is cut to this many characters.
@@ -65,18 +65,34 @@ struct DropFile {
 };
 
 std::string Quoted(const std::string& text) {
-  std::string shown = PrintableArgument(text);
+  std::string shown = PrintableText(text);
   if (shown.size() > kQuotedLimit) shown = shown.substr(0, kQuotedLimit) + "...";
   return "'" + shown + "'";
 }
 
 // The one line of a refusal: the file, the line, and why.
 bool Refuse(const DropFile& file, int line, const std::string& why, std::string* error) {
-  *error = PrintableArgument(file.path) + ", line " + std::to_string(line) + ": " + why;
+  *error = PrintableText(file.path) + ", line " + std::to_string(line) + ": " + why;
   return false;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\x1a'; }
+
+// A number of decimal digits with leading blanks allowed, as a field holds it; false for anything
+// else or a number too large for any field.
+bool ReadFieldNumber(const std::string& text, long long* value) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  if (i == text.size()) return false;
+  long long v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+    if (v > kMaxFieldNumber) return false;
+  }
+  *value = v;
+  return true;
+}
 
 // Splits the text at LF; each line without its trailing blanks, CR and end-of-file byte.
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -102,12 +118,12 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
   // Not blocking: a FIFO without a writer must not hold the door up.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    *error = PrintableArgument(path) + ": cannot read the drop file: " + std::strerror(errno);
+    *error = PrintableText(path) + ": cannot read the drop file: " + std::strerror(errno);
     return false;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *error = PrintableArgument(path) + ": cannot read the drop file: not a regular file";
+    *error = PrintableText(path) + ": cannot read the drop file: not a regular file";
     close(fd);
     return false;
   }
@@ -116,7 +132,7 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = PrintableArgument(path) + ": cannot read the drop file: " + std::strerror(errno);
+      *error = PrintableText(path) + ": cannot read the drop file: " + std::strerror(errno);
       close(fd);
       return false;
     }
@@ -257,28 +273,6 @@ bool IsCallersSocket(long long fd, std::string* why) {
     return false;
   }
   return true;
-}
-
-bool ReadFieldNumber(const std::string& text, long long* value) {
-  size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  if (i == text.size()) return false;
-  long long v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-    if (v > kMaxFieldNumber) return false;
-  }
-  *value = v;
-  return true;
-}
-
-std::string PrintableArgument(const std::string& text) {
-  std::string shown = text;
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
 }
 
 bool ReadDropFile(const std::string& path, DoorSettings* settings, std::string* error) {

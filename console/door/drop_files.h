@@ -40,10 +40,3 @@ bool ReadDropFile(const std::string& path, DoorSettings* settings, std::string* 
 // Whether the descriptor is a caller's socket, as a board hands one on: open, a socket, not
 // listening, connected to a peer. False with the reason in *why ("descriptor 7 is ...").
 bool IsCallersSocket(long long fd, std::string* why);
-
-// A number of decimal digits with leading blanks allowed, as a drop file's fields hold it; false
-// for anything else or a number too large for any field.
-bool ReadFieldNumber(const std::string& text, long long* value);
-
-// A text as it may go into a one-line message: control bytes shown as '?'.
-std::string PrintableArgument(const std::string& text);

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr long long kMsPerSecond = 1000;
-constexpr int kSecondsPerMinute = 60;
 constexpr unsigned char kNoticeAttr = kLightGrey;  // light grey on black
 
 struct Limits {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/dos.h"
 #include "console/terminal/color_terminals.h"
 #include "console/terminal/font_fallback.h"
 #include "console/terminal/linux_font.h"
@@ -20,9 +21,6 @@ namespace {
 constexpr int kLocalEscDelayMs = 25;
 constexpr int kSshEscDelayMs = 100;
 constexpr long kMaxEscDelayMs = 10000;
-
-// The fewest colours a terminfo entry must give for the bright colours as colours of their own.
-constexpr int kBrightColors = 16;
 
 bool EnvSet(const char* name) {
   const char* v = std::getenv(name);
@@ -55,7 +53,8 @@ ColorMode ChooseColors() {
   if ((ct == "truecolor" || ct == "24bit") && !gnu_screen) return ColorMode::kTrueColor;
   int colors = TerminfoColors(term);
   bool bright_anyway = ShowsBrightColors([](const char* name) { return std::getenv(name); });
-  if (colors >= 0 && colors < kBrightColors && !bright_anyway) return ColorMode::kIndexed8Bold;
+  // An entry with fewer colours than the console has gives no bright colours of their own.
+  if (colors >= 0 && colors < kConsoleColors && !bright_anyway) return ColorMode::kIndexed8Bold;
   return ColorMode::kIndexed16;
 }
 

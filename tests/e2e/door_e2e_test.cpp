@@ -167,8 +167,10 @@ class DoorTest : public ProgramInTemporaryDirectory {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
   }
 
-  // Starts the program the given way, with the extra arguments after the way's own.
-  bool Start(Way way, const std::vector<std::string>& extra = {}) {
+  // Sets up the given way (its drop file, its arguments with the extra ones after them, telnet on
+  // the peer or not) and returns where it has the program's line: its descriptor, or -1 for
+  // standard input and output.
+  int ChooseWay(Way way, const std::vector<std::string>& extra = {}) {
     int line_fd = -1;
     switch (way) {
       case Way::kDoor32:
@@ -198,6 +200,12 @@ class DoorTest : public ProgramInTemporaryDirectory {
     }
     options_.arguments.insert(options_.arguments.end(), extra.begin(), extra.end());
     peer_.telnet = Telnet(way);
+    return line_fd;
+  }
+
+  // Starts the program the given way, with the extra arguments after the way's own.
+  bool Start(Way way, const std::vector<std::string>& extra = {}) {
+    int line_fd = ChooseWay(way, extra);
     if (!StartOnSocket(&run_, options_, line_fd)) return false;
     AttachPeer(&run_, &peer_);
     return true;
@@ -208,8 +216,31 @@ class DoorTest : public ProgramInTemporaryDirectory {
     return ListDifferences(run_, Menu(highlighted), BoldBrightMismatch, 12);
   }
 
-  bool WaitForMenuOnLine(int highlighted) {
-    return WaitFor(&run_, [&] { return MenuFaults(highlighted).empty() && !run_.cursor_visible; });
+  // Waits for the menu with item `highlighted` lit and the cursor hidden; a failure says what is
+  // amiss.
+  ::testing::AssertionResult MenuOnLine(int highlighted) {
+    if (WaitFor(&run_, [&] { return MenuFaults(highlighted).empty() && !run_.cursor_visible; })) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << MenuFaults(highlighted) << (run_.cursor_visible ? " (the cursor shows)" : "");
+  }
+
+  // Starts the program the given way, with the extra arguments after the way's own, and waits for
+  // its first menu, item 1 lit.
+  ::testing::AssertionResult StartAtMenu(Way way, const std::vector<std::string>& extra = {}) {
+    if (!Start(way, extra)) return ::testing::AssertionFailure() << "the program did not start";
+    return MenuOnLine(1);
+  }
+
+  // Starts the program as options_ say on a line the test has made (see StartOnLine), and waits
+  // for its first menu.
+  ::testing::AssertionResult StartOnLineAtMenu(const int ends[2], int line_fd = -1) {
+    if (!StartOnLine(&run_, options_, ends, line_fd)) {
+      return ::testing::AssertionFailure() << "the program did not start";
+    }
+    AttachPeer(&run_, &peer_);
+    return MenuOnLine(1);
   }
 
   // Sends the keys one write each, as a caller's terminal sends them key by key.
@@ -223,8 +254,7 @@ class DoorTest : public ProgramInTemporaryDirectory {
 class DoorWays : public DoorTest, public ::testing::WithParamInterface<Way> {};
 
 TEST_P(DoorWays, ShowTheMenuCellForCellInAnsiBbsAndQuit) {
-  ASSERT_TRUE(Start(GetParam()));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartAtMenu(GetParam()));
   EXPECT_EQ(StreamFaults(peer_.plain), "");
   // Every byte above 127 is a glyph that the menu shows.
   std::set<unsigned char> glyphs;
@@ -260,8 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, DoorWays,
 
 TEST_F(DoorTest, Utf8GivesTheGlyphsInUtf8) {
   peer_.cp437 = false;
-  ASSERT_TRUE(Start(Way::kTelnet, {"--utf8"}));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartAtMenu(Way::kTelnet, {"--utf8"}));
 }
 
 TEST_F(DoorTest, AsciiEmulationGivesTheStandIns) {
@@ -286,9 +315,9 @@ TEST_F(DoorTest, AWindowTooSmallHoldsKeysAndTheRightSizeDrawsAll) {
   ASSERT_TRUE(WaitForText(&run_, 1, 1, "orvapp needs 80x25; this terminal is 60x20."));
   SendKeys(&run_, "\x1b[B");  // Down, held
   ResizeCallerWindow(&run_, &peer_, 80, 25);
-  ASSERT_TRUE(WaitForMenuOnLine(2)) << MenuFaults(2);
+  ASSERT_TRUE(MenuOnLine(2));
   ResizeCallerWindow(&run_, &peer_, 100, 30);
-  ASSERT_TRUE(WaitForMenuOnLine(2)) << MenuFaults(2);
+  ASSERT_TRUE(MenuOnLine(2));
   EXPECT_EQ(StreamFaults(peer_.plain), "");
 }
 
@@ -307,11 +336,10 @@ TEST_F(DoorTest, AReportOfTheStartingSizeDrawsNothingAgain) {
   const size_t door_frame = door.output.size();
 
   peer_.naws_later = true;
-  ASSERT_TRUE(Start(Way::kTelnet));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartAtMenu(Way::kTelnet));
   ResizeCallerWindow(&run_, &peer_, 80, 25);
   SendKeys(&run_, "\x1b[B");  // read after the report: the move shows the report was taken
-  ASSERT_TRUE(WaitForMenuOnLine(2)) << MenuFaults(2);
+  ASSERT_TRUE(MenuOnLine(2));
   const std::string& plain = peer_.plain;
   size_t clears = 0;
   for (size_t at = plain.find("\x1b[2J"); at != std::string::npos;
@@ -337,13 +365,9 @@ TEST_F(DoorTest, ATcpLineSendsEachFrameAtOnceAndGetsItsSettingBack) {
     return on;
   };
   ASSERT_EQ(no_delay(), 0);
-  WriteDropFile("DOOR32.SYS", Door32Sys(2, std::to_string(kLineFd)));
-  options_.arguments = {"--door", dir_ + "/DOOR32.SYS"};
-  peer_.telnet = true;
+  int line_fd = ChooseWay(Way::kDoor32);
   const int ends[2] = {caller, board};
-  ASSERT_TRUE(StartOnLine(&run_, options_, ends, kLineFd));
-  AttachPeer(&run_, &peer_);
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartOnLineAtMenu(ends, line_fd));
   EXPECT_NE(no_delay(), 0);
   TypeKeys({"\x1b[A", "\r\0"s});  // Up to QUIT, Enter
   ASSERT_TRUE(WaitForExit(&run_));
@@ -354,8 +378,7 @@ TEST_F(DoorTest, ATcpLineSendsEachFrameAtOnceAndGetsItsSettingBack) {
 
 TEST_F(DoorTest, WithoutNawsTheScreenIs80x25) {
   peer_.columns = 0;  // the peer refuses NAWS
-  ASSERT_TRUE(Start(Way::kTelnet));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartAtMenu(Way::kTelnet));
 }
 
 // ---- A whole application ----
@@ -415,8 +438,7 @@ std::vector<std::string> PpeKeys(bool telnet, const std::string& raw_enter = "\r
 class DoorApplications : public DoorTest, public ::testing::WithParamInterface<Way> {};
 
 TEST_P(DoorApplications, TypedKeyByKeyAreSavedByteForByte) {
-  ASSERT_TRUE(Start(GetParam()));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartAtMenu(GetParam()));
   ClockReading before = ReadLocalClock();
   SendKeys(&run_, Telnet(GetParam()) ? "\r\n" : "\r");  // PPE CODER
   ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
@@ -442,7 +464,7 @@ TEST_P(DoorApplications, TypedKeyByKeyAreSavedByteForByte) {
   EXPECT_EQ(TextAt(run_, 14, 13, 8), "Montr\u00e9al") << "the glyph of byte 130";
   EXPECT_EQ(StreamFaults(peer_.plain), "");
   SendKeys(&run_, "x");  // the continue prompt
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(MenuOnLine(1));
 }
 
 // A caller's window of 80x24 over NAWS, the size most terminals open at: the screen without its
@@ -482,11 +504,10 @@ TEST_F(DoorTest, AWindowOf80x24ShowsTheScreenWithoutABlankRow) {
 // highlight.
 TEST_P(DoorApplications, ThroughAClientThatTurnsLfIntoCrLfShowEveryScreenRight) {
   peer_.lf_as_crlf = true;
-  ASSERT_TRUE(Start(GetParam()));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartAtMenu(GetParam()));
   for (int item : {2, 3}) {
     SendKeys(&run_, "\x1b[B");
-    ASSERT_TRUE(WaitForMenuOnLine(item)) << MenuFaults(item);
+    ASSERT_TRUE(MenuOnLine(item));
   }
   TypeKeys({"\x1b[A", "\x1b[A", "\r"});  // PPE CODER
   auto form = [&](const std::string& handle) {
@@ -504,9 +525,9 @@ TEST_P(DoorApplications, ThroughAClientThatTurnsLfIntoCrLfShowEveryScreenRight) 
   EXPECT_EQ(TextAt(run_, 14, 11, 5), "Quill");
   EXPECT_EQ(TextAt(run_, 14, 13, 8), "Montr\u00e9al");
   SendKeys(&run_, "x");  // the continue prompt
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(MenuOnLine(1));
   SendKeys(&run_, "\x1b[B");
-  ASSERT_TRUE(WaitForMenuOnLine(2)) << MenuFaults(2);
+  ASSERT_TRUE(MenuOnLine(2));
   EXPECT_EQ(StreamFaults(peer_.plain), "");
 }
 
@@ -518,14 +539,13 @@ INSTANTIATE_TEST_SUITE_P(Ways, DoorApplications,
 // A session that may save one application: the second choice of a kind shows the line that
 // says so on row 24 instead of the form, and the menu stays and answers its keys.
 TEST_F(DoorTest, PastTheSessionsLimitAKindShowsItsLineInsteadOfTheForm) {
-  ASSERT_TRUE(Start(Way::kTelnet, {"--max-applications", "1"}));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartAtMenu(Way::kTelnet, {"--max-applications", "1"}));
   SendKeys(&run_, "\r\n");  // PPE CODER
   ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
   TypeKeys(PpeKeys(true));
   ASSERT_TRUE(WaitForText(&run_, 1, 24, "Your Application has been saved as")) << RowText(run_, 24);
   SendKeys(&run_, "x");  // the continue prompt
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(MenuOnLine(1));
   for (const char* kind : {"\r\n", "\x1b[B\r\n"}) {  // PPE CODER, then BOARD
     SendKeys(&run_, kind);
     ASSERT_TRUE(WaitForText(&run_, 1, 24, " No more applications can be saved in this session."))
@@ -540,8 +560,7 @@ TEST_F(DoorTest, PastTheSessionsLimitAKindShowsItsLineInsteadOfTheForm) {
 // A raw line's caller whose terminal ends lines with LF alone: each LF is an Enter, and the
 // application is saved as from any other.
 TEST_F(DoorTest, ALoneLfIsAnEnterOnARawLine) {
-  ASSERT_TRUE(Start(Way::kStdio));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartAtMenu(Way::kStdio));
   ClockReading before = ReadLocalClock();
   SendKeys(&run_, "\n");  // PPE CODER
   ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
@@ -560,8 +579,7 @@ TEST_F(DoorTest, ALoneLfIsAnEnterOnARawLine) {
 // client drew its own way cannot stay under it (old form text under the menu after QUIT): the
 // form over the menu, the menu over the saved form.
 TEST_F(DoorTest, ANewScreenStartsWithAClear) {
-  ASSERT_TRUE(Start(Way::kTelnet));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartAtMenu(Way::kTelnet));
   // The bytes from `from` on start with the cursor hidden or not, a colour, then the clear.
   auto starts_with_clear = [&](size_t from) {
     static const std::regex clear("^(\x1b\\[\\?25[lh])?\x1b\\[[0-9;]*m\x1b\\[2J");
@@ -576,7 +594,7 @@ TEST_F(DoorTest, ANewScreenStartsWithAClear) {
   ASSERT_TRUE(WaitForText(&run_, 1, 24, "Your Application has been saved"));
   at = peer_.plain.size();
   SendKeys(&run_, "x");
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(MenuOnLine(1));
   at = peer_.plain.find("\x1b[?25l", at);  // the menu's frame, after the prompt's last turns
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(starts_with_clear(at), "");
@@ -589,13 +607,12 @@ TEST_F(DoorTest, ANewScreenStartsWithAClear) {
 // Two callers on the same node finish their forms in the same moment: each application is
 // saved whole under a name of its own, the second one's name numbered.
 TEST_F(DoorTest, TwoCallersSavingAtOnceKeepBothFiles) {
-  WriteDropFile("DOOR32.SYS", Door32Sys(2, std::to_string(kLineFd)));
-  options_.arguments = {"--door", dir_ + "/DOOR32.SYS"};
+  int line_fd = ChooseWay(Way::kDoor32);
   TerminalRun second;
   LinePeer second_peer;
-  peer_.telnet = second_peer.telnet = true;
-  ASSERT_TRUE(StartOnSocket(&run_, options_, kLineFd));
-  ASSERT_TRUE(StartOnSocket(&second, options_, kLineFd));
+  second_peer.telnet = peer_.telnet;
+  ASSERT_TRUE(StartOnSocket(&run_, options_, line_fd));
+  ASSERT_TRUE(StartOnSocket(&second, options_, line_fd));
   AttachPeer(&run_, &peer_);
   AttachPeer(&second, &second_peer);
   std::vector<std::string> keys = PpeKeys(true);
@@ -656,8 +673,7 @@ class DroppedLines : public DoorTest, public ::testing::WithParamInterface<DropC
 // and leaves no application file but the one saved before, and no temporary file.
 TEST_P(DroppedLines, EndTheProgramAtOnceWithNothingHalfSaved) {
   const DropCase& c = GetParam();
-  ASSERT_TRUE(Start(c.way));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartAtMenu(c.way));
   if (c.place != Place::kMenu) {
     SendKeys(&run_, "\r");
     ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
@@ -694,8 +710,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DroppedLines, ::testing::Values(
 // A save that fails as the caller hangs up: the program still ends with the save's own code and
 // its report on standard error, not as a lost line.
 TEST_F(DoorTest, AFailedSaveAsTheCallerHangsUpEndsWithItsReport) {
-  ASSERT_TRUE(Start(Way::kStdio));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartAtMenu(Way::kStdio));
   SendKeys(&run_, "\r");
   ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
   SendKeys(&run_, "Quill\r\r\r\r\r\r\r\r\r\r\r");
@@ -807,8 +822,7 @@ TEST_P(ErrorOnTheLine, AFailedSaveReportsToTheSystemLogAndNotToTheCaller) {
   ASSERT_GE(log.fd, 0) << std::strerror(errno);
   options_.error_on_line = true;
   options_.environment[kSystemLogVariable] = log.path;
-  ASSERT_TRUE(Start(c.way));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartAtMenu(c.way));
   SendKeys(&run_, "\r");  // PPE CODER
   ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
   std::vector<std::string> keys = PpeKeys(Telnet(c.way));
@@ -850,14 +864,11 @@ TEST_F(DoorTest, AFailedSaveOnALineThatNeverReadsEndsWithinTheLimits) {
   int small = 1;  // the system makes this its smallest send buffer
   ASSERT_EQ(setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
   const int limit_ms = 2000;
-  options_.arguments = {"--telnet"};
+  ChooseWay(Way::kTelnet);
   options_.error_on_line = true;
   options_.environment[kSystemLogVariable] = log.path;
   options_.environment["ORVAPP_STALLED_CALLER_MS"] = std::to_string(limit_ms);
-  peer_.telnet = true;
-  ASSERT_TRUE(StartOnLine(&run_, options_, ends));
-  AttachPeer(&run_, &peer_);
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartOnLineAtMenu(ends));
   ASSERT_EQ(rmdir(dir_.c_str()), 0) << std::strerror(errno);
   // The program has taken all the caller sent (the answers to its negotiation, the window's
   // size) and drawn what they call for, and waits for a key.
@@ -906,7 +917,7 @@ TEST_F(DoorTest, AReportThatStandardErrorDoesNotTakeIsGivenUpAfterTheLimit) {
   options_.environment["ORVAPP_STALLED_CALLER_MS"] = std::to_string(kStalledMs);
   ASSERT_TRUE(StartOnSocket(&run_, options_));
   AttachPeer(&run_, &peer_);
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(MenuOnLine(1));
   SendKeys(&run_, "\r");
   ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
   SendKeys(&run_, "Quill\r\r\r\r\r\r\r\r\r\r\r");
@@ -927,13 +938,9 @@ TEST_F(DoorTest, AReportThatStandardErrorDoesNotTakeIsGivenUpAfterTheLimit) {
 TEST_F(DoorTest, AResetConnectionEndsTheProgramAtOnce) {
   int caller = -1, board = -1;
   ASSERT_TRUE(ConnectOnLoopback(&caller, &board)) << std::strerror(errno);
-  WriteDropFile("DOOR32.SYS", Door32Sys(2, std::to_string(kLineFd)));
-  options_.arguments = {"--door", dir_ + "/DOOR32.SYS"};
-  peer_.telnet = true;
+  int line_fd = ChooseWay(Way::kDoor32);
   const int ends[2] = {caller, board};
-  ASSERT_TRUE(StartOnLine(&run_, options_, ends, kLineFd));
-  AttachPeer(&run_, &peer_);
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartOnLineAtMenu(ends, line_fd));
   linger reset{1, 0};  // closed with no linger: the connection is reset
   ASSERT_EQ(setsockopt(run_.master, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
   HangUpTerminal(&run_);
@@ -950,11 +957,9 @@ TEST_F(DoorTest, ACallerThatTakesNothingForTheLimitIsGone) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
   int small = 1;  // the system makes this its smallest send buffer
   ASSERT_EQ(setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
-  options_.arguments = {"--stdio"};
+  ChooseWay(Way::kStdio);
   options_.environment["ORVAPP_STALLED_CALLER_MS"] = std::to_string(kStalledMs);
-  ASSERT_TRUE(StartOnLine(&run_, options_, ends));
-  AttachPeer(&run_, &peer_);
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartOnLineAtMenu(ends));
   auto stalled_at = std::chrono::steady_clock::now();
   // CREDITS, then back to the menu and CREDITS again, and again: each a whole screen, which the
   // line cannot hold.
@@ -1008,8 +1013,7 @@ TEST_F(DoorTest, ACallerThatReadsSlowlyIsNotGone) {
 // ---- The idle limit ----
 
 TEST_F(DoorTest, NoKeyForTheIdleTimeEndsWithTheReasonOnRow25) {
-  ASSERT_TRUE(Start(Way::kTelnet, {"--idle-seconds", "1"}));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartAtMenu(Way::kTelnet, {"--idle-seconds", "1"}));
   SendKeys(&run_, "\r");
   ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
   SendKeys(&run_, "Qu");
@@ -1023,8 +1027,7 @@ TEST_F(DoorTest, NoKeyForTheIdleTimeEndsWithTheReasonOnRow25) {
 // Only keys keep the idle limit away: NULs, a terminal's cursor reports, focus and mouse reports
 // and telnet commands every 2 s do not hold off a 5 s limit.
 TEST_F(DoorTest, BytesThatAreNoKeysDoNotHoldOffTheIdleLimit) {
-  ASSERT_TRUE(Start(Way::kTelnet, {"--idle-seconds", "5"}));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartAtMenu(Way::kTelnet, {"--idle-seconds", "5"}));
   auto started = std::chrono::steady_clock::now();
   const std::string no_keys[] = {"\0"s, "\x1b[999;999R", kIacNop, "\x1b[I", "\x1b[<0;3;4M", "\0"s};
   for (const std::string& bytes : no_keys) {
@@ -1040,8 +1043,7 @@ TEST_F(DoorTest, BytesThatAreNoKeysDoNotHoldOffTheIdleLimit) {
 // While the caller's window is too small for the screen, the idle limit's line shows in place of
 // the line that says so.
 TEST_F(DoorTest, AWindowTooSmallGetsTheIdleLine) {
-  ASSERT_TRUE(Start(Way::kTelnet, {"--idle-seconds", "1"}));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartAtMenu(Way::kTelnet, {"--idle-seconds", "1"}));
   ResizeCallerWindow(&run_, &peer_, 60, 20);
   ASSERT_TRUE(WaitForText(&run_, 1, 1, "orvapp needs 80x25; this terminal is 60x20."));
   ASSERT_TRUE(WaitForExit(&run_, 3000));
@@ -1101,8 +1103,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LocalDoors, ::testing::Values(
 
 // A lone Esc on the line counts after its delay, and erases the field.
 TEST_F(DoorTest, ALoneEscOnTheLineCounts) {
-  ASSERT_TRUE(Start(Way::kTelnet));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  ASSERT_TRUE(StartAtMenu(Way::kTelnet));
   SendKeys(&run_, "\r\0"s);
   ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
   SendKeys(&run_, "Quill");
@@ -1193,14 +1194,10 @@ TEST_P(DoorEnds, PutTheDescriptorsFlagsBackForTheBoard) {
   ASSERT_GE(board_, 0);
   const int before = BoardFlags();
   ASSERT_EQ(before & O_NONBLOCK, 0);
-  WriteDropFile("DOOR32.SYS", Door32Sys(2, std::to_string(kLineFd)));
-  options_.arguments = {"--door", dir_ + "/DOOR32.SYS"};
-  if (c.end == End::kIdle)
-    options_.arguments.insert(options_.arguments.end(), {"--idle-seconds", "1"});
-  peer_.telnet = true;
-  ASSERT_TRUE(StartOnLine(&run_, options_, ends, kLineFd));
-  AttachPeer(&run_, &peer_);
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);
+  std::vector<std::string> extra;
+  if (c.end == End::kIdle) extra = {"--idle-seconds", "1"};
+  int line_fd = ChooseWay(Way::kDoor32, extra);
+  ASSERT_TRUE(StartOnLineAtMenu(ends, line_fd));
   EXPECT_NE(BoardFlags() & O_NONBLOCK, 0) << "the program's writes are bounded in time";
   if (c.end != End::kQuit) {
     SendKeys(&run_, "\r\n");  // PPE CODER
@@ -1243,8 +1240,7 @@ class EndingSignalsOnALine : public DoorTest, public ::testing::WithParamInterfa
 // A fatal signal during a session: the program dies by it, after it has handed the caller's
 // screen back (colours reset, the cursor shown) with the picture left on it.
 TEST_P(EndingSignalsOnALine, HandTheCallersScreenBackAndEndTheProgramWithTheSignal) {
-  ASSERT_TRUE(Start(Way::kTelnet));
-  ASSERT_TRUE(WaitForMenuOnLine(1)) << MenuFaults(1);  // the cursor hidden
+  ASSERT_TRUE(StartAtMenu(Way::kTelnet));  // the cursor hidden
   SendSignal(&run_, GetParam());
   ASSERT_TRUE(WaitForExit(&run_));
   EXPECT_EQ(ExitSignal(run_), GetParam());
