@@ -7,6 +7,7 @@
 
 #include "tests/bench/door_figures.h"
 #include "tests/bench/figures.h"
+#include "tests/bench/memory_figures.h"
 
 void PrintFigure(const std::string& name, double value, const std::string& unit, int decimals) {
   if (value < 0) {
@@ -65,10 +66,12 @@ int main() {
   TerminalFigures t = MeasureTerminal();
   std::printf("\n== the real orvapp as a door, on a socket pair ==\n");
   DoorFigures d = MeasureDoor();
+  std::printf("\n== memory over a long session, as a door ==\n");
+  MemoryFigures m = MeasureMemory();
   PrintFigure("door: first menu frame beside the terminal's", t.bytes_to_first_frame, "bytes");
   PrintFigure("door: first menu frame beside the telnet caller's first connection",
               d.first_frame_bytes, "bytes");
-  if (!s.ran || !r.ran || !t.ran || !d.ran) {
+  if (!s.ran || !r.ran || !t.ran || !d.ran || !m.ran) {
     std::fprintf(stderr, "bench: the figures could not be measured\n");
     return 1;
   }
@@ -163,6 +166,16 @@ int main() {
                   " (one move: " + Number(t.move_bytes_max, "bytes") + ")",
               t.burst_writes >= 0 && t.burst_writes <= 3 &&
                   t.burst_bytes <= 3 * std::max(t.move_bytes_max, 1));
+  // Flat: after 1000 saves no more than after 100, give or take a page or two of the allocator's.
+  constexpr long kFlatSlackKiB = 16;
+  bool flat =
+      m.anon_kib.size() == 3 && m.anon_kib[1] > 0 && m.anon_kib[2] <= m.anon_kib[1] + kFlatSlackKiB;
+  PrintTarget("a door's anonymous memory flat from 100 to 1000 saves in one session",
+              m.anon_kib.size() == 3
+                  ? Number(m.anon_kib[0], "KiB") + " after 1, " + Number(m.anon_kib[1], "KiB") +
+                        " after 100, " + Number(m.anon_kib[2], "KiB") + " after 1000"
+                  : std::string("not measured"),
+              flat);
   if (TargetsMissed > 0) {
     std::fprintf(stderr, "bench: %d target%s missed\n", TargetsMissed,
                  TargetsMissed == 1 ? "" : "s");
