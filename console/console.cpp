@@ -124,7 +124,8 @@ bool KeyReady() { return !Console.keys_held && Console.keys_read < Console.keys.
 void CheckBreakAtOutput() {
   if (!Console.break_check) return;
   if (!KeyReady() && !Console.keys_held) FillKeys(0);
-  if (KeyReady() && Console.keys[Console.keys_read] == 3) Console.edges.break_exit();
+  if (KeyReady() && Console.keys[Console.keys_read] == 3)
+    Console.edges.break_exit(Console.edges.user);
 }
 
 }  // namespace
@@ -139,8 +140,8 @@ void WriteLineEnd() { WriteText("\r\n"); }
 bool FillKeys(int timeout_ms) {
   Console.input_taken = false;
   unsigned char buffer[1024];
-  int n = Console.edges.read_input(buffer, sizeof buffer, timeout_ms);
-  long long now = Console.edges.now_ms();
+  int n = Console.edges.read_input(buffer, sizeof buffer, timeout_ms, Console.edges.user);
+  long long now = Console.edges.now_ms(Console.edges.user);
   if (Console.keys_read == Console.keys.size()) {
     Console.keys.clear();  // the queue is empty: start it again, so it never grows
     Console.keys_read = 0;
@@ -163,12 +164,12 @@ unsigned char ReadKeyByte() {
     // that would be drawn over at once is not worth sending.
     if (!Console.keys_held && FillKeys(0)) continue;
     if (KeyReady()) break;
-    Console.edges.present();
-    FillKeys(KeyParserDeadline(&Console.parser, Console.edges.now_ms()));
+    Console.edges.present(Console.edges.user);
+    FillKeys(KeyParserDeadline(&Console.parser, Console.edges.now_ms(Console.edges.user)));
   }
   unsigned char b = static_cast<unsigned char>(Console.keys[Console.keys_read++]);
   Console.pause_end = -1;  // the pauses after a key keep a beat of their own
-  if (b == 3 && Console.break_check) Console.edges.break_exit();
+  if (b == 3 && Console.break_check) Console.edges.break_exit(Console.edges.user);
   return b;
 }
 
@@ -184,20 +185,20 @@ bool KeyWaiting() {
 // keep one beat: each ends ms after the last one ended, so that the work between them does not
 // stretch it; where that moment has passed already, ms from now.
 void DelayMs(int ms) {
-  long long now = Console.edges.now_ms();
+  long long now = Console.edges.now_ms(Console.edges.user);
   bool on_beat = Console.pause_end >= 0 && now < Console.pause_end + ms;
   long long end = (on_beat ? Console.pause_end : now) + ms;
-  Console.edges.present();
-  long long left = end - Console.edges.now_ms();
-  Console.edges.pause(left > 0 ? static_cast<int>(left) : 0);
+  Console.edges.present(Console.edges.user);
+  long long left = end - Console.edges.now_ms(Console.edges.user);
+  Console.edges.pause(left > 0 ? static_cast<int>(left) : 0, Console.edges.user);
   Console.pause_end = end;
 }
 
 void PauseTakingKeys(int ms) {
-  long long end = Console.edges.now_ms() + ms;
+  long long end = Console.edges.now_ms(Console.edges.user) + ms;
   bool looked = false;
   for (;;) {
-    long long now = Console.edges.now_ms();
+    long long now = Console.edges.now_ms(Console.edges.user);
     if (now >= end) break;
     // Woken where a lone Esc counts, too, so that it is a key once the pause is over.
     int wait = static_cast<int>(end - now);
@@ -228,24 +229,24 @@ bool CursorVisible() { return (Console.cursor_start & kCursorHiddenBit) == 0; }
 ClockTime CurrentTime() {
   ClockDate date;
   ClockTime time;
-  Console.edges.read_clock(&date, &time);
+  Console.edges.read_clock(&date, &time, Console.edges.user);
   return time;
 }
 
 ClockDate CurrentDate() {
   ClockDate date;
   ClockTime time;
-  Console.edges.read_clock(&date, &time);
+  Console.edges.read_clock(&date, &time, Console.edges.user);
   return date;
 }
 
 void StopConsole() {
-  if (Console.edges.stop != nullptr) Console.edges.stop();
+  if (Console.edges.stop != nullptr) Console.edges.stop(Console.edges.user);
 }
 
 void WriteEndReport(const std::string& line, bool to_error) {
   if (Console.edges.report != nullptr) {
-    Console.edges.report(line, to_error);
+    Console.edges.report(line, to_error, Console.edges.user);
     return;
   }
   FILE* out = to_error ? stderr : stdout;

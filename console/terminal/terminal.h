@@ -5,6 +5,9 @@
 
 #include <string>
 
-// Opens the controlling terminal and makes it the console. Returns false, with the reason in
-// *error, when there is none; the terminal is then left untouched.
-bool StartTerminalConsole(std::string* error);
+#include "console/session_limits.h"
+
+// Opens the controlling terminal and makes it the console, with the session's limits (none where
+// both are 0). Returns false, with the reason in *error, when there is none; the terminal is then
+// left untouched.
+bool StartTerminalConsole(const SessionLimits& limits, std::string* error);
