@@ -80,6 +80,14 @@ void RestoreInHaste(void*) {
   PutFlagsBack();
 }
 
+// The normal end's restore, once the last bytes are out. The line is no longer the console's
+// before the flags go back: a restore in haste after them would write to a descriptor that
+// blocks again.
+void GiveLineBack(void*) {
+  Door.console.active = 0;
+  PutFlagsBack();
+}
+
 // Takes the telnet commands out of the bytes read, in place, and answers them; returns the
 // caller's bytes. At the end nothing is answered any more.
 int FilterCallerBytes(unsigned char* bytes, int count, void*) {
@@ -156,7 +164,7 @@ DescriptorSides LineSides(bool telnet) {
   sides.end_gives_up_quietly = true;
   sides.lose_line = LoseConnection;
   sides.restore_in_haste = RestoreInHaste;
-  sides.restore = [](void*) { PutFlagsBack(); };
+  sides.restore = GiveLineBack;
   sides.report = ReportConnection;
   return sides;
 }
