@@ -49,8 +49,9 @@ struct DescriptorSides {
   // What a lost line does; never returns. Null: the program ends as a hang-up (EndAsHangUp).
   void (*lose_line)(void* user) = nullptr;
   // The restores: in haste, for the abnormal ways out (async-signal-safe; the console has seen
-  // that the line is its own), and at the normal end, after the last frame and the hand-back
-  // bytes have gone out.
+  // that the line is its own, and marked it no longer so), and at the normal end, after the last
+  // frame and the hand-back bytes have gone out (the line is no longer the console's once it
+  // returns; one whose restore in haste must not come after it clears `active` first).
   void (*restore_in_haste)(void* user) = nullptr;
   void (*restore)(void* user) = nullptr;
   // Writes the report of the program's end. Null: to standard output or error as it is.
