@@ -140,7 +140,9 @@ bool KeyReady() { return !Console.keys_held && Console.keys_read < Console.keys.
 void CheckBreakAtOutput() {
   if (!Console.break_check) return;
   if (!KeyReady() && !Console.keys_held) FillKeys(0);
-  if (KeyReady() && Console.keys[Console.keys_read] == kKeyBreak) Console.edges.break_exit();
+  if (KeyReady() && Console.keys[Console.keys_read] == kKeyBreak) {
+    Console.edges.break_exit(Console.edges.user);
+  }
 }
 
 }  // namespace
@@ -188,8 +190,8 @@ bool FillKeys(int timeout_ms) {
   Console.input_taken = false;
   CompactKeys();
   unsigned char buffer[kReadBytes];
-  int n = Console.edges.read_input(buffer, ReadCapacity(), timeout_ms);
-  long long now = Console.edges.now_ms();
+  int n = Console.edges.read_input(buffer, ReadCapacity(), timeout_ms, Console.edges.user);
+  long long now = Console.edges.now_ms(Console.edges.user);
   CompactKeys();
   // Keys held past the limit: a flood typed into a display too small is lost, not kept.
   bool full = Console.keys_held && KeysWaiting() > kHeldKeysLimit;
@@ -209,12 +211,12 @@ unsigned char ReadKeyByte() {
     // that would be drawn over at once is not worth sending.
     if (!Console.keys_held && FillKeys(0)) continue;
     if (KeyReady()) break;
-    Console.edges.present();
-    FillKeys(KeyParserDeadline(&Console.parser, Console.edges.now_ms()));
+    Console.edges.present(Console.edges.user);
+    FillKeys(KeyParserDeadline(&Console.parser, Console.edges.now_ms(Console.edges.user)));
   }
   unsigned char b = static_cast<unsigned char>(Console.keys[Console.keys_read++]);
   Console.pause_end = -1;  // the pauses after a key keep a beat of their own
-  if (b == kKeyBreak && Console.break_check) Console.edges.break_exit();
+  if (b == kKeyBreak && Console.break_check) Console.edges.break_exit(Console.edges.user);
   return b;
 }
 
@@ -230,20 +232,20 @@ bool KeyWaiting() {
 // keep one beat: each ends ms after the last one ended, so that the work between them does not
 // stretch it; where that moment has passed already, ms from now.
 void DelayMs(int ms) {
-  long long now = Console.edges.now_ms();
+  long long now = Console.edges.now_ms(Console.edges.user);
   bool on_beat = Console.pause_end >= 0 && now < Console.pause_end + ms;
   long long end = (on_beat ? Console.pause_end : now) + ms;
-  Console.edges.present();
-  long long left = end - Console.edges.now_ms();
-  Console.edges.pause(left > 0 ? static_cast<int>(left) : 0);
+  Console.edges.present(Console.edges.user);
+  long long left = end - Console.edges.now_ms(Console.edges.user);
+  Console.edges.pause(left > 0 ? static_cast<int>(left) : 0, Console.edges.user);
   Console.pause_end = end;
 }
 
 void PauseTakingKeys(int ms) {
-  long long end = Console.edges.now_ms() + ms;
+  long long end = Console.edges.now_ms(Console.edges.user) + ms;
   bool looked = false;
   for (;;) {
-    long long now = Console.edges.now_ms();
+    long long now = Console.edges.now_ms(Console.edges.user);
     if (now >= end) break;
     // Woken where a lone Esc counts, too, so that it is a key once the pause is over.
     int wait = static_cast<int>(end - now);
@@ -274,24 +276,24 @@ bool CursorVisible() { return (Console.cursor_start & kCursorHiddenBit) == 0; }
 ClockTime CurrentTime() {
   ClockDate date;
   ClockTime time;
-  Console.edges.read_clock(&date, &time);
+  Console.edges.read_clock(&date, &time, Console.edges.user);
   return time;
 }
 
 ClockDate CurrentDate() {
   ClockDate date;
   ClockTime time;
-  Console.edges.read_clock(&date, &time);
+  Console.edges.read_clock(&date, &time, Console.edges.user);
   return date;
 }
 
 void StopConsole() {
-  if (Console.edges.stop != nullptr) Console.edges.stop();
+  if (Console.edges.stop != nullptr) Console.edges.stop(Console.edges.user);
 }
 
 void WriteEndReport(const std::string& line, bool to_error) {
   if (Console.edges.report != nullptr) {
-    Console.edges.report(line, to_error);
+    Console.edges.report(line, to_error, Console.edges.user);
     return;
   }
   FILE* out = to_error ? stderr : stdout;

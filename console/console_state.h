@@ -10,29 +10,33 @@
 #include "console/cp437.h"
 #include "console/dos.h"
 #include "console/keys.h"
+#include "console/session_limits.h"
 
 // What differs between the places the console runs: where key bytes come from, what showing the
-// screen means, and the clock that pauses run on.
+// screen means, and the clock that pauses run on. Every procedure is given `user`, the context of
+// the realisation that set them, so that one realisation's procedures can serve any number of
+// owners and wrap another's.
 struct ConsoleEdges {
   // Waits up to timeout_ms (-1: for ever, 0: not at all) for input; returns the bytes read into
   // buffer, 0 when none came in time. A capacity of 0 means the key queue is full: the input is
   // not read (nor looked at) until the deadline, while signals are still acted on.
-  int (*read_input)(unsigned char* buffer, int capacity, int timeout_ms);
+  int (*read_input)(unsigned char* buffer, int capacity, int timeout_ms, void* user);
   // Brings the display up to date with the cells, the cursor and the bells.
-  void (*present)();
+  void (*present)(void* user);
   // Waits ms milliseconds; the input that comes meanwhile may be read (PauseTakingKeys).
-  void (*pause)(int ms);
+  void (*pause)(int ms, void* user);
   // Milliseconds on a clock that only goes forward.
-  long long (*now_ms)();
+  long long (*now_ms)(void* user);
   // Hands the display back at the end of the program.
-  void (*stop)();
+  void (*stop)(void* user);
   // Ends the program for a Ctrl-Break while the break check is on.
-  void (*break_exit)();
+  void (*break_exit)(void* user);
   // Reads the wall clock, for CurrentTime and CurrentDate.
-  void (*read_clock)(ClockDate* date, ClockTime* time);
+  void (*read_clock)(ClockDate* date, ClockTime* time, void* user);
   // Writes the report of the program's end (WriteEndReport) where it belongs; nullptr: to
   // standard output or error as it is.
-  void (*report)(const std::string& line, bool to_error);
+  void (*report)(const std::string& line, bool to_error, void* user);
+  void* user;
 };
 
 struct ConsoleState {
@@ -106,9 +110,15 @@ void FeedRepliesOnly(const unsigned char* bytes, int count, long long now_ms);
 void PutRow(int row, const std::string& text, unsigned char attr);
 // Calls the program's emergency cleanup, if it set one; as safe in a signal handler as it is.
 void CallCleanup();
-// The edges the console runs on now, and new ones in their place (limits wrapped around them).
+// The edges the console runs on now, and new ones in their place.
 const ConsoleEdges& CurrentEdges();
 void ReplaceEdges(const ConsoleEdges& edges);
+
+// The edges with the session's limits around them, counting from now (session_limits.cpp): every
+// wait for a key is cut at the nearer limit, and a limit passed ends the program there and then.
+// With both limits 0, the edges as they are. For one console at a time: a realisation's start
+// hands what it returns to ResetConsole.
+ConsoleEdges LimitedEdges(const ConsoleEdges& edges, const SessionLimits& limits);
 
 // True when the cursor's shape makes it visible.
 bool CursorVisible();

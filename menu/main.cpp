@@ -12,7 +12,7 @@
 #include "console/console.h"
 #include "console/door/connection.h"
 #include "console/door/drop_files.h"
-#include "console/door/session_limits.h"
+#include "console/session_limits.h"
 #include "console/terminal/terminal.h"
 #include "menu/command_line.h"
 #include "menu/menu.h"
@@ -47,11 +47,14 @@ unsigned long CallersNode(const DoorSettings& door) {
 }
 
 // Chooses the console's edges once: the terminal, locally and wherever the line is a terminal
-// (a local drop file, --stdio on a tty), else the caller's connection.
+// (a local drop file, --stdio on a tty), else the caller's connection; a door's session with its
+// limits on either.
 bool StartConsole(const DoorSettings& door, std::string* error) {
+  SessionLimits limits{0, 0};
+  if (door.door) limits = SessionLimits{door.idle_seconds, door.time_left_s};
   bool on_terminal = door.connection == Connection::kTerminal ||
                      (door.connection == Connection::kStandardIo && isatty(STDIN_FILENO));
-  if (on_terminal) return StartTerminalConsole(door.door, error);
+  if (on_terminal) return StartTerminalConsole(limits, door.door, error);
   ConnectionSetup setup{};
   setup.input = door.connection == Connection::kSocket ? door.socket : STDIN_FILENO;
   setup.output = door.connection == Connection::kSocket ? door.socket : STDOUT_FILENO;
@@ -59,6 +62,7 @@ bool StartConsole(const DoorSettings& door, std::string* error) {
   setup.negotiate = door.negotiate;
   setup.glyphs = door.glyphs;
   setup.node = CallersNode(door);
+  setup.limits = limits;
   return StartConnectionConsole(setup, error);
 }
 
@@ -96,7 +100,6 @@ int main(int argc, char** argv) {
     // the system log where standard error is the line too).
     SaveSettings = SaveSetting{FileNaming::kPerCaller, CallersNode(door),
                                ReportStream::kStandardError, line.max_applications};
-    LimitSession(SessionLimits{door.idle_seconds, door.time_left_s});
   }
   RunProgram();
   StopConsole();

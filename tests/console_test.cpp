@@ -327,7 +327,7 @@ TEST(ConsoleBeat, PausesInARowKeepOneBeat) {
 TEST(ConsoleBeat, APauseThatTakesKeysLastsItsTimeAndLeavesThemWaiting) {
   StartScriptedConsole();
   ConsoleEdges edges = CurrentEdges();
-  edges.pause = PauseTakingKeys;
+  edges.pause = [](int ms, void*) { PauseTakingKeys(ms); };
   ReplaceEdges(edges);
   // A pause of no time has not looked: a key that came before it is found at once.
   ScriptKeys("b");

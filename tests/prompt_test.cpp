@@ -65,9 +65,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, PromptSpin,
 
 int Reads = 0;
 ConsoleEdges ScriptedEdges;
-int CountedRead(unsigned char* buffer, int capacity, int timeout_ms) {
+int CountedRead(unsigned char* buffer, int capacity, int timeout_ms, void*) {
   ++Reads;
-  return ScriptedEdges.read_input(buffer, capacity, timeout_ms);
+  return ScriptedEdges.read_input(buffer, capacity, timeout_ms, ScriptedEdges.user);
 }
 
 // Where the pause reads the keys (a terminal's, a caller's line), each frame waits once: the key
@@ -77,7 +77,7 @@ TEST_F(PromptTest, WhereThePauseReadsTheKeysEachFrameWaitsOnce) {
   ScriptedEdges = CurrentEdges();
   ConsoleEdges edges = ScriptedEdges;
   edges.read_input = CountedRead;
-  edges.pause = PauseTakingKeys;
+  edges.pause = [](int ms, void*) { PauseTakingKeys(ms); };
   ReplaceEdges(edges);
   SetBreakCheck(false);  // as the program runs: output reads no keys
   Reads = 0;

@@ -2,7 +2,7 @@
 // caller's time used up, ends the program at that moment of the virtual clock, with the reason on
 // row 25 and its own exit status; keys keep an idle limit away (bytes that make no key do not),
 // and no limit changes nothing.
-#include "console/door/session_limits.h"
+#include "console/session_limits.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -46,7 +46,7 @@ Ended RunLimited(const SessionLimits& limits, Script script, void (*body)() = Ru
     ReportFd = report[1];
     StartScriptedConsole();
     script();
-    LimitSession(limits);
+    ReplaceEdges(LimitedEdges(CurrentEdges(), limits));
     SetEmergencyCleanup(ReportEnd);
     bool ran_out = RunUntilScriptEnds(body);
     _exit(ran_out ? 200 : 0);
@@ -121,7 +121,7 @@ TEST(SessionLimits, AKeyInTheLastPauseBeforeTheIdleLimitKeepsTheSession) {
       {2, 0},
       [] {
         ConsoleEdges edges = CurrentEdges();
-        edges.pause = PauseTakingKeys;
+        edges.pause = [](int ms, void*) { PauseTakingKeys(ms); };
         ReplaceEdges(edges);
         ScriptKeys("x", 1990);
       },

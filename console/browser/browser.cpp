@@ -98,7 +98,7 @@ bool QueuePageKeys() {
   return true;
 }
 
-int ReadPageInput(unsigned char*, int, int timeout_ms) {
+int ReadPageInput(unsigned char*, int, int timeout_ms, void*) {
   if (!QueuePageKeys() && timeout_ms != 0) {
     PageWaitForKeys(timeout_ms);
     QueuePageKeys();
@@ -149,7 +149,7 @@ void OfferFinishedFiles() {
   closedir(dir);
 }
 
-void PresentPage() {
+void PresentPage(void*) {
   std::memcpy(Page.cells, Console.cells, sizeof Page.cells);
   Page.cursor = VgaCursor{Console.column, Console.row, Console.cursor_start, Console.cursor_end};
   PaintPage(emscripten_get_now());
@@ -158,19 +158,19 @@ void PresentPage() {
   OfferFinishedFiles();
 }
 
-void PausePage(int ms) { emscripten_sleep(ms); }
+void PausePage(int ms, void*) { emscripten_sleep(ms); }
 
-long long NowPage() { return static_cast<long long>(emscripten_get_now()); }
+long long NowPage(void*) { return static_cast<long long>(emscripten_get_now()); }
 
 // The picture stays on the canvas: the last frame is shown and nothing is taken down.
-void StopPage() { PresentPage(); }
+void StopPage(void* user) { PresentPage(user); }
 
-void BreakPage() {
-  StopPage();
+void BreakPage(void* user) {
+  StopPage(user);
   std::exit(kBreakStatus);
 }
 
-void ReadPageClock(ClockDate* date, ClockTime* time) {
+void ReadPageClock(ClockDate* date, ClockTime* time, void*) {
   int fields[kClockFields];
   PageReadClock(fields);
   *date = ClockDate{fields[0], fields[1], fields[2]};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "console/session_limits.h"
 
 // The exit status when the caller's connection is lost, as for a hang-up.
 constexpr int kExitConnectionLost = 129;
@@ -16,7 +17,8 @@ struct ConnectionSetup {
   bool telnet;     // the line carries telnet commands
   bool negotiate;  // this side opens the telnet negotiation
   GlyphEncoding glyphs;
-  unsigned long node;  // the node that the system log's lines name
+  unsigned long node;    // the node that the system log's lines name
+  SessionLimits limits;  // the limits on the caller's session; none where both are 0
 };
 
 // Makes the connection the console. The first frame clears the caller's screen; until a window

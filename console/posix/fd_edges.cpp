@@ -23,9 +23,6 @@ namespace {
 constexpr size_t kAltStackBytes = 64 * 1024;
 char AltStack[kAltStackBytes];
 
-// The exit status of a program that ends as by a signal, where the signal cannot be raised.
-constexpr int kSignalExitBase = 128;
-
 // The signals whose default action ends the program, and the faults, which end it once only.
 // Each is caught so that the display is handed back first; the real-time signals, whose numbers
 // the system gives only as the program runs, are caught beside them. SIGXFSZ is caught until a
@@ -48,7 +45,7 @@ constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTR
 }
 
 void OnEndSignal(int sig) {
-  if (Notes.restore != nullptr) Notes.restore();
+  if (Notes.restore != nullptr) Notes.restore(Notes.restore_user);
   CallCleanup();
   DieOfSignal(sig);
 }
@@ -207,8 +204,9 @@ void DrainWakePipe() {
   }
 }
 
-void InstallSignalHandlers(void (*restore)()) {
+void InstallSignalHandlers(void (*restore)(void* user), void* user) {
   Notes.restore = restore;
+  Notes.restore_user = user;
   stack_t stack{};
   stack.ss_sp = AltStack;
   stack.ss_size = sizeof AltStack;
@@ -241,7 +239,7 @@ void BlockAllSignals() {
 
 void EndAsHangUp() {
   BlockAllSignals();
-  if (Notes.restore != nullptr) Notes.restore();
+  if (Notes.restore != nullptr) Notes.restore(Notes.restore_user);
   CallCleanup();
   DieOfSignal(SIGHUP);
 }

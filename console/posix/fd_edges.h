@@ -19,8 +19,10 @@ struct SignalNotes {
   int stop = -1;           // readable while a stop (SIGTSTP) waits for the main loop; or -1
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
-  // Gives the display back from a signal handler; async-signal-safe, and harmless twice.
-  void (*restore)() = nullptr;
+  // Gives the display back from a signal handler; async-signal-safe, and harmless twice. It is
+  // given restore_user.
+  void (*restore)(void* user) = nullptr;
+  void* restore_user = nullptr;
 };
 
 extern SignalNotes Notes;
@@ -44,6 +46,10 @@ constexpr int kReportWithinMs = 2000;
 // The limit on a stalled caller, from the variable's value (nullptr: not set): kStalledCallerMs
 // unless it is a number of milliseconds from 1 on.
 int StalledCallerLimitMs(const char* value);
+
+// The exit status of a program that ends as by a signal, where the signal cannot be raised: this
+// plus the signal's number.
+constexpr int kSignalExitBase = 128;
 
 // Milliseconds on a clock that only goes forward.
 long long MonotonicMs();
@@ -98,7 +104,7 @@ void DrainWakePipe();
 // program by the same signal; SIGCONT and SIGWINCH are noted; SIGPIPE is ignored. A SIGTSTP is
 // held for the main loop (Notes.stop), unless the program was started with it ignored. Every
 // handler runs with every signal blocked, so that no second signal cuts into the restore.
-void InstallSignalHandlers(void (*restore)());
+void InstallSignalHandlers(void (*restore)(void* user), void* user);
 
 // After the display has been handed back: lets the held SIGTSTP stop the program, unless a
 // SIGCONT has come since it (the continue wins), and returns once the program runs again.

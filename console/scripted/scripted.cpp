@@ -37,7 +37,7 @@ struct ScriptState {
   void (*frame_watcher)();             // called after every frame, or nullptr
 } Script;
 
-int ReadScript(unsigned char* buffer, int capacity, int timeout_ms) {
+int ReadScript(unsigned char* buffer, int capacity, int timeout_ms, void*) {
   if (timeout_ms < 0) {
     Script.wait_depths.push_back(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
   }
@@ -69,7 +69,7 @@ int ReadScript(unsigned char* buffer, int capacity, int timeout_ms) {
   return n;
 }
 
-void PresentScripted() {
+void PresentScripted(void*) {
   ++Script.frames;
   if (!Script.rendering) {
     FitDisplay(&Script.display);  // a window one row short may turn too small
@@ -85,7 +85,7 @@ void PresentScripted() {
 
 // A program that keeps pausing once the script is spent (a prompt spinning for a key that will
 // never come) ends like a key read would, after ten virtual seconds.
-void PauseScripted(int ms) {
+void PauseScripted(int ms, void*) {
   Script.pauses.push_back(ms);
   Script.now += ms;
   if (Script.next < Script.entries.size()) return;
@@ -93,11 +93,11 @@ void PauseScripted(int ms) {
   if (Script.idle_ms > 10000) throw ScriptEnded{};
 }
 
-long long NowScripted() { return Script.now; }
+long long NowScripted(void*) { return Script.now; }
 
-void BreakScripted() { throw ScriptEnded{}; }
+void BreakScripted(void*) { throw ScriptEnded{}; }
 
-void ReadScriptedClock(ClockDate* date, ClockTime* time) {
+void ReadScriptedClock(ClockDate* date, ClockTime* time, void*) {
   const auto& reading = Script.clock[std::min(Script.clock_next, Script.clock.size() - 1)];
   ++Script.clock_next;
   *date = reading.first;

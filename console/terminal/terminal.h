@@ -5,8 +5,10 @@
 
 #include <string>
 
-// Opens the controlling terminal and makes it the console; on a caller's terminal (a door's, as
-// over SSH) a write that the terminal takes nothing of for the stalled caller's limit ends the
-// program as a hang-up. Returns false, with the reason in *error, when there is none; the
-// terminal is then left untouched.
-bool StartTerminalConsole(bool callers, std::string* error);
+#include "console/session_limits.h"
+
+// Opens the controlling terminal and makes it the console, with the session's limits (none where
+// both are 0). On a caller's terminal (a door's, as over SSH) a write that the terminal takes
+// nothing of for the stalled caller's limit ends the program as a hang-up. Returns false, with
+// the reason in *error, when there is none; the terminal is then left untouched.
+bool StartTerminalConsole(const SessionLimits& limits, bool callers, std::string* error);

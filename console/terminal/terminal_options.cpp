@@ -69,15 +69,15 @@ bool ChooseLocale() {
 // the glyphs it lacks are drawn as the nearest it has; a console-setup font has no half blocks,
 // which the kernel would draw as its replacement glyph. The terminfo entry tells bce.
 void PrepareTakeOver() {
-  Terminal.probe.due = true;
-  Terminal.display.options.glyph_map = nullptr;
-  Terminal.display.options.bce = TerminfoHasBce(std::getenv("TERM"));
-  if (Terminal.display.options.glyphs != GlyphEncoding::kUtf8) return;
+  Terminal.console.probe.due = true;
+  Terminal.console.display.options.glyph_map = nullptr;
+  Terminal.console.display.options.bce = TerminfoHasBce(std::getenv("TERM"));
+  if (Terminal.console.display.options.glyphs != GlyphEncoding::kUtf8) return;
   const char* term = std::getenv("TERM");
   bool linux_console = (term != nullptr && std::strcmp(term, "linux") == 0);
-  if (!linux_console && !IsVirtualConsole(Terminal.fd)) return;
-  std::vector<char32_t> font = ReadFontCharacters(Terminal.fd);
+  if (!linux_console && !IsVirtualConsole(Terminal.console.in)) return;
+  std::vector<char32_t> font = ReadFontCharacters(Terminal.console.in);
   if (font.empty()) return;  // no map: the kernel's built-in font, which has every glyph
   Terminal.font_glyphs = ChooseFontGlyphs(font);
-  Terminal.display.options.glyph_map = Terminal.font_glyphs.data();
+  Terminal.console.display.options.glyph_map = Terminal.font_glyphs.data();
 }

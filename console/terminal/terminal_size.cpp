@@ -9,9 +9,7 @@
 // and a change of size both need it; the line of a terminal too small goes out at once.
 void ReadTerminalSize() {
   winsize ws{};
-  if (ioctl(Terminal.fd, TIOCGWINSZ, &ws) < 0) ws = winsize{};
-  ResizeDisplay(&Terminal.display, ws.ws_col, ws.ws_row);
-  if (Terminal.display.too_small) {
-    ActOnWrite(SendFrame(Terminal.fd, &Terminal.display, nullptr, WriteWithinMs(), true));
-  }
+  if (ioctl(Terminal.console.in, TIOCGWINSZ, &ws) < 0) ws = winsize{};
+  ResizeDisplay(&Terminal.console.display, ws.ws_col, ws.ws_row);
+  if (Terminal.console.display.too_small) SendDescriptorFrame(&Terminal.console);
 }

@@ -185,20 +185,20 @@ void CheckCursor() {
 // The scripted console's edges, wrapped so that every frame, pause and read checks the program.
 ConsoleEdges ScriptedEdges;
 
-void PresentChecked() {
+void PresentChecked(void*) {
   CheckCursor();
   LookForSaves();
-  ScriptedEdges.present();
+  ScriptedEdges.present(ScriptedEdges.user);
 }
 
-void PauseChecked(int ms) {
+void PauseChecked(int ms, void*) {
   CheckCursor();
-  ScriptedEdges.pause(ms);
+  ScriptedEdges.pause(ms, ScriptedEdges.user);
 }
 
-int ReadChecked(unsigned char* buffer, int capacity, int timeout_ms) {
+int ReadChecked(unsigned char* buffer, int capacity, int timeout_ms, void*) {
   CheckCursor();
-  return ScriptedEdges.read_input(buffer, capacity, timeout_ms);
+  return ScriptedEdges.read_input(buffer, capacity, timeout_ms, ScriptedEdges.user);
 }
 
 // Scripts the input as keys, with its pause and split bytes taken as timing.

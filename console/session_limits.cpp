@@ -1,6 +1,6 @@
 // The session's limits as a wrapper around the edges' input and pauses: every wait for a key is
 // cut at the nearer deadline, and a deadline passed ends the program there and then.
-#include "console/door/session_limits.h"
+#include "console/session_limits.h"
 
 #include <unistd.h>
 
@@ -71,17 +71,17 @@ long long UntilLimit(long long now) {
   _exit(kExitTimeUp);
 }
 
-int ReadWithinLimits(unsigned char* buffer, int capacity, int timeout_ms) {
+int ReadWithinLimits(unsigned char* buffer, int capacity, int timeout_ms, void*) {
   NoteKeys();
-  long long now = Session.inner.now_ms();
+  long long now = Session.inner.now_ms(Session.inner.user);
   long long until = UntilLimit(now);
   if (until == 0) EndSession(now);
   int wait = timeout_ms;
   if (until > 0 && (wait < 0 || until < wait)) {
     wait = static_cast<int>(std::min<long long>(until, std::numeric_limits<int>::max()));
   }
-  int n = Session.inner.read_input(buffer, capacity, wait);
-  now = Session.inner.now_ms();
+  int n = Session.inner.read_input(buffer, capacity, wait, Session.inner.user);
+  now = Session.inner.now_ms(Session.inner.user);
   Session.read_at_ms = now;
   if (n == 0 && UntilLimit(now) == 0) EndSession(now);
   return n;
@@ -89,33 +89,54 @@ int ReadWithinLimits(unsigned char* buffer, int capacity, int timeout_ms) {
 
 // A pause cut at the nearer limit. The edges' pauses take the keys that come meanwhile, so a key
 // typed in the last moments before the idle limit keeps the session, and the pause goes on.
-void PauseWithinLimits(int ms) {
-  long long end = Session.inner.now_ms() + ms;
+void PauseWithinLimits(int ms, void*) {
+  long long end = Session.inner.now_ms(Session.inner.user) + ms;
   for (;;) {
     NoteKeys();
-    long long now = Session.inner.now_ms();
+    long long now = Session.inner.now_ms(Session.inner.user);
     long long until = UntilLimit(now);
     if (until == 0) EndSession(now);
     long long left = std::max(0LL, end - now);
     bool cut = until > 0 && until < left;
-    Session.inner.pause(static_cast<int>(cut ? until : left));
+    Session.inner.pause(static_cast<int>(cut ? until : left), Session.inner.user);
     if (!cut) return;
   }
 }
 
+// The edges the limits leave alone, handed on to the ones they wrap with their own context.
+void PresentInner(void*) { Session.inner.present(Session.inner.user); }
+long long NowInner(void*) { return Session.inner.now_ms(Session.inner.user); }
+void StopInner(void*) {
+  if (Session.inner.stop != nullptr) Session.inner.stop(Session.inner.user);
+}
+void BreakInner(void*) { Session.inner.break_exit(Session.inner.user); }
+void ReadClockInner(ClockDate* date, ClockTime* time, void*) {
+  Session.inner.read_clock(date, time, Session.inner.user);
+}
+void ReportInner(const std::string& line, bool to_error, void*) {
+  Session.inner.report(line, to_error, Session.inner.user);
+}
+
 }  // namespace
 
-void LimitSession(const SessionLimits& limits) {
-  if (limits.idle_seconds <= 0 && limits.time_left_s <= 0) return;
+ConsoleEdges LimitedEdges(const ConsoleEdges& edges, const SessionLimits& limits) {
+  if (limits.idle_seconds <= 0 && limits.time_left_s <= 0) return edges;
   Session.limits = limits;
-  Session.inner = CurrentEdges();
-  long long now = Session.inner.now_ms();
+  Session.inner = edges;
+  long long now = edges.now_ms(edges.user);
   Session.last_key_ms = now;
-  Session.keys_seen = Console.keys_made;
+  Session.keys_seen = 0;  // a console starts with no keys made
   Session.read_at_ms = now;
   Session.end_ms = limits.time_left_s > 0 ? now + limits.time_left_s * kMsPerSecond : -1;
-  ConsoleEdges limited = Session.inner;
+  ConsoleEdges limited{};
   limited.read_input = ReadWithinLimits;
+  limited.present = PresentInner;
   limited.pause = PauseWithinLimits;
-  ReplaceEdges(limited);
+  limited.now_ms = NowInner;
+  limited.stop = edges.stop != nullptr ? StopInner : nullptr;
+  limited.break_exit = BreakInner;
+  limited.read_clock = ReadClockInner;
+  limited.report = edges.report != nullptr ? ReportInner : nullptr;
+  limited.user = &Session;
+  return limited;
 }
