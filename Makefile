@@ -1,7 +1,9 @@
 # A thin layer over the CMake presets. `make run` builds and starts the program; `make test`
 # installs what the tests need, checks the sources' formatting, builds with warnings as errors,
-# and runs every test, then (as root) the README's sysop set-up on the loopback, every test
-# again under the sanitizers, each fuzz target briefly, then the page in a browser; `make fuzz` runs the fuzz targets long; `make web` builds the page at build-web/.
+# and runs every test, then (as root, where its daemons are installed) the sysop guide's set-up
+# on the loopback, every test again under the sanitizers, each fuzz target briefly, then the
+# page in a browser; `make fuzz` runs the fuzz targets long; `make web` builds the page at
+# build-web/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 600
 FUZZERS = key_parser program telnet
@@ -35,7 +37,7 @@ test: deps
 	cmake --preset default -DORVAPP_REQUIRE_TEST_PACKAGES=ON -DORVAPP_WERROR=ON >/dev/null
 	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
-	sh tests/sysop/setup_check.sh
+	sh tests/sysop/setup_check.sh --where-installed
 	cmake --preset sanitize -DORVAPP_REQUIRE_TEST_PACKAGES=ON >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
@@ -47,9 +49,11 @@ test: deps
 format-check:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
 
-# The README's set-up of the telnet and SSH service followed on the loopback (root only; it says
-# so and succeeds otherwise).
+# The sysop guide's set-up of the telnet and SSH service (docs/sysop.md) followed on the
+# loopback, after installing the super-servers, sshd and the clients it needs (root only; it
+# says so and succeeds otherwise).
 sysop-check: build
+	sh tests/install_deps.sh sysop
 	sh tests/sysop/setup_check.sh
 
 fuzz-build:

@@ -30,13 +30,19 @@ int FinishOutput() {
 
 constexpr char kUsage[] =
     "Usage: orvapp\n"
+    "       orvapp --help | --version\n"
     "       orvapp --door FILE | --socket FD | --stdio | --telnet [--utf8] [--node N]\n"
-    "              [--idle-minutes N] [--max-applications N]\n"
+    "              [--idle-minutes N | --idle-seconds N] [--max-applications N]\n"
     "Fill in an application to the ORVANTE group, as a PPE coder or for a board,\n"
     "and save it as ORV-PPE.APP or ORV-BRD.APP in the current directory.\n"
     "As a door: --door reads a DOOR32.SYS, DOOR.SYS or DORINFO1.DEF drop file,\n"
     "--socket speaks on the board's socket FD, --stdio on standard input and output,\n"
-    "--telnet on a raw telnet connection there.\n"
+    "--telnet on a raw telnet connection there; --utf8 sends UTF-8, --node N names\n"
+    "the node, no key for --idle-minutes N (5; 0: no limit) or --idle-seconds N ends\n"
+    "the session, which saves at most --max-applications N (10; 0: no limit).\n"
+    "Environment: TERM, TERMINFO, TERMINFO_DIRS, HOME, COLORTERM, NO_COLOR, MLTERM,\n"
+    "XTERM_VERSION, STY, TMUX, ESCDELAY, SSH_CONNECTION, SSH_TTY, LANG, LC_ALL,\n"
+    "LC_CTYPE.\n"
     "Keys: Up and Down move the menu's highlight, Enter chooses; see orvapp(1).\n";
 
 // The node that names a caller's files and the system log's lines: the drop file's, else the

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Follows the README's set-up of the service as a sysop would, on the loopback: runs its
-# commands as they stand there (taken from the README itself, between the `sysop-check` marks),
+# Follows the sysop's guide's set-up of the service as a sysop would, on the loopback: runs its
+# commands as they stand there (taken from docs/sysop.md itself, between the `sysop-check` marks),
 # with other port numbers, then starts each super-server in the foreground as a child of its
 # own (openbsd-inetd, xinetd, systemd-socket-activate, and sshd on a config of its own), calls
 # each port with a telnet client that types a whole application, and cleans up after itself:
@@ -9,11 +9,25 @@
 # an orvapp user or /srv/orvapp already, it says why it is skipped and succeeds.
 #
 #   sh tests/sysop/setup_check.sh        (from the source tree, after the build at build/)
+#   sh tests/sysop/setup_check.sh --where-installed
 #
+# `make sysop-check` installs what the check needs (tests/install_deps.sh sysop) and runs it
+# plainly: a super-server or sshd missing then is a failure. With --where-installed, as
+# `make test` runs it, a machine without them skips the check with a line that names what is
+# missing, and succeeds.
 # The last line is "sysop: N passed, M failed"; the status is 1 when any check failed.
 set -u
+where_installed=0
+case ${1:-} in
+  --where-installed) where_installed=1 ;;
+  "") ;;
+  *)
+    echo "usage: sh tests/sysop/setup_check.sh [--where-installed]" >&2
+    exit 2
+    ;;
+esac
 source_tree=$(cd "$(dirname "$0")/../.." && pwd)
-readme=$source_tree/README.md
+guide=$source_tree/docs/sysop.md
 caller=$source_tree/tests/sysop/caller.py
 # openbsd-inetd's program where tests/install_deps.sh leaves it (the package conflicts with
 # xinetd, so it is not installed).
@@ -46,20 +60,32 @@ check() {
 
 [ "$(id -u)" -eq 0 ] || skip "needs root (it makes the orvapp user and /srv/orvapp, and takes them away again)"
 for tool in python3 runuser useradd systemd-socket-activate; do
-  command -v "$tool" >/dev/null 2>&1 || skip "no $tool (tests/install_deps.sh installs it)"
+  command -v "$tool" >/dev/null 2>&1 || skip "no $tool (tests/install_deps.sh sysop installs it)"
 done
 if id orvapp >/dev/null 2>&1 || [ -e /srv/orvapp ] || [ -e /usr/local/bin/orvapp ] ||
   [ -e /usr/local/bin/orvapp-telnet ] || [ -e /usr/local/bin/orvapp-ssh ]; then
   skip "this machine has an orvapp user, /srv/orvapp or orvapp in /usr/local/bin already: left alone"
 fi
 [ -x "$source_tree/build/orvapp" ] || skip "build/orvapp is not built"
+if [ "$where_installed" -eq 1 ]; then
+  absent=""
+  command -v xinetd >/dev/null 2>&1 || absent="$absent xinetd"
+  [ -x /usr/sbin/sshd ] || absent="$absent sshd"
+  command -v ssh >/dev/null 2>&1 || absent="$absent ssh"
+  command -v telnet >/dev/null 2>&1 || absent="$absent telnet"
+  [ -x "$cached_inetd" ] ||
+    dpkg-query -W -f='${Status}' openbsd-inetd 2>/dev/null | grep -q "install ok installed" ||
+    absent="$absent openbsd-inetd"
+  [ -z "$absent" ] ||
+    skip "not installed here:$absent (make sysop-check installs them and runs the check)"
+fi
 
 work=$(mktemp -d /tmp/orvapp-sysop-XXXXXX)
 made_run_sshd=0
 started=""  # the process groups started, each led by the process whose id is here
 
 # Whether the process runs (is there and not yet a zombie).
-running() { [ -r "/proc/$1/stat" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat"; }
+running() { [ -r "/proc/$1/stat" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
 # Ends a process group started here: SIGTERM, up to 5 s, then SIGKILL; the leader reaped.
 end_group() {
   kill -TERM "-$1" 2>/dev/null
@@ -103,17 +129,17 @@ end_user_processes() {
 trap 'clean_up' EXIT
 trap 'exit 1' INT TERM HUP
 
-# The README's block after the mark <!-- sysop-check: NAME -->, its indent taken off.
+# The guide's block after the mark <!-- sysop-check: NAME -->, its indent taken off.
 block() {
   awk -v mark="<!-- sysop-check: $1 -->" '
     found == 0 && index($0, mark) { found = 1; next }
     found == 1 && /^ *```/ { indent = index($0, "```") - 1; found = 2; next }
     found == 2 && substr($0, indent + 1, 3) == "```" { exit }
     found == 2 { print substr($0, indent + 1) }
-  ' "$readme"
+  ' "$guide"
 }
 
-# Free ports on the loopback, in place of the README's 2323 (code page 437), 2324 (UTF-8), and
+# Free ports on the loopback, in place of the guide's 2323 (code page 437), 2324 (UTF-8), and
 # one for sshd.
 set -- $(python3 -c '
 import socket
@@ -123,7 +149,7 @@ print(" ".join(str(x.getsockname()[1]) for x in s))')
 cp437_port=$1
 utf8_port=$2
 ssh_port=$3
-# A README block with its ports replaced by the free ones.
+# A block of the guide with its ports replaced by the free ones.
 on_free_ports() { sed -e "s/2323/$cp437_port/g" -e "s/2324/$utf8_port/g"; }
 
 # Starts a command (a shell line) as the leader of a process group of its own, its output in
@@ -196,7 +222,7 @@ fi
 stop try
 stop try-utf8
 
-# ---- systemd's units: as the README has them, verified (there may be no systemd to run them) ----
+# ---- systemd's units: as the guide has them, verified (there may be no systemd to run them) ----
 mkdir "$work/units"
 block systemd | awk -v dir="$work/units" '
   /^# \/etc\/systemd\/system\// { file = dir "/" substr($0, length("# /etc/systemd/system/") + 1); next }
@@ -204,7 +230,7 @@ block systemd | awk -v dir="$work/units" '
 check "systemd: the units verify" \
   systemd-analyze verify --man=no "$work/units/orvapp.socket" "$work/units/orvapp@.service"
 
-# ---- openbsd-inetd: the README's inetd.conf lines, the service names as their ports ----
+# ---- openbsd-inetd: the guide's inetd.conf lines, the service names as their ports ----
 inetd=""
 if [ -x "$cached_inetd" ]; then
   inetd=$cached_inetd
@@ -227,10 +253,10 @@ if [ -n "$inetd" ]; then
   fi
   stop inetd
 else
-  check "openbsd-inetd's program is there (tests/install_deps.sh)" false
+  check "openbsd-inetd's program is there (tests/install_deps.sh sysop)" false
 fi
 
-# ---- xinetd: the README's /etc/xinetd.d/orvapp as its only configuration ----
+# ---- xinetd: the guide's /etc/xinetd.d/orvapp as its only configuration ----
 if command -v xinetd >/dev/null 2>&1; then
   block xinetd | on_free_ports >"$work/xinetd.conf"
   start xinetd xinetd -dontfork -f "$work/xinetd.conf"
@@ -249,10 +275,10 @@ if command -v xinetd >/dev/null 2>&1; then
   fi
   stop xinetd
 else
-  check "xinetd is installed (tests/install_deps.sh)" false
+  check "xinetd is installed (tests/install_deps.sh sysop)" false
 fi
 
-# ---- sshd: the README's user lines and Match block, on a config of the check's own ----
+# ---- sshd: the guide's user lines and Match block, on a config of the check's own ----
 if [ -x /usr/sbin/sshd ] && command -v ssh >/dev/null 2>&1; then
   check "the SSH user's commands" sh -e -c "$(block ssh-user)"
   ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
@@ -293,7 +319,7 @@ if [ -x /usr/sbin/sshd ] && command -v ssh >/dev/null 2>&1; then
   stop sshd
   [ "$failed" -eq 0 ] || cat "$work/sshd"
 else
-  check "openssh-server and openssh-client are installed (tests/install_deps.sh)" false
+  check "openssh-server and openssh-client are installed (tests/install_deps.sh sysop)" false
 fi
 
 finish
