@@ -2,6 +2,7 @@
 // bytes that must go first, and a new window size acted on, too small included.
 #include "console/display.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/console_state.h"
@@ -18,9 +19,8 @@ constexpr char kCursorHome[] = "\x1b[H";      // cursor home
 constexpr char kEraseAll[] = "\x1b[2J";       // erase the whole display
 constexpr char kCursorShown[] = "\x1b[?25h";  // DECTCEM: cursor visible
 
-// A window one row short of the screen shows it without one row that shows nothing; row 23 is
-// the one below every picture and field and above the messages, so that one is left out first.
-constexpr int kShortWindowRows = kScreenRows - 1;
+// A window with fewer rows than the screen shows it without rows that show nothing; row 23 is the
+// one below every picture and field and above the messages, so that one is left out first.
 constexpr int kFirstLeftOut = 23;
 
 // The colours of the line on a display too small: the console's own start colours.
@@ -38,28 +38,51 @@ bool ShowsNothing(int row) {
   return true;
 }
 
-// The row to leave out of the screen as it stands, or 0 where every row shows something.
-int RowToLeaveOut() {
-  if (ShowsNothing(kFirstLeftOut)) return kFirstLeftOut;
-  for (int row = kScreenRows; row >= 1; --row) {
-    if (ShowsNothing(row)) return row;
+// Chooses `count` rows to leave out of the screen as it stands, top to bottom into the display's
+// table; returns how many it found, fewer where too few rows show nothing.
+int ChooseRowsToLeaveOut(Display* display, int count) {
+  bool out[kScreenRows + 1] = {};
+  int found = 0;
+  if (count > 0 && ShowsNothing(kFirstLeftOut)) {
+    out[kFirstLeftOut] = true;
+    ++found;
   }
-  return 0;
+  for (int row = kScreenRows; row >= 1 && found < count; --row) {
+    if (row != kFirstLeftOut && ShowsNothing(row)) {
+      out[row] = true;
+      ++found;
+    }
+  }
+  display->left_out_count = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    if (out[row]) display->left_out[display->left_out_count++] = row;
+  }
+  return found;
 }
 
-// The display turns too small: the keys are held, and the frame gets the take-over, the erase
-// and the line in light grey on black (the whole display black where the terminal has bce).
-void ShowTooSmall(Display* display) {
+// The display turns too small (where it is not yet) and the keys are held; the line goes out
+// with the next frame.
+void MakeTooSmall(Display* display) {
+  if (!display->too_small) display->too_small_shown = false;
   display->too_small = true;
+  display->left_out_count = 0;
   HoldKeys(true);
+}
+
+// The frame gets the take-over, the erase and the line naming what the screen as it stands needs,
+// in light grey on black (the whole display black where the terminal has bce), once.
+void ShowTooSmallLine(Display* display) {
+  if (display->too_small_shown) return;
+  display->too_small_shown = true;
   InvalidateRender(&display->render);
   display->render.erase = false;
   display->prelude.clear();
   display->frame += display->take_over;
   display->frame += AttributeSgr(kTooSmallAttr, display->options);
   display->frame += kEraseAll;
-  display->frame += TooSmallLine(display->columns != 0 ? display->columns : kScreenColumns,
-                                 display->rows != 0 ? display->rows : kScreenRows);
+  display->frame +=
+      TooSmallLine(NeededRows(), display->columns != 0 ? display->columns : kScreenColumns,
+                   display->rows != 0 ? display->rows : kScreenRows);
 }
 
 // The bytes that go before a whole screen: the take-over; nothing where the renderer clears every
@@ -89,11 +112,14 @@ void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_
 }
 
 bool FitDisplay(Display* display) {
-  if (display->too_small) return false;
-  if (display->rows != kShortWindowRows) return true;
-  display->left_out = RowToLeaveOut();
-  if (display->left_out == 0) ShowTooSmall(display);
-  return !display->too_small;
+  if (!display->too_small) {
+    int lacking =
+        display->rows != 0 && display->rows < kScreenRows ? kScreenRows - display->rows : 0;
+    if (ChooseRowsToLeaveOut(display, lacking) >= lacking) return true;
+    MakeTooSmall(display);
+  }
+  ShowTooSmallLine(display);
+  return false;
 }
 
 void RenderDisplay(Display* display) {
@@ -102,14 +128,23 @@ void RenderDisplay(Display* display) {
   display->prelude.clear();
   const unsigned char* cells = Console.cells;
   int cursor_row = Console.row;
-  if (display->left_out > 0) {
-    // The rows below the one left out move up one; the cursor with them.
-    size_t above = static_cast<size_t>(display->left_out - 1) * kRowBytes;
-    std::memcpy(display->shown_rows, Console.cells, above);
-    std::memcpy(display->shown_rows + above, Console.cells + above + kRowBytes,
-                kScreenBytes - above - kRowBytes);
+  if (display->left_out_count > 0) {
+    // The rows below each one left out move up one; the cursor with them.
+    std::memset(display->shown_rows, 0, sizeof display->shown_rows);
+    int shown = 0;
+    int next_out = 0;
+    int cursor_up = 0;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      if (next_out < display->left_out_count && display->left_out[next_out] == row) {
+        ++next_out;
+        if (row < Console.row) ++cursor_up;
+        continue;
+      }
+      std::memcpy(display->shown_rows + static_cast<size_t>(shown++) * kRowBytes,
+                  Console.cells + static_cast<size_t>(row - 1) * kRowBytes, kRowBytes);
+    }
     cells = display->shown_rows;
-    if (cursor_row > display->left_out) --cursor_row;
+    cursor_row = std::min(Console.row - cursor_up, display->options.rows);
   }
   RenderFrame(cells, Console.column, cursor_row, CursorVisible(),
               Console.bells - display->bells_sent, Console.attr, display->options, &display->render,
@@ -120,19 +155,20 @@ void RenderDisplay(Display* display) {
 void ResizeDisplay(Display* display, int columns, int rows) {
   display->columns = columns;
   display->rows = rows;
-  display->too_small =
-      (columns != 0 && columns < kScreenColumns) || (rows != 0 && rows < kShortWindowRows);
+  display->too_small = false;
+  display->too_small_shown = false;
   display->options.terminal_rows = rows;
-  display->options.rows = rows == kShortWindowRows ? kShortWindowRows : kScreenRows;
-  display->left_out = 0;
-  HoldKeys(display->too_small);
+  display->options.rows = rows != 0 && rows < kScreenRows ? rows : kScreenRows;
+  display->left_out_count = 0;
+  HoldKeys(false);
   InvalidateRender(&display->render);
   // The erase (the first frame's, or the renderer's own clear) goes out with the next frame, in
-  // its write, so that the display never shows an empty screen between the two; the line of a
-  // display too small is shown at once.
+  // its write, so that the display never shows an empty screen between the two. The line of a
+  // display too small goes out with the next frame too, which names what the screen shown then
+  // needs (at the start the program has drawn none yet).
   display->prelude = WholeScreenPrelude(*display);
   display->render.erase = !display->take_over.empty();
-  if (display->too_small) ShowTooSmall(display);
+  if (columns != 0 && columns < kScreenColumns) MakeTooSmall(display);
 }
 
 void RenderEndWhileTooSmall(Display* display) {
@@ -150,14 +186,24 @@ void RenderEndWhileTooSmall(Display* display) {
   display->frame += AttributeSgr(kTooSmallAttr, display->options);
   display->frame += kEraseAll;
   display->frame += line;
+  display->too_small_shown = true;  // the last words stand in place of the line
 }
 
-std::string TooSmallLine(int columns, int rows) {
+int NeededRows() {
+  int needed = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    if (!ShowsNothing(row)) ++needed;
+  }
+  return needed;
+}
+
+std::string TooSmallLine(int needed_rows, int columns, int rows) {
+  std::string needs = std::to_string(kScreenColumns) + "x" + std::to_string(needed_rows);
   std::string has = std::to_string(columns) + "x" + std::to_string(rows);
   const std::string wordings[] = {
-      "orvapp needs 80x25; this terminal is " + has + ".",
-      "needs 80x25, has " + has,
-      "80x25 > " + has,
+      "orvapp needs " + needs + "; this terminal is " + has + ".",
+      "needs " + needs + ", has " + has,
+      needs + " > " + has,
   };
   for (const std::string& line : wordings) {
     if (static_cast<int>(line.size()) <= columns) return line;

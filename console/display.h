@@ -18,10 +18,12 @@ struct Display {
   std::string frame;      // the bytes to send next; the realisation empties it
   int columns = 0;        // the window size acted on last; 0 where it is not known
   int rows = 0;
-  bool too_small = false;  // one line says so, and the keys are held
-  // On a window one row short of the screen: the screen's row left out (0: none), and the rows
-  // shown, the screen's without it.
-  int left_out = 0;
+  bool too_small = false;        // one line says so, and the keys are held
+  bool too_small_shown = false;  // the line (or the last words in its place) has gone out
+  // On a window with fewer rows than the screen: the screen's rows left out, top to bottom, and
+  // the rows shown, the screen's without them.
+  int left_out_count = 0;
+  int left_out[kScreenRows] = {};
   unsigned char shown_rows[kScreenBytes];
 };
 
@@ -45,16 +47,18 @@ void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_
 void RenderDisplay(Display* display);
 
 // Acts on the window's size, which a dimension of 0 does not know (taken as large enough): the
-// next frame draws the whole screen after the take-over bytes. A window smaller than the screen
-// holds the keys, and the frame gets the take-over and one line saying so, to be sent at once.
-// A window of 24 rows, one short, shows the screen without one row that shows nothing: row 23
-// while it is such a row, otherwise the lowest one (FitDisplay).
+// next frame draws the whole screen after the take-over bytes. A window narrower than the screen
+// holds the keys at once; the next frame is the take-over and one line saying so. A window with
+// fewer rows than the screen shows it without as many rows that show nothing as it lacks
+// (FitDisplay).
 void ResizeDisplay(Display* display, int columns, int rows);
 
-// On a window one row short, chooses the row to leave out for the screen as it stands now; where
-// every row shows something, the display turns too small as a smaller window does. A row shows
-// nothing where every cell is a blank (space, NUL or 255) on black and the cursor, if visible,
-// stands on another row. False while the display is too small.
+// On a window with fewer rows than the screen, chooses the rows to leave out of the screen as it
+// stands now: row 23 while it shows nothing, then the lowest rows that show nothing. Where there
+// are too few such rows the display turns too small as a narrower window does: the keys held and
+// the frame given the line that names the size the screen needs. A row shows nothing where every
+// cell is a blank (space, NUL or 255) on black and the cursor, if visible, stands on another
+// row. False while the display is too small.
 bool FitDisplay(Display* display);
 
 // At the end, on a display too small for the screen: appends to the frame the take-over and the
@@ -62,6 +66,10 @@ bool FitDisplay(Display* display);
 // the line that says the display is too small, cut to the width it has.
 void RenderEndWhileTooSmall(Display* display);
 
-// The line shown on a display too small for the screen: the longest wording that fits its
-// width, since with autowrap off the end of a longer one, the size it has, would be lost.
-std::string TooSmallLine(int columns, int rows);
+// The line shown on a display too small for a screen that needs `needed_rows` rows: the longest
+// wording that fits its width, since with autowrap off the end of a longer one, the size it has,
+// would be lost.
+std::string TooSmallLine(int needed_rows, int columns, int rows);
+
+// The rows the screen as it stands needs: those that show something (FitDisplay).
+int NeededRows();

@@ -25,26 +25,43 @@ struct SizeCase {
 
 class WindowSizes : public ::testing::TestWithParam<SizeCase> {};
 
-// A dimension of 0 is not known and taken as large enough; the line is the longest wording that
-// fits the window's width, the shortest where none does.
+// Fills rows 1 to `rows` with a glyph, the rest of the screen showing nothing, the cursor hidden.
+void FillTopRows(int rows) {
+  for (int row = 1; row <= rows; ++row) PutRow(row, std::string(80, 'x'), 0x07);
+  SetCursorShape(0x20 | 6, 7);
+}
+
+// On a screen of 19 rows that show something: a dimension of 0 is not known and taken as large
+// enough; a window with fewer rows shows the screen while it has 19; the line, once the next frame
+// goes out, names the screen's need and the window's size in the longest wording that fits the
+// window's width, the shortest where none does. A narrower window holds the keys at once.
 TEST_P(WindowSizes, TellTooSmallAndTheLineThatFits) {
   const SizeCase& c = GetParam();
   StartScriptedConsole();
+  FillTopRows(19);
   Display display;
   StartDisplay(&display, RenderOptions{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 0},
                TakeOver::kNone);
   display.take_over = "<TAKE>";
   ResizeDisplay(&display, c.columns, c.rows);
+  EXPECT_EQ(display.frame, "") << "nothing before the next frame";
+  EXPECT_EQ(display.options.terminal_rows, c.rows);
+  if (c.columns != 0 && c.columns < 80) {
+    EXPECT_TRUE(Console.keys_held) << "held at once";
+  }
+  RenderDisplay(&display);
   EXPECT_EQ(display.too_small, c.too_small);
   EXPECT_EQ(Console.keys_held, c.too_small);
-  EXPECT_EQ(display.options.terminal_rows, c.rows);
   if (c.too_small) {
     // Light grey on black, the display erased in it (the whole of it where the terminal has bce).
     EXPECT_EQ(display.frame, "<TAKE>\x1b[0;37;40m\x1b[2J" + c.line);
     EXPECT_EQ(display.prelude, "");
+    display.frame.clear();
+    RenderDisplay(&display);
+    EXPECT_EQ(display.frame, "") << "the line goes out once";
   } else {
-    EXPECT_EQ(display.frame, "");
-    EXPECT_EQ(display.prelude, "<TAKE>") << "the take-over goes out with the next frame";
+    EXPECT_EQ(display.frame.rfind("<TAKE>", 0), 0u) << "the take-over goes out with the frame";
+    EXPECT_NE(display.frame.find("xxxx"), std::string::npos);
   }
 }
 
@@ -56,13 +73,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowSizes, ::testing::Values(
     SizeCase{"RowsNotKnown",  100, 0, false, ""},
     SizeCase{"ColumnsNotKnown", 0, 30, false, ""},
     SizeCase{"OneRowShort",   80, 24, false, ""},
-    SizeCase{"TwoRowsShort",  80, 23, true,  "orvapp needs 80x25; this terminal is 80x23."},
-    SizeCase{"OneRowShortNarrow", 79, 24, true, "orvapp needs 80x25; this terminal is 79x24."},
-    SizeCase{"Narrow",        60, 20, true,  "orvapp needs 80x25; this terminal is 60x20."},
-    SizeCase{"RowsNotKnownNarrow", 79, 0, true, "orvapp needs 80x25; this terminal is 79x25."},
-    SizeCase{"Thin",          30, 25, true,  "needs 80x25, has 30x25"},
-    SizeCase{"Thinner",       20, 25, true,  "80x25 > 20x25"},
-    SizeCase{"NothingFits",   5,  5,  true,  "80x25 > 5x5"}),
+    SizeCase{"TwoRowsShort",  80, 23, false, ""},
+    SizeCase{"ThreeRowsShort", 80, 22, false, ""},
+    SizeCase{"JustEnough",    80, 19, false, ""},
+    SizeCase{"OneRowTooFew",  80, 18, true,  "orvapp needs 80x19; this terminal is 80x18."},
+    SizeCase{"WideButLow",    200, 10, true, "orvapp needs 80x19; this terminal is 200x10."},
+    SizeCase{"OneRowShortNarrow", 79, 24, true, "orvapp needs 80x19; this terminal is 79x24."},
+    SizeCase{"Narrow",        60, 20, true,  "orvapp needs 80x19; this terminal is 60x20."},
+    SizeCase{"RowsNotKnownNarrow", 79, 0, true, "orvapp needs 80x19; this terminal is 79x25."},
+    SizeCase{"Thin",          30, 25, true,  "needs 80x19, has 30x25"},
+    SizeCase{"Thinner",       20, 25, true,  "80x19 > 20x25"},
+    SizeCase{"NothingFits",   5,  5,  true,  "80x19 > 5x5"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -83,11 +104,15 @@ TEST(DisplayFrames, TheEndWhileTooSmallShowsTheLastWordsInPlaceOfTheLine) {
                  TakeOver::kNone);
     display.take_over = "<TAKE>";
     ResizeDisplay(&display, c.columns, 20);
+    RenderDisplay(&display);
     display.frame.clear();
     PutRow(kScreenRows, "No key for 5 seconds: orvapp ends.", 0x07);
     RenderEndWhileTooSmall(&display);
     // The take-over, light grey on black, the erase, then the last words.
     EXPECT_EQ(display.frame, "<TAKE>\x1b[0;37;40m\x1b[2J" + c.shown);
+    display.frame.clear();
+    RenderDisplay(&display);
+    EXPECT_EQ(display.frame, "") << "the too-small line does not come back over them";
   }
 }
 
@@ -120,7 +145,7 @@ TEST(ScriptedWindow, TooSmallShowsTheLineAndHoldsKeysUntilTheRightSize) {
   EXPECT_EQ(ReadKeyByte(), 'b');
   DelayMs(0);  // a frame
   const std::string& out = ScriptedOutput();
-  size_t line = out.find("orvapp needs 80x25; this terminal is 60x20.");
+  size_t line = out.find("orvapp needs 80x1; this terminal is 60x20.");
   ASSERT_NE(line, std::string::npos) << out;
   EXPECT_NE(out.find("Menu", line), std::string::npos) << "the whole screen drawn again";
 }
@@ -156,18 +181,21 @@ void FillRow(int row, char c, unsigned char attr) {
 
 struct ShortCase {
   const char* name;
+  int window_rows;
   std::vector<int> rows_shown;  // rows holding a glyph
   std::vector<int> blue_rows;   // rows of blanks on blue
   int cursor_row;               // the visible cursor's row, or 0: hidden
-  int left_out;                 // 0: none, the display too small
+  std::vector<int> left_out;    // empty: none, the display too small
+  std::string line;             // what the display too small shows
 };
 
 class ShortWindow : public ::testing::TestWithParam<ShortCase> {};
 
-// On 80x24 the row left out is row 23 while nothing of it shows, else the lowest row that shows
-// nothing; a row of blanks on another background than black shows, and so does the visible
-// cursor's. With no such row the display is too small.
-TEST_P(ShortWindow, LeavesOutTheRowThatShowsNothing) {
+// On a window of fewer than 25 rows the rows left out are row 23 while nothing of it shows, then
+// the lowest rows that show nothing; a row of blanks on another background than black shows, and
+// so does the visible cursor's. With too few such rows the display is too small, and its line
+// names the rows the screen needs.
+TEST_P(ShortWindow, LeavesOutTheRowsThatShowNothing) {
   const ShortCase& c = GetParam();
   StartScriptedConsole();
   for (int row : c.rows_shown) FillRow(row, 'x', 0x07);
@@ -177,16 +205,18 @@ TEST_P(ShortWindow, LeavesOutTheRowThatShowsNothing) {
   Display display;
   StartDisplay(&display, RenderOptions{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 0},
                TakeOver::kNone);
-  ResizeDisplay(&display, 80, 24);
+  ResizeDisplay(&display, 80, c.window_rows);
   ASSERT_FALSE(display.too_small);
   RenderDisplay(&display);
-  EXPECT_EQ(display.too_small, c.left_out == 0);
-  EXPECT_EQ(Console.keys_held, c.left_out == 0);
-  if (c.left_out > 0) {
-    EXPECT_EQ(display.left_out, c.left_out);
-    EXPECT_EQ(display.frame.find("\x1b[25"), std::string::npos) << "nothing sent to a 25th row";
+  EXPECT_EQ(display.too_small, c.left_out.empty());
+  EXPECT_EQ(Console.keys_held, c.left_out.empty());
+  if (!c.left_out.empty()) {
+    std::vector<int> left_out(display.left_out, display.left_out + display.left_out_count);
+    EXPECT_EQ(left_out, c.left_out);
+    std::string beyond = "\x1b[" + std::to_string(c.window_rows + 1);
+    EXPECT_EQ(display.frame.find(beyond), std::string::npos) << "nothing sent below the window";
   } else {
-    EXPECT_NE(display.frame.find("this terminal is 80x24."), std::string::npos) << display.frame;
+    EXPECT_NE(display.frame.find(c.line), std::string::npos) << display.frame;
   }
 }
 
@@ -200,15 +230,27 @@ std::vector<int> AllRowsBut(std::vector<int> but) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, ShortWindow, ::testing::Values(
-    ShortCase{"Row23Blank",          {1, 22, 24, 25},   {},   0,  23},
-    ShortCase{"Row23ShowingThen25",  {1, 22, 23},       {},   0,  25},
-    ShortCase{"Row23And25Showing",   {1, 23, 25},       {},   0,  24},
-    ShortCase{"OnlyRow9Blank",       AllRowsBut({9}),   {},   0,  9},
-    ShortCase{"Row23OnBlue",         {24, 25},          {23}, 0,  22},
-    ShortCase{"CursorOnRow23",       {1},               {},   23, 25},
-    ShortCase{"CursorHiddenOnRow23", {1},               {},   0,  23},
-    ShortCase{"NoRowBlank",          AllRowsBut({}),    {},   0,  0},
-    ShortCase{"TheOneBlankOnBlue",   AllRowsBut({23}),  {23}, 0,  0}),
+    ShortCase{"Row23Blank",          24, {1, 22, 24, 25},   {},   0,  {23}, ""},
+    ShortCase{"Row23ShowingThen25",  24, {1, 22, 23},       {},   0,  {25}, ""},
+    ShortCase{"Row23And25Showing",   24, {1, 23, 25},       {},   0,  {24}, ""},
+    ShortCase{"OnlyRow9Blank",       24, AllRowsBut({9}),   {},   0,  {9},  ""},
+    ShortCase{"Row23OnBlue",         24, {24, 25},          {23}, 0,  {22}, ""},
+    ShortCase{"CursorOnRow23",       24, {1},               {},   23, {25}, ""},
+    ShortCase{"CursorHiddenOnRow23", 24, {1},               {},   0,  {23}, ""},
+    ShortCase{"NoRowBlank",          24, AllRowsBut({}),    {},   0,  {},
+              "orvapp needs 80x25; this terminal is 80x24."},
+    ShortCase{"TheOneBlankOnBlue",   24, AllRowsBut({23}),  {23}, 0,  {},
+              "orvapp needs 80x25; this terminal is 80x24."},
+    ShortCase{"TwoShortRow23First",  23, {1, 22, 24, 25},   {},   0,  {21, 23}, ""},
+    ShortCase{"TwoShortLowestTwo",   23, {1, 22, 23},       {},   0,  {24, 25}, ""},
+    ShortCase{"ThreeShort",          22, {1, 19, 24},       {},   0,  {22, 23, 25}, ""},
+    ShortCase{"ThreeShortCursor25",  22, {1, 19},           {},   25, {22, 23, 24}, ""},
+    ShortCase{"ThreeShortTwoBlank",  22, AllRowsBut({9, 23}), {}, 0,  {},
+              "orvapp needs 80x23; this terminal is 80x22."},
+    ShortCase{"MenuLikeAt19",        19, AllRowsBut({20, 21, 22, 23, 24, 25}), {}, 0,
+              {20, 21, 22, 23, 24, 25}, ""},
+    ShortCase{"MenuLikeAt18",        18, AllRowsBut({20, 21, 22, 23, 24, 25}), {}, 0, {},
+              "orvapp needs 80x19; this terminal is 80x18."}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -235,10 +277,32 @@ TEST(ShortWindowFrames, RowsBelowTheOneLeftOutMoveUpWithTheCursor) {
   WriteText("row 23");
   MoveCursor(4, 25);
   RenderDisplay(&display);
-  EXPECT_EQ(display.left_out, 24);
+  ASSERT_EQ(display.left_out_count, 1);
+  EXPECT_EQ(display.left_out[0], 24);
   // Row 23 shows its text now, row 24 (the screen's 25th) still "end".
   EXPECT_NE(display.frame.find("row 23"), std::string::npos) << display.frame;
   EXPECT_EQ(display.frame.find("end"), std::string::npos) << "row 24 showed it already";
+}
+
+// Three rows short: the screen's last row is drawn as the window's 22nd, the cursor on it.
+TEST(ShortWindowFrames, RowsBelowSeveralLeftOutMoveUpTogether) {
+  StartScriptedConsole();
+  WriteText("top");
+  MoveCursor(1, 25);
+  WriteText("end");
+  Display display;
+  StartDisplay(&display, RenderOptions{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 0},
+               TakeOver::kNone);
+  ResizeDisplay(&display, 80, 22);
+  RenderDisplay(&display);
+  std::vector<int> left_out(display.left_out, display.left_out + display.left_out_count);
+  EXPECT_EQ(left_out, (std::vector<int>{22, 23, 24}));
+  const std::string& f = display.frame;
+  EXPECT_EQ(std::count(f.begin(), f.end(), '\n'), 21) << Printable(f);
+  size_t end = f.find("\rend");
+  ASSERT_NE(end, std::string::npos) << Printable(f);
+  EXPECT_EQ(f.find('\n', end), std::string::npos) << "the last row drawn";
+  EXPECT_EQ(f.substr(f.size() - 10), "\x1b[4G\x1b[?25h") << "the cursor after it, on that row";
 }
 
 // The take-over erases once: without bce the erase goes right after it, in the default colours

@@ -120,8 +120,7 @@ void ActOnWindowReport(void*) {
     return;
   }
   ResizeDisplay(&display, columns, rows);
-  SendDescriptorFrame(&Door.console);  // the line of a window too small
-  PresentDescriptor(&Door.console);
+  PresentDescriptor(&Door.console);  // the line of a window too small, or the whole screen
 }
 
 // What woke a wait besides the line and a stop (which simply stops: there is nothing to hand

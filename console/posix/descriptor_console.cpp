@@ -204,9 +204,10 @@ bool StartDescriptorConsole(DescriptorConsole* console, const DescriptorSides& s
 
 // A frame in one write. An answer to the width probe that has come since the last frame, which
 // says other than the frames have assumed, redraws the whole screen; the probe goes out after
-// the first frame of a take-over, and the same cells rendered again put its cells back.
+// the first frame of a take-over, and the same cells rendered again put its cells back. On a
+// display too small the frame is the line that says so, once.
 void PresentDescriptor(DescriptorConsole* console) {
-  if (console->display.too_small || !console->active) return;
+  if (!console->active) return;
   RenderProbedFrame(&console->display, &console->probe);
   SendDescriptorFrame(console);
 }

@@ -89,7 +89,7 @@ bool StartDescriptorConsole(DescriptorConsole* console, const DescriptorSides& s
                             const DescriptorSetup& setup, std::string* error);
 
 // Brings the display up to date (the width probe with the first frame of a take-over), in one
-// write; nothing while the display is too small or the line not taken.
+// write; on a display too small only its line, once; nothing while the line is not taken.
 void PresentDescriptor(DescriptorConsole* console);
 // Sends the display's frame as it stands (the line of a window too small), through the sides'
 // output filter, in one write.

@@ -76,7 +76,6 @@ void PresentScripted(void*) {
     Script.display.frame.clear();
     return;
   }
-  if (Script.display.too_small) return;
   RenderDisplay(&Script.display);
   Script.output += Script.display.frame;
   Script.display.frame.clear();

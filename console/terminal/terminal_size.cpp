@@ -6,10 +6,10 @@
 
 // Reads the terminal's size and acts on it (0x0 is what a terminal that does not know its size
 // reports: taken as large enough). Every reading draws the whole screen again, since a continue
-// and a change of size both need it; the line of a terminal too small goes out at once.
+// and a change of size both need it; the line of a terminal too small goes out with the next
+// frame, naming what the screen shown then needs.
 void ReadTerminalSize() {
   winsize ws{};
   if (ioctl(Terminal.console.in, TIOCGWINSZ, &ws) < 0) ws = winsize{};
   ResizeDisplay(&Terminal.console.display, ws.ws_col, ws.ws_row);
-  if (Terminal.console.display.too_small) SendDescriptorFrame(&Terminal.console);
 }

@@ -812,4 +812,169 @@ TEST_F(ShortWindow, KeysAtAPersonsPaceAllCount) {
   ExpectSavedFile(dir_, PpeInk, before, after);
 }
 
+// ---- Windows of 23 and 22 rows ----
+
+// True where nothing of the picture's row shows: every cell a blank on black (the spinner's cell,
+// which the picture leaves open, shows).
+bool RowShowsNothing(const Picture& picture, int row) {
+  for (const std::optional<DosCell>& cell : picture[row - 1]) {
+    if (!cell) return false;
+    bool blank = cell->glyph == ' ' || cell->glyph == 0 || cell->glyph == 255;
+    if (!blank || (cell->attr & 0x70) != 0) return false;
+  }
+  return true;
+}
+
+// The rows a window of `window_rows` leaves out of the picture: row 23 while it shows nothing,
+// then the lowest rows that show nothing; `cursor_row` (0: none) shows.
+std::vector<int> RowsLeftOut(const Picture& picture, int window_rows, int cursor_row = 0) {
+  std::vector<int> out;
+  auto nothing = [&](int row) { return row != cursor_row && RowShowsNothing(picture, row); };
+  int lacking = 25 - window_rows;
+  if (nothing(23)) out.push_back(23);
+  for (int row = 25; row >= 1 && static_cast<int>(out.size()) < lacking; --row) {
+    if (row != 23 && nothing(row)) out.push_back(row);
+  }
+  return out;
+}
+
+// The screen as the window shows it without the rows left out, the rows below them moved up.
+Expected WithoutRows(const Expected& screen, std::vector<int> left_out) {
+  std::sort(left_out.begin(), left_out.end());
+  return [screen, left_out](int column, int row) {
+    int screen_row = row;
+    for (int out : left_out) {
+      if (out <= screen_row) ++screen_row;
+    }
+    return screen(column, screen_row);
+  };
+}
+Expected WithoutRows(const Picture& picture, const std::vector<int>& left_out) {
+  return WithoutRows(
+      [picture](int column, int row) -> std::optional<DosCell> {
+        return picture[row - 1][column - 1];
+      },
+      left_out);
+}
+
+class FewerRows : public ApplicationOnTerminal, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ApplicationOnTerminal::SetUp());
+    options_.rows = GetParam();
+  }
+
+  std::string WindowDifferences(const Expected& shown) {
+    return ListDifferences(
+        run_, shown,
+        [](const ShownCell& cell, DosCell want) {
+          return Looks(cell, want) ? std::string()
+                                   : "shows " + Describe(cell) + ", wants " + Describe(want);
+        },
+        12, 80, GetParam());
+  }
+
+  void ExpectShown(const Expected& shown, const char* what) {
+    EXPECT_TRUE(WaitFor(&run_, [&] { return WindowDifferences(shown).empty(); }))
+        << what << " at 80x" << GetParam() << ":\n"
+        << WindowDifferences(shown);
+  }
+
+  // The menu shows nothing on row 1 and rows 20 to 25: row 23 is left out, then the lowest.
+  void ExpectMenu(int highlighted) {
+    std::vector<int> out = {23, 25, 24, 22, 21, 20, 1};
+    out.resize(static_cast<size_t>(25 - GetParam()));
+    ExpectShown(WithoutRows(Menu(highlighted), out), "the menu");
+  }
+
+  // Types the answers, each field once the cursor stands in it (every field lies above the rows
+  // left out while a form is typed in).
+  void TypeAnswersAtOnce(const Application& app) {
+    const std::vector<Field>& fields = app.kind->fields;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const Field& f = fields[i];
+      SCOPED_TRACE("field " + std::to_string(i + 1));
+      ASSERT_TRUE(WaitForCursorAt(f.column, f.row))
+          << "cursor at column " << CursorOf(run_).column << ", row " << CursorOf(run_).row;
+      SendKeys(&run_, Utf8Of(app.answers[i]) + "\r");
+    }
+  }
+
+  // From the highlighted menu item: the application's form, typed in, saved; the saved screen
+  // with its prompt on the window's last row, and the file byte for byte; back to the menu.
+  void FillSaveAndReturn(const Application& app) {
+    SendKeys(&run_, "\r");
+    Picture form = FormPicture(app, 0);
+    const Field& first = app.kind->fields[0];
+    ExpectShown(WithoutRows(form, RowsLeftOut(form, GetParam(), first.row)), "the empty form");
+    ClockReading before = ReadLocalClock();
+    ASSERT_NO_FATAL_FAILURE(TypeAnswersAtOnce(app));
+    Picture saved = SavedPicture(app);
+    ExpectShown(WithoutRows(saved, RowsLeftOut(saved, GetParam(), 25)), "the saved application");
+    ClockReading after = ReadLocalClock();
+    ExpectSpinnerTurns(&run_, GetParam());
+    EXPECT_TRUE(WaitForCursorAt(26, GetParam())) << "right of the spinner, on the last row";
+    ExpectSavedFile(dir_, app, before, after);
+    SendKeys(&run_, "\r");
+    ExpectMenu(app.kind->menu_item);
+  }
+};
+
+// A whole PPE coder and board application, the credits and QUIT in a window of 23 rows (tmux in
+// a default 80x24 terminal) and of 22 (a second status line): every screen shown whole without
+// as many rows that show nothing as the window lacks, the cursor where the program has it, every
+// key counted, the files byte for byte, and the sign-off and the cursor on the last two rows.
+TEST_P(FewerRows, ShowWholeApplicationsTheCreditsAndQuit) {
+  const int rows = GetParam();
+  ASSERT_TRUE(StartProgram(&run_, options_));
+  ExpectMenu(1);
+  ASSERT_NO_FATAL_FAILURE(FillSaveAndReturn(PpeQuill));
+  SendKeys(&run_, "\x1b[B");
+  ExpectMenu(2);
+  ASSERT_NO_FATAL_FAILURE(FillSaveAndReturn(BoardQuill));
+
+  SendKeys(&run_, "\x1b[B");
+  ExpectMenu(3);
+  SendKeys(&run_, "\r");
+  Picture credits = CreditsPicture();
+  ExpectShown(WithoutRows(credits, RowsLeftOut(credits, rows)), "the credits");
+  ExpectSpinnerTurns(&run_, 21);
+  SendKeys(&run_, "\r");
+  ExpectMenu(3);
+  SendKeys(&run_, "\x1b[B\r");
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(ExitStatus(run_), 0);
+  EXPECT_EQ(TextAt(run_, 1, rows - 1, 7), "ORVANTE");
+  EXPECT_EQ(CursorOf(run_).row, rows);
+  EXPECT_EQ(CursorOf(run_).column, 1);
+  EXPECT_TRUE(CursorOf(run_).visible);
+  EXPECT_EQ(TextAt(run_, 15, 18, 13), "-   QUIT    -");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FewerRows, ::testing::Values(23, 22),
+                         [](const auto& info) { return "Rows" + std::to_string(info.param); });
+
+// A window too small for the screen shown says what that screen needs. In 19 rows the menu (18
+// rows that show something) and the PPE coder form (18) show, but the saved application, with its
+// message and prompt below the form, needs 20: the line says so and holds the keys; in a window
+// of 20 rows the saved screen shows, and the key held ends its prompt.
+TEST_F(ApplicationOnTerminal, AWindowTooSmallForTheScreenShownNamesItsNeed) {
+  options_.rows = 19;
+  ASSERT_TRUE(StartProgram(&run_, options_));
+  ASSERT_TRUE(WaitFor(&run_, [&] { return TextAt(run_, 15, 15, 13) == "- PPE CODER -"; }))
+      << RowText(run_, 15);
+  std::string keys = "\r";
+  for (const std::string& answer : PpeQuill.answers) keys += Utf8Of(answer) + "\r";
+  SendKeys(&run_, keys);  // typed ahead: the form's rows move up, the cursor with them
+  ASSERT_TRUE(WaitFor(&run_, [&] {
+    return RowText(run_, 1).rfind("orvapp needs 80x20; this terminal is 80x19.", 0) == 0;
+  })) << RowText(run_, 1);
+  for (int row = 2; row <= 19; ++row) EXPECT_EQ(RowText(run_, row), std::string(80, ' ')) << row;
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/ORV-PPE.APP"));
+  SendKeys(&run_, "\r");  // held
+  ResizeTerminal(&run_, 80, 20);
+  EXPECT_TRUE(WaitFor(&run_, [&] { return TextAt(run_, 15, 15, 13) == "- PPE CODER -"; }))
+      << "the key held ends the prompt: " << RowText(run_, 15);
+}
+
 }  // namespace

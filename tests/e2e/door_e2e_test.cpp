@@ -312,11 +312,30 @@ TEST_F(DoorTest, AWindowTooSmallHoldsKeysAndTheRightSizeDrawsAll) {
   options_.columns = 60;
   options_.rows = 20;
   ASSERT_TRUE(Start(Way::kTelnet));
-  ASSERT_TRUE(WaitForText(&run_, 1, 1, "orvapp needs 80x25; this terminal is 60x20."));
+  ASSERT_TRUE(WaitForText(&run_, 1, 1, "orvapp needs 80x18; this terminal is 60x20."));
   SendKeys(&run_, "\x1b[B");  // Down, held
   ResizeCallerWindow(&run_, &peer_, 80, 25);
   ASSERT_TRUE(MenuOnLine(2));
   ResizeCallerWindow(&run_, &peer_, 100, 30);
+  ASSERT_TRUE(MenuOnLine(2));
+  EXPECT_EQ(StreamFaults(peer_.plain), "");
+}
+
+// A caller's window of 22 rows (a terminal with two status lines) shows the menu without rows
+// 23 to 25, which show nothing; one of 17 rows is too small for the menu's 18 and says so.
+TEST_F(DoorTest, AWindowWithFewerRowsShowsTheScreenWithoutRowsThatShowNothing) {
+  peer_.rows = 22;
+  options_.rows = 22;
+  ASSERT_TRUE(Start(Way::kTelnet));
+  auto menu_faults = [&](int highlighted) {
+    return ListDifferences(run_, Menu(highlighted), BoldBrightMismatch, 12, 80, 22);
+  };
+  EXPECT_TRUE(WaitFor(&run_, [&] { return menu_faults(1).empty(); })) << menu_faults(1);
+  SendKeys(&run_, "\x1b[B");
+  EXPECT_TRUE(WaitFor(&run_, [&] { return menu_faults(2).empty(); })) << menu_faults(2);
+  ResizeCallerWindow(&run_, &peer_, 80, 17);
+  ASSERT_TRUE(WaitForText(&run_, 1, 1, "orvapp needs 80x18; this terminal is 80x17."));
+  ResizeCallerWindow(&run_, &peer_, 80, 25);
   ASSERT_TRUE(MenuOnLine(2));
   EXPECT_EQ(StreamFaults(peer_.plain), "");
 }
@@ -1045,7 +1064,7 @@ TEST_F(DoorTest, BytesThatAreNoKeysDoNotHoldOffTheIdleLimit) {
 TEST_F(DoorTest, AWindowTooSmallGetsTheIdleLine) {
   ASSERT_TRUE(StartAtMenu(Way::kTelnet, {"--idle-seconds", "1"}));
   ResizeCallerWindow(&run_, &peer_, 60, 20);
-  ASSERT_TRUE(WaitForText(&run_, 1, 1, "orvapp needs 80x25; this terminal is 60x20."));
+  ASSERT_TRUE(WaitForText(&run_, 1, 1, "orvapp needs 80x18; this terminal is 60x20."));
   ASSERT_TRUE(WaitForExit(&run_, 3000));
   EXPECT_EQ(ExitStatus(run_), kExitTimeUp) << "signal " << ExitSignal(run_);
   EXPECT_EQ(RowText(run_, 1), "No key for 1 second: orvapp ends." + std::string(27, ' '));
@@ -1059,7 +1078,7 @@ TEST_F(DoorTest, ATerminalTooSmallGetsTheIdleLine) {
   ASSERT_TRUE(StartProgram(&run_, options_));
   ASSERT_TRUE(WaitForMenu(&run_, 1)) << MenuDifferences(run_, 1);
   ResizeTerminal(&run_, 60, 20);
-  ASSERT_TRUE(WaitForText(&run_, 1, 1, "orvapp needs 80x25; this terminal is 60x20."));
+  ASSERT_TRUE(WaitForText(&run_, 1, 1, "orvapp needs 80x18; this terminal is 60x20."));
   ASSERT_TRUE(WaitForExit(&run_, 3000));
   EXPECT_EQ(ExitStatus(run_), kExitTimeUp) << "signal " << ExitSignal(run_);
   EXPECT_EQ(TextAt(run_, 1, 1, 33), "No key for 1 second: orvapp ends.");

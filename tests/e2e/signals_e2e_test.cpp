@@ -169,7 +169,7 @@ enum class Place {
   kMenu,      // waiting for a key in the menu, BOARD highlighted
   kForm,      // in the PPE form's first field, "abc" typed, the cursor showing
   kPrompt,    // at the credits' continue prompt, whose spinner turns
-  kTooSmall,  // on a terminal of 80x23, keys held
+  kTooSmall,  // on a terminal of 80x17, keys held
 };
 
 const char* PlaceName(Place p) {
@@ -220,14 +220,14 @@ class Signals : public ProgramInTemporaryDirectory {
                  TextAt(run_, 1, 21, 23) == "Press Enter to Continue";
         });
       case Place::kTooSmall:
-        return WaitFor(&run_, [&] { return RowText(run_, 1).find("80x25") != std::string::npos; });
+        return WaitFor(&run_, [&] { return RowText(run_, 1).find("80x18") != std::string::npos; });
     }
     return false;
   }
 
   // Starts the program (as options_ say) and brings it to the place.
   void StartAt(Place place) {
-    if (place == Place::kTooSmall) options_.rows = 23;
+    if (place == Place::kTooSmall) options_.rows = 17;
     ASSERT_TRUE(StartProgram(&run_, options_));
     if (place != Place::kTooSmall) {
       ASSERT_TRUE(WaitFor(&run_, [&] { return LooseDifferences(run_, Menu(1)).empty(); }))

@@ -554,11 +554,12 @@ struct SizeCase {
 
 class TooSmall : public OnTerminal, public ::testing::WithParamInterface<SizeCase> {};
 
-// The line that asks for a larger terminal: the size needed, then the size there is.
+// The line that asks for a larger terminal: the size the menu needs (its 18 rows that show
+// something), then the size there is.
 bool AsksForRoom(const TerminalRun& run, int columns, int rows) {
   std::string line = RowText(run, 1);
   std::string has = std::to_string(columns) + "x" + std::to_string(rows);
-  size_t needs = line.find("80x25");
+  size_t needs = line.find("80x18");
   return needs != std::string::npos && line.find(has, needs + 5) != std::string::npos;
 }
 
@@ -602,9 +603,9 @@ TEST_P(TooSmall, SaysSoHoldsTheKeysAndShowsTheMenuOnceLargeEnough) {
 // The line fits the terminal, however narrow, as far as it can.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Sizes, TooSmall, ::testing::Values(
-    SizeCase{"TwoRowsShort",    80,  23},
+    SizeCase{"TooLowForTheMenu", 80, 17},
     SizeCase{"OneColumnShort",  79,  25},
-    SizeCase{"WideButLow",      200, 23},
+    SizeCase{"WideButLow",      200, 17},
     SizeCase{"OneRowShortAndNarrow", 79, 24},
     SizeCase{"NarrowButTall",   79,  100},
     SizeCase{"Small",           40,  10},
@@ -641,6 +642,8 @@ TEST_P(Resized, DrawsTheWholeScreenAgain) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Sizes, Resized, ::testing::Values(
     SizeCase{"OneRowShort",  80,  24},
+    SizeCase{"TwoRowsShort", 80,  23},
+    SizeCase{"ThreeRowsShort", 80, 22},
     SizeCase{"Wider",        81,  25},
     SizeCase{"Taller",       80,  26},
     SizeCase{"Larger",       132, 43}),
@@ -672,7 +675,7 @@ TEST_P(Shrunk, HidesTheScreenUntilItGrowsBackAndHoldsTheKeysMeanwhile) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Sizes, Shrunk, ::testing::Values(
-    SizeCase{"TooLow",       80,  23},
+    SizeCase{"TooLow",       80,  17},
     SizeCase{"TooNarrow",    60,  25},
     SizeCase{"Tiny",         13,  3}),
     [](const auto& info) { return std::string(info.param.name); });
