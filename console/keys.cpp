@@ -233,8 +233,8 @@ void GiveAltKey(KeyParser* p, unsigned char b, std::string* keys) {
       return;
     }
   }
-  if (b == ' ') {
-    keys->push_back(' ');  // the PC gives Alt+Space as a space
+  if (b == ' ' || b == 0) {
+    keys->push_back(' ');  // the PC gives Alt+Space as a space; Alt+Ctrl+Space sends ESC NUL
   } else if (b >= 0x80) {
     FeedGround(p, b, keys);
     p->alt = p->state == kUtf8;  // its continuation bytes follow
@@ -343,7 +343,9 @@ void FeedGround(KeyParser* p, unsigned char b, std::string* keys) {
   } else if (b == kDel) {
     keys->push_back(static_cast<char>(kKeyBackspace));  // the Backspace key of most terminals
   } else if (b == 0) {
-    // Ctrl-Space sends NUL; as a key byte it would be read as the start of an extended key.
+    // Ctrl-Space (and Ctrl-@) sends NUL. The PC's Ctrl+Space gives a blank; a NUL key byte
+    // would be read as the start of an extended key.
+    keys->push_back(' ');
   } else if (b < 0x80 || p->typed == GlyphEncoding::kCp437) {
     keys->push_back(static_cast<char>(b));
   } else if (p->typed == GlyphEncoding::kUtf8 && b >= 0xC2 && b <= 0xF4) {

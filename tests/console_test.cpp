@@ -485,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, LineEditing, ::testing::Values(
     LineCase{"CtrlZ",                "a^Zb",                           "ab",      ">ab     "},
     LineCase{"OtherControlKeys",     "a^B^C^E^G^I^J^K^L^N^O^P^Q^R^T^U^V^W^X^Y^\\^]^^^_b",
                                                                        "ab",      ">ab     "},
-    LineCase{"NulIsNoKey",           "a\0b"s,                          "ab",      ">ab     "},
+    LineCase{"NulIsABlank",          "a\0b"s,                          "a b",     ">a b    "},
     LineCase{"ExtendedKeysAndScans", "a" + kExtendedKeys + "b",        "ab",      ">ab     "},
     LineCase{"ExtendedKeyFirst",     kLeftKey + "ab",                  "ab",      ">ab     "},
     LineCase{"DeleteIsNotBackspace", "ab\x1b[3~",                      "ab",      ">ab     "},

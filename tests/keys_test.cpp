@@ -102,13 +102,14 @@ TEST(KeyTable, EscapeSequencesGiveExtendedKeys) {
 
 TEST(KeyTable, PlainBytes) {
   const KeyCase cases[] = {
-      {"\r", "\r"},     // Enter
-      {"\x7f", "\b"},   // the Backspace key as DEL
-      {"\b", "\b"},     // and as BS
-      {"\t", "\t"},     //
-      {"\0"s, ""},      // NUL (Ctrl-Space) would read as the start of an extended key
-      {"a\0b"s, "ab"},  //
-      {"\x1b", ""},     // a lone Esc waits for its delay
+      {"\r", "\r"},      // Enter
+      {"\x7f", "\b"},    // the Backspace key as DEL
+      {"\b", "\b"},      // and as BS
+      {"\t", "\t"},      //
+      {"\0"s, " "},      // NUL (Ctrl-Space, Ctrl-@): the PC's Ctrl+Space, a blank
+      {"a\0b"s, "a b"},  //
+      {"\0\0"s, "  "},   // each a key
+      {"\x1b", ""},      // a lone Esc waits for its delay
   };
   ExpectKeys(cases);
   for (int c = 1; c <= 26; ++c) {
@@ -252,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, KeySplits, ::testing::Values(
     NamedKeys{"AltPunctuation",    "\x1b[\x1b]\x1b;\x1b'\x1b`\x1b\\\x1b,\x1b.\x1b/", Ext(26) + Ext(27) + Ext(39) + Ext(40) + Ext(41) + Ext(43) + Ext(51) + Ext(52) + Ext(53)},
     NamedKeys{"AltShiftPunctuation", "\x1b{\x1b}\x1b:\x1b\"\x1b~\x1b|\x1b<\x1b>\x1b?\x1b_\x1b+\x1b!", Ext(26) + Ext(27) + Ext(39) + Ext(40) + Ext(41) + Ext(43) + Ext(51) + Ext(52) + Ext(53) + Ext(130) + Ext(131) + Ext(120)},
     NamedKeys{"AltControlKeys",    "\x1b\r\x1b\x7f\x1b\b\x1b\t", Ext(28) + Ext(14) + Ext(14) + Ext(165)},
-    NamedKeys{"AltWithNoPcCode",   "a\x1b\x01\x1b\0\x1b\xc3\xa9" "b"s, "ab"},
+    NamedKeys{"AltWithNoPcCode",   "a\x1b\x01\x1b\xc3\xa9" "b"s, "ab"},
+    NamedKeys{"NulsAndAltNul",     "a\0\x1b\0\0" "b"s, "a   b"},
     NamedKeys{"AltCsiIntroducerLast", "a\x1b[", "a" + Ext(26)},
     NamedKeys{"AltSs3IntroducerLast", "a\x1bO", "a" + Ext(24)},
     NamedKeys{"StringIntroducersAreAltKeys", "\x1bPxyz\x1bXa\x1b]b\x1b^c\x1b_d", Ext(25) + "xyz" + Ext(45) + "a" + Ext(27) + "b" + Ext(125) + "c" + Ext(130) + "d"},
@@ -410,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(Alt, ModifiedKeys, ::testing::Values(
     NamedKeys{"AltBackspace",   "\x1b\x7f", Ext(14)},
     NamedKeys{"AltBackspaceAsBs", "\x1b\b", Ext(14)},
     NamedKeys{"AltCtrlC",       "\x1b\x03", ""},
-    NamedKeys{"AltNul",         "\x1b\0"s, ""},
+    NamedKeys{"AltNul",         "\x1b\0"s, " "},
     NamedKeys{"AltEAcute",      "\x1b\xc3\xa9", ""},
     NamedKeys{"AltLineFeed",    "\x1b\n",  ""}),
     NameOf);

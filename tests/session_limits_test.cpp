@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionLimitsEnd, ::testing::Values(
     LimitCase{"KeysKeepItAway",        {2, 0},    {"x", "x", "x", "x", "x"},   "No key for 2 seconds: orvapp ends.",        7000},
     LimitCase{"IdleInAForm",           {2, 0},    {"\r", "x", "x"},    "No key for 2 seconds: orvapp ends.",        5000},
     LimitCase{"IdleAtThePrompt",       {3, 0},    {kDownKey, kDownKey, "\r"}, "No key for 3 seconds: orvapp ends.", 6000},
-    LimitCase{"OnlyKeysKeepItAway",    {2, 0},    {"x", std::string(1, '\0'), "\x1b[999;999R", "\x1b[I", "\x1b[<0;5;5M", "\x1b[M !!"}, "No key for 2 seconds: orvapp ends.", 3000},
+    LimitCase{"OnlyKeysKeepItAway",    {2, 0},    {"x", "\x1b[O", "\x1b[999;999R", "\x1b[I", "\x1b[<0;5;5M", "\x1b[M !!"}, "No key for 2 seconds: orvapp ends.", 3000},
     LimitCase{"TimeLeftDespiteKeys",   {0, 4},    std::vector<std::string>(8, "x"), "Your time on the board is up: orvapp ends.", 4000},
     LimitCase{"TheNearerLimitCounts",  {2, 10},   std::vector<std::string>(12, "x"), "Your time on the board is up: orvapp ends.", 10000}),
     [](const auto& info) { return std::string(info.param.name); });

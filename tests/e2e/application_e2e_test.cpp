@@ -812,6 +812,23 @@ TEST_F(ShortWindow, KeysAtAPersonsPaceAllCount) {
   ExpectSavedFile(dir_, PpeInk, before, after);
 }
 
+// ---- A NUL, as Ctrl-Space and Ctrl-@ send it ----
+
+// A NUL is the PC's Ctrl+Space: it ends the continue prompt, as any key does, and in a field it
+// is a blank.
+TEST_F(ApplicationOnTerminal, ANulEndsTheContinuePromptAndIsABlankInAField) {
+  using namespace std::string_literals;
+  ASSERT_NO_FATAL_FAILURE(StartAtMenu());
+  ASSERT_NO_FATAL_FAILURE(Choose(kPpeCoderItem, kCreditsItem));
+  ASSERT_TRUE(WaitForText(&run_, 1, 21, "Press Enter to Continue")) << RowText(run_, 21);
+  SendKeys(&run_, "\0"s);
+  ASSERT_TRUE(WaitForMenu(&run_, kCreditsItem)) << MenuDifferences(run_, kCreditsItem);
+  ASSERT_NO_FATAL_FAILURE(OpenForm(PpeQuill, kCreditsItem));
+  SendKeys(&run_, "a\0b"s);
+  EXPECT_TRUE(WaitForText(&run_, 14, 11, "a b")) << RowText(run_, 11);
+  EXPECT_TRUE(WaitForCursorAt(17, 11));
+}
+
 // ---- Windows of 23 and 22 rows ----
 
 // True where nothing of the picture's row shows: every cell a blank on black (the spinner's cell,

@@ -1043,12 +1043,13 @@ TEST_F(DoorTest, NoKeyForTheIdleTimeEndsWithTheReasonOnRow25) {
   EXPECT_EQ(SavedNames(dir_), std::vector<std::string>{}) << "the form is not saved";
 }
 
-// Only keys keep the idle limit away: NULs, a terminal's cursor reports, focus and mouse reports
-// and telnet commands every 2 s do not hold off a 5 s limit.
+// Only keys keep the idle limit away: a terminal's cursor reports, focus and mouse reports and
+// telnet commands every 2 s do not hold off a 5 s limit.
 TEST_F(DoorTest, BytesThatAreNoKeysDoNotHoldOffTheIdleLimit) {
   ASSERT_TRUE(StartAtMenu(Way::kTelnet, {"--idle-seconds", "5"}));
   auto started = std::chrono::steady_clock::now();
-  const std::string no_keys[] = {"\0"s, "\x1b[999;999R", kIacNop, "\x1b[I", "\x1b[<0;3;4M", "\0"s};
+  const std::string no_keys[] = {kIacNop,  "\x1b[999;999R", kIacNop,
+                                 "\x1b[I", "\x1b[<0;3;4M",  "\x1b[O"};
   for (const std::string& bytes : no_keys) {
     if (WaitForExit(&run_, 2000)) break;
     SendKeys(&run_, bytes);
