@@ -18,6 +18,7 @@
 #include "console/cp437.h"
 #include "console/posix/descriptor_console.h"
 #include "console/terminal/terminal_state.h"
+#include "console/terminal/terminfo.h"
 
 TerminalState Terminal;
 
@@ -67,6 +68,14 @@ DescriptorSides TerminalSides(bool callers) {
 }  // namespace
 
 bool StartTerminalConsole(const SessionLimits& limits, bool callers, std::string* error) {
+  // A terminal that cannot move its cursor would show the screen's sequences as they are: it is
+  // left untouched.
+  const char* term = std::getenv("TERM");
+  if (TerminfoLacksCursorAddressing(term)) {
+    *error =
+        std::string("TERM=") + term + " has no cursor addressing; a terminal with it is needed";
+    return false;
+  }
   // Non-blocking: a write that cannot go on waits in poll, where a stop can still be seen. The
   // flag belongs to this open of the terminal alone, not to the shell's.
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);

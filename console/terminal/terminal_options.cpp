@@ -21,6 +21,8 @@ namespace {
 constexpr int kLocalEscDelayMs = 25;
 constexpr int kSshEscDelayMs = 100;
 constexpr long kMaxEscDelayMs = 10000;
+// The fewest colours a terminfo entry must give for the renderer to send colours.
+constexpr int kEntryColorsAtLeast = 8;
 
 bool EnvSet(const char* name) {
   const char* v = std::getenv(name);
@@ -45,13 +47,18 @@ int EscDelay() {
 ColorMode ChooseColors() {
   if (EnvSet("NO_COLOR")) return ColorMode::kNone;
   const char* term = std::getenv("TERM");
+  int colors = TerminfoColors(term);
+  // An entry that knows fewer than eight colours (vt100, vt220) is a terminal without them,
+  // unless COLORTERM says it has them; the highlight then comes in reverse video.
+  if (colors >= 0 && colors < kEntryColorsAtLeast && !EnvSet("COLORTERM")) {
+    return ColorMode::kNone;
+  }
   std::string t = term != nullptr ? term : "";
   // GNU screen passes 24-bit colours on badly; tmux also calls itself "screen" but sets TMUX.
   bool gnu_screen = EnvSet("STY") || (t.rfind("screen", 0) == 0 && !EnvSet("TMUX"));
   const char* colorterm = std::getenv("COLORTERM");
   std::string ct = colorterm != nullptr ? colorterm : "";
   if ((ct == "truecolor" || ct == "24bit") && !gnu_screen) return ColorMode::kTrueColor;
-  int colors = TerminfoColors(term);
   bool bright_anyway = ShowsBrightColors([](const char* name) { return std::getenv(name); });
   // An entry with fewer colours than the console has gives no bright colours of their own.
   if (colors >= 0 && colors < kConsoleColors && !bright_anyway) return ColorMode::kIndexed8Bold;

@@ -1,6 +1,6 @@
-// A reader for compiled terminfo files: the header, the boolean section and the numbers, where
-// "bce" is boolean 28 and "colors" number 13. Both the 16-bit and the 32-bit number formats are
-// read.
+// A reader for compiled terminfo files: the header, the boolean section, the numbers and the
+// string offsets, where "bce" is boolean 28, "colors" number 13 and "cup" (cursor addressing)
+// string 10. Both the 16-bit and the 32-bit number formats are read.
 #include "console/terminal/terminfo.h"
 
 #include <cstdio>
@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kBceIndex = 28;
 constexpr int kColorsIndex = 13;
+constexpr int kCursorAddressIndex = 10;
 constexpr int kHeaderBytes = 12;
 constexpr int kLegacyMagic = 0432;     // numbers of 16 bits
 constexpr int kExtendedMagic = 01036;  // numbers of 32 bits
@@ -27,7 +28,7 @@ int Read16(const unsigned char* p) {
 struct Entry {
   std::vector<unsigned char> data;
   int number_size = 0;  // 2 or 4
-  int names = 0, bools = 0, numbers = 0;
+  int names = 0, bools = 0, numbers = 0, strings = 0;
 };
 
 Entry ReadEntry(const std::string& path) {
@@ -42,12 +43,14 @@ Entry ReadEntry(const std::string& path) {
   int magic = Read16(&data[0]);
   int number_size = magic == kLegacyMagic ? 2 : magic == kExtendedMagic ? 4 : 0;
   int names = Read16(&data[2]), bools = Read16(&data[4]), numbers = Read16(&data[6]);
-  if (number_size == 0 || names < 0 || bools < 0 || numbers < 0) return e;
+  int strings = Read16(&data[8]);
+  if (number_size == 0 || names < 0 || bools < 0 || numbers < 0 || strings < 0) return e;
   e.data = std::move(data);
   e.number_size = number_size;
   e.names = names;
   e.bools = bools;
   e.numbers = numbers;
+  e.strings = strings;
   return e;
 }
 
@@ -89,10 +92,15 @@ Entry FindEntry(const char* term) {
   return Entry{};
 }
 
+// Where the numbers start: after the names and the booleans, on an even byte.
+size_t NumbersAt(const Entry& e) {
+  size_t at = kHeaderBytes + e.names + e.bools;
+  return at % 2 ? at + 1 : at;
+}
+
 // The number at `index`, 0 when the entry has none, or -1 when the file is cut short.
 int NumberOf(const Entry& e, int index) {
-  size_t at = kHeaderBytes + e.names + e.bools;
-  if (at % 2) ++at;  // the numbers start on an even byte
+  size_t at = NumbersAt(e);
   if (e.numbers <= index) return 0;
   at += static_cast<size_t>(index) * e.number_size;
   if (at + e.number_size > e.data.size()) return -1;
@@ -103,7 +111,22 @@ int NumberOf(const Entry& e, int index) {
   return v < 0 ? 0 : v;
 }
 
+// Whether the entry lacks the string at `index`: its offset is -1 where it is absent and -2 where
+// it is cancelled, and an entry with fewer strings has none. A file cut short before it says
+// nothing.
+bool LacksString(const Entry& e, int index) {
+  size_t offsets = NumbersAt(e) + static_cast<size_t>(e.numbers) * e.number_size;
+  if (e.strings <= index) return offsets <= e.data.size();
+  size_t at = offsets + 2 * static_cast<size_t>(index);
+  return at + 2 <= e.data.size() && Read16(&e.data[at]) < 0;
+}
+
 }  // namespace
+
+bool TerminfoLacksCursorAddressing(const char* term) {
+  Entry e = FindEntry(term);
+  return !e.data.empty() && LacksString(e, kCursorAddressIndex);
+}
 
 int TerminfoColors(const char* term) {
   Entry e = FindEntry(term);

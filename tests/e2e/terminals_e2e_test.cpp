@@ -298,9 +298,10 @@ TEST_P(EveryTerminal, ShowsTheMenuAndTheCreditsCellForCellInItsColours) {
   EXPECT_EQ(StandardError(run_), "");
 }
 
-// The terminfo entries of xterm and linux know 8 colours, vt220's none: bright foregrounds come
-// as bold there, but in mlterm (MLTERM set) and in xterm itself (XTERM_VERSION set), which show
-// SGR 90-97 whatever the entry says. GNU screen (STY, or a TERM of screen* outside tmux) gets
+// The terminfo entries of xterm and linux know 8 colours: bright foregrounds come as bold there,
+// but in mlterm (MLTERM set) and in xterm itself (XTERM_VERSION set), which show SGR 90-97
+// whatever the entry says. Those of vt100 and vt220 know none: no colours at all, unless
+// COLORTERM says the terminal has them. GNU screen (STY, or a TERM of screen* outside tmux) gets
 // no 24-bit colours.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Terminals, EveryTerminal, ::testing::Values(
@@ -314,7 +315,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, EveryTerminal, ::testing::Values(
     TerminalCase{"Tmux256",               {{"TERM", "tmux-256color"},
                                            {"TMUX", "/tmp/tmux-0/default,1,0"}}, Colors::k16},
     TerminalCase{"LinuxConsole",          {{"TERM", "linux"}},                   Colors::k8Bold},
-    TerminalCase{"Vt220",                 {{"TERM", "vt220"}},                   Colors::k8Bold},
+    TerminalCase{"Vt220",                 {{"TERM", "vt220"}},                   Colors::kNone},
+    TerminalCase{"Vt100",                 {{"TERM", "vt100"}},                   Colors::kNone},
+    TerminalCase{"Vt220WithColorTerm",    {{"TERM", "vt220"}, {"COLORTERM", "yes"}}, Colors::k8Bold},
     TerminalCase{"UnknownTerm",           {{"TERM", "no-such-terminal"}},        Colors::k16},
     TerminalCase{"NoTerm",                {{"TERM", ""}},                        Colors::k16},
     TerminalCase{"TrueColor",             {{"COLORTERM", "truecolor"}},          Colors::kTrue},
@@ -340,8 +343,13 @@ INSTANTIATE_TEST_SUITE_P(Terminals, EveryTerminal, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
-TEST_F(OnTerminal, WithoutColoursTheHighlightAndTheCreditsPanelStillShow) {
-  options_.environment["NO_COLOR"] = "1";
+class WithoutColours : public OnTerminal,
+                       public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+// NO_COLOR, or a terminfo entry without colours (vt100): the highlight and the credits' panel
+// come in reverse video, and no colour is sent.
+TEST_P(WithoutColours, TheHighlightAndTheCreditsPanelStillShow) {
+  options_.environment[GetParam().first] = GetParam().second;
   Start();
   ASSERT_TRUE(WaitForScreen(&run_, Menu(1), Colors::kNone));
   for (int column = kCaptionColumn; column < kCaptionColumn + kCaptionLength; ++column) {
@@ -358,13 +366,22 @@ TEST_F(OnTerminal, WithoutColoursTheHighlightAndTheCreditsPanelStillShow) {
   EXPECT_EQ(ForeignSgr(run_.output, Colors::kNone), "");
 }
 
+INSTANTIATE_TEST_SUITE_P(Settings, WithoutColours,
+                         ::testing::Values(std::make_pair("NO_COLOR", "1"),
+                                           std::make_pair("TERM", "vt100")),
+                         [](const auto& info) { return std::string(info.param.first); });
+
 // ---------------------------------------------------------------------------------------------
 // Terminal descriptions of one's own: the colours come from the entry the terminfo search finds.
 
 // A compiled terminfo entry for "orvtest": the legacy format (magic 0432, 16-bit numbers) or the
-// extended one (01036, 32-bit numbers), with the given booleans and numbers and no strings.
+// extended one (01036, 32-bit numbers), with the given booleans and numbers, and of the strings
+// only cursor addressing ("cup", string 10), or none at all.
 std::string CompiledEntry(bool extended, int booleans, const std::vector<long>& numbers,
-                          const std::string& names = "orvtest|a terminal of the tests") {
+                          const std::string& names = "orvtest|a terminal of the tests",
+                          bool cursor_addressing = true) {
+  constexpr int kCupIndex = 10;
+  const std::string cup = "\x1b[%i%p1%d;%p2%dH";
   std::string entry;
   auto put16 = [&](int v) {
     entry += static_cast<char>(v & 0xFF);
@@ -374,8 +391,8 @@ std::string CompiledEntry(bool extended, int booleans, const std::vector<long>& 
   put16(static_cast<int>(names.size()) + 1);
   put16(booleans);
   put16(static_cast<int>(numbers.size()));
-  put16(0);  // strings
-  put16(0);  // string table
+  put16(cursor_addressing ? kCupIndex + 1 : 0);                     // strings
+  put16(cursor_addressing ? static_cast<int>(cup.size()) + 1 : 0);  // string table
   entry += names;
   entry += '\0';
   entry.append(static_cast<size_t>(booleans), '\1');
@@ -386,6 +403,12 @@ std::string CompiledEntry(bool extended, int booleans, const std::vector<long>& 
     } else {
       put16(static_cast<int>(n));
     }
+  }
+  if (cursor_addressing) {
+    for (int i = 0; i < kCupIndex; ++i) put16(-1);  // absent
+    put16(0);
+    entry += cup;
+    entry += '\0';
   }
   return entry;
 }
@@ -428,7 +451,8 @@ TEST_P(TerminfoEntries, GiveTheColourMode) {
   EXPECT_EQ(ForeignSgr(run_.output, c.colors), "");
 }
 
-// An entry that cannot be read counts as none found: the sixteen colours of the default.
+// An entry that cannot be read counts as none found: the sixteen colours of the default. One
+// without colours gets none.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminfoEntries, ::testing::Values(
     TerminfoCase{"EightColours",        CompiledEntry(false, 2, NumbersWithColors(8)),   "TERMINFO", "o", Colors::k8Bold},
@@ -438,9 +462,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminfoEntries, ::testing::Values(
     TerminfoCase{"Extended256",         CompiledEntry(true, 2, NumbersWithColors(256)),  "TERMINFO", "o", Colors::k16},
     TerminfoCase{"ExtendedEight",       CompiledEntry(true, 2, NumbersWithColors(8)),    "TERMINFO", "o", Colors::k8Bold},
     TerminfoCase{"DirectColour",        CompiledEntry(true, 2, NumbersWithColors(1L << 24)), "TERMINFO", "o", Colors::k16},
-    TerminfoCase{"ColoursAbsent",       CompiledEntry(false, 2, NumbersWithColors(-1)),  "TERMINFO", "o", Colors::k8Bold},
-    TerminfoCase{"ColoursCancelled",    CompiledEntry(false, 2, NumbersWithColors(-2)),  "TERMINFO", "o", Colors::k8Bold},
-    TerminfoCase{"FewNumbers",          CompiledEntry(false, 2, {80, 0, 24}),            "TERMINFO", "o", Colors::k8Bold},
+    TerminfoCase{"ColoursAbsent",       CompiledEntry(false, 2, NumbersWithColors(-1)),  "TERMINFO", "o", Colors::kNone},
+    TerminfoCase{"ColoursCancelled",    CompiledEntry(false, 2, NumbersWithColors(-2)),  "TERMINFO", "o", Colors::kNone},
+    TerminfoCase{"FewNumbers",          CompiledEntry(false, 2, {80, 0, 24}),            "TERMINFO", "o", Colors::kNone},
     TerminfoCase{"HexDirectory",        CompiledEntry(false, 2, NumbersWithColors(8)),   "TERMINFO", "6f", Colors::k8Bold},
     TerminfoCase{"InTerminfoDirs",      CompiledEntry(false, 2, NumbersWithColors(8)),   "TERMINFO_DIRS", "o", Colors::k8Bold},
     TerminfoCase{"InHome",              CompiledEntry(false, 2, NumbersWithColors(8)),   "HOME", "o", Colors::k8Bold},
@@ -849,6 +873,28 @@ TEST_F(OnTerminal, AltKeysTypedOneByOneKeepTheLettersAround) {
   }
   EndFirstField();
   EXPECT_EQ(TextAt(run_, kHandleColumn, kFieldRow, 3), "cd ");
+}
+
+// A terminal whose terminfo entry has no cursor addressing (TERM=dumb, or an entry of one's own
+// without it) is refused: one line on standard error naming TERM, status 1, and not one byte to
+// the terminal.
+TEST_F(OnTerminal, ATerminalWithoutCursorAddressingIsRefusedUntouched) {
+  std::string database = dir_ + "/db";
+  std::filesystem::create_directories(database + "/o");
+  std::ofstream(database + "/o/orvtest", std::ios::binary)
+      << CompiledEntry(false, 2, NumbersWithColors(8), "orvtest|x", false);
+  for (const char* term : {"dumb", "orvtest"}) {
+    SCOPED_TRACE(term);
+    TerminalRun run;
+    options_.environment["TERM"] = term;
+    options_.environment["TERMINFO"] = database;
+    ASSERT_TRUE(StartProgram(&run, options_));
+    ASSERT_TRUE(WaitForExit(&run));
+    EXPECT_EQ(ExitStatus(run), 1) << "signal " << ExitSignal(run);
+    EXPECT_EQ(StandardError(run), "orvapp: TERM=" + std::string(term) +
+                                      " has no cursor addressing; a terminal with it is needed\n");
+    EXPECT_EQ(run.output, "") << "written to the terminal";
+  }
 }
 
 }  // namespace
