@@ -2,6 +2,7 @@
 // locale takes UTF-8.
 #include <langinfo.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -65,9 +66,41 @@ ColorMode ChooseColors() {
   return ColorMode::kIndexed16;
 }
 
-// Takes the user's locale; true when it is UTF-8, for the glyphs out and the bytes typed.
+namespace {
+
+// The name of the locale that chooses the character set: LC_ALL, else LC_CTYPE, else LANG.
+std::string CharacterSetLocaleName() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    if (EnvSet(name)) return std::getenv(name);
+  }
+  return "";
+}
+
+// Whether a locale's name says UTF-8: its code set, after the dot and before any modifier (or the
+// whole name, as macOS's LC_CTYPE=UTF-8 has it), in any spelling (UTF-8, utf8, UTF8).
+bool NameSaysUtf8(const std::string& name) {
+  size_t dot = name.find('.');
+  std::string codeset = name.substr(dot == std::string::npos ? 0 : dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  std::string plain;
+  for (char c : codeset) {
+    if (c != '-' && c != '_')
+      plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return plain == "utf8";
+}
+
+}  // namespace
+
+// Takes the user's locale; true when it is UTF-8, for the glyphs out and the bytes typed. A
+// locale the system does not have (SSH passes the caller's, which the server may lack) counts by
+// what its name says, and then the character functions take the C locale's UTF-8 form.
 bool ChooseLocale() {
-  std::setlocale(LC_ALL, "");
+  if (std::setlocale(LC_ALL, "") == nullptr && std::setlocale(LC_CTYPE, "") == nullptr) {
+    bool utf8 = NameSaysUtf8(CharacterSetLocaleName());
+    if (utf8) std::setlocale(LC_CTYPE, "C.UTF-8");
+    return utf8;
+  }
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 

@@ -520,7 +520,8 @@ TEST_P(Locales, GlyphsAndTypedCharactersFollowTheCodeSet) {
 }
 
 // "é" typed in UTF-8 is CP437's 0x82; a lone 0xE9 (Latin-1's é) is no character in UTF-8. Where
-// the code set is not UTF-8 every byte above 127 is dropped.
+// the code set is not UTF-8 every byte above 127 is dropped. A locale the system lacks (only C,
+// C.UTF-8 and POSIX are assumed installed) counts by the code set its name gives.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Locales, Locales, ::testing::Values(
     LocaleCase{"LangC",          {{"LANG", "C"}},                         false, "a\xe9\xc3\xa9" "b", "ab"},
@@ -529,7 +530,14 @@ INSTANTIATE_TEST_SUITE_P(Locales, Locales, ::testing::Values(
     LocaleCase{"LcCtypeC",       {{"LANG", "C.UTF-8"}, {"LC_CTYPE", "C"}}, false, "a\xe9\xc3\xa9" "b", "ab"},
     LocaleCase{"NoLocaleAtAll",  {},                                      false, "a\xe9\xc3\xa9" "b", "ab"},
     LocaleCase{"LangUtf8",       {{"LANG", "C.UTF-8"}},                   true,  "a\xe9\xc3\xa9" "b", "a\xc3\xa9" "b"},
-    LocaleCase{"LcCtypeUtf8",    {{"LANG", "C"}, {"LC_CTYPE", "C.UTF-8"}}, true, "a\xe9\xc3\xa9" "b", "a\xc3\xa9" "b"}),
+    LocaleCase{"LcCtypeUtf8",    {{"LANG", "C"}, {"LC_CTYPE", "C.UTF-8"}}, true, "a\xe9\xc3\xa9" "b", "a\xc3\xa9" "b"},
+    LocaleCase{"AbsentLangUtf8", {{"LANG", "en_GB.UTF-8"}},               true,  "a\xe9\xc3\xa9" "b", "a\xc3\xa9" "b"},
+    LocaleCase{"AbsentLangUtf8Lower", {{"LANG", "de_DE.utf8"}},           true,  "a\xc3\xa9" "b", "a\xc3\xa9" "b"},
+    LocaleCase{"MacLcCtypeUtf8", {{"LC_CTYPE", "UTF-8"}},                 true,  "a\xc3\xa9" "b", "a\xc3\xa9" "b"},
+    LocaleCase{"AbsentLcAllUtf8", {{"LANG", "C"}, {"LC_ALL", "xx_YY.UTF-8@euro"}}, true, "a\xc3\xa9" "b", "a\xc3\xa9" "b"},
+    LocaleCase{"AbsentLatin1",   {{"LANG", "en_GB.ISO-8859-1"}},          false, "a\xe9\xc3\xa9" "b", "ab"},
+    LocaleCase{"LcCtypeCOverAbsentUtf8", {{"LANG", "en_GB.UTF-8"}, {"LC_CTYPE", "C"}}, false, "a\xe9\xc3\xa9" "b", "ab"},
+    LocaleCase{"LcAllCOverAbsentUtf8", {{"LANG", "en_GB.UTF-8"}, {"LC_ALL", "C"}}, false, "a\xe9\xc3\xa9" "b", "ab"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
