@@ -102,6 +102,7 @@ bool StartTerminalConsole(const SessionLimits& limits, bool callers, std::string
     close(fd);
     return false;
   }
+  AddTerminalModes();
   PrepareTakeOver();
   EnterRawMode();
   ReadTerminalSize();

@@ -69,6 +69,7 @@ void HandBackInHaste() {
   if (SendHandBackInHaste(&Terminal.console)) {
     WriteAll(fd, kBelowScreen, sizeof kBelowScreen - 1, kBelowScreenMs, false);
   }
+  Terminal.meta_mode_saved = 0;
 }
 
 // A stop from outside, seen by the main loop: the terminal handed back, the stop let through

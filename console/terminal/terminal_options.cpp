@@ -104,11 +104,51 @@ bool ChooseLocale() {
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
+namespace {
+
+// Terminals whose Meta key sets the eighth bit of the key's character by default (Alt+1 comes as
+// U+00B1, Alt+Space as U+00A0) and which can be told to send Esc before the key instead, each
+// told by a variable it sets for the programs it runs. Inside tmux or GNU screen, which inherit
+// the variable, the terminal spoken to is the multiplexer, which sends Esc itself.
+constexpr const char* MetaSettingTerminals[] = {
+    "XTERM_VERSION",  // xterm: metaSendsEscape, off by default
+    "MLTERM",         // mlterm: its mod_meta_mode, the eighth bit by default
+};
+
+// The private mode both know for it (xterm's metaSendsEscape), saved with XTSAVE before it is
+// set and put back with XTRESTORE at every end, so that the terminal keeps its own setting.
+constexpr char kSaveMetaMode[] = "\x1b[?1036s";     // XTSAVE: save the mode's setting
+constexpr char kMetaSendsEscape[] = "\x1b[?1036h";  // set: Meta sends Esc before the key
+constexpr char kRestoreMetaMode[] = "\x1b[?1036r";  // XTRESTORE: the setting saved
+
+bool TellsMetaToSendEscape() {
+  if (EnvSet("TMUX") || EnvSet("STY")) return false;
+  for (const char* variable : MetaSettingTerminals) {
+    if (EnvSet(variable)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void AddTerminalModes() {
+  if (TellsMetaToSendEscape()) Terminal.console.display.hand_back += kRestoreMetaMode;
+}
+
 // At a take-over (the start, a continue after a stop) the terminal is asked again how wide it
-// draws ambiguous glyphs, with the next frame. On the Linux console the loaded font is read:
-// the glyphs it lacks are drawn as the nearest it has; a console-setup font has no half blocks,
-// which the kernel would draw as its replacement glyph. The terminfo entry tells bce.
+// draws ambiguous glyphs, with the next frame; a Meta that sets the eighth bit is told to send Esc
+// instead, its setting saved first (once between two hand-backs: a second save would keep ours). On
+// the Linux console the loaded font is read: the glyphs it lacks are drawn as the nearest it has; a
+// console-setup font has no half blocks, which the kernel would draw as its replacement glyph. The
+// terminfo entry tells bce.
 void PrepareTakeOver() {
+  if (TellsMetaToSendEscape()) {
+    // After a stop that could not be caught nothing was handed back: the setting saved stays.
+    bool save = !Terminal.meta_mode_saved;
+    Terminal.meta_mode_saved = 1;
+    SendToDescriptor(&Terminal.console,
+                     (save ? kSaveMetaMode : "") + std::string(kMetaSendsEscape));
+  }
   Terminal.console.probe.due = true;
   Terminal.console.display.options.glyph_map = nullptr;
   Terminal.console.display.options.bce = TerminfoHasBce(std::getenv("TERM"));

@@ -17,6 +17,8 @@ struct TerminalState {
   // and width probe; `active` while raw mode is in force and the terminal ours.
   DescriptorConsole console;
   std::array<unsigned char, 256> font_glyphs{};  // what options.glyph_map points to, when set
+  // The terminal's Meta setting is saved (PrepareTakeOver) and not yet put back by a hand-back.
+  volatile sig_atomic_t meta_mode_saved = 0;
 };
 
 extern TerminalState Terminal;
@@ -39,3 +41,6 @@ int EscDelay();
 ColorMode ChooseColors();
 bool ChooseLocale();
 void PrepareTakeOver();
+// Adds to the display's hand-back what puts back the modes a take-over sets beyond the display's
+// own (PrepareTakeOver).
+void AddTerminalModes();

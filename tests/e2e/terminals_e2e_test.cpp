@@ -905,4 +905,85 @@ TEST_F(OnTerminal, ATerminalWithoutCursorAddressingIsRefusedUntouched) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Alt in terminals whose Meta sets the eighth bit.
+
+struct MetaCase {
+  const char* name;
+  std::map<std::string, std::string> environment;
+  bool told;       // the terminal is told to send Esc before a key Alt modifies
+  int end_signal;  // 0: QUIT
+};
+
+class MetaKey : public OnTerminal, public ::testing::WithParamInterface<MetaCase> {};
+
+constexpr std::string_view kSaveAndSetMeta = "\x1b[?1036s\x1b[?1036h";  // XTSAVE, then set
+constexpr std::string_view kRestoreMeta = "\x1b[?1036r";                // XTRESTORE
+
+size_t Count(const std::string& text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// xterm (XTERM_VERSION) and mlterm (MLTERM) are told before the first frame to send Esc before a
+// key Alt modifies, their own setting saved, and it is put back at the end, QUIT or a signal;
+// inside tmux, which inherits the variable, and elsewhere, nothing of it is sent.
+TEST_P(MetaKey, TheSettingGoesWithTheTakeOverAndComesBackAtTheEnd) {
+  const MetaCase& c = GetParam();
+  for (const auto& [name, value] : c.environment) options_.environment[name] = value;
+  StartAtMenu();
+  size_t first_frame = run_.output.find("\x1b[2J");
+  if (c.told) {
+    EXPECT_LT(run_.output.find(kSaveAndSetMeta), first_frame) << "before the first frame";
+  } else {
+    EXPECT_EQ(run_.output.find("1036"), std::string::npos);
+  }
+  if (c.end_signal != 0) {
+    SendSignal(&run_, c.end_signal);
+    ASSERT_TRUE(WaitForExit(&run_));
+    EXPECT_EQ(ExitSignal(run_), c.end_signal);
+  } else {
+    SendKeys(&run_, "\x1b[A\r");
+    ASSERT_TRUE(WaitForExit(&run_));
+    EXPECT_EQ(ExitStatus(run_), 0);
+  }
+  if (c.told) {
+    EXPECT_EQ(Count(run_.output, kSaveAndSetMeta), 1u);
+    EXPECT_EQ(Count(run_.output, kRestoreMeta), 1u);
+    EXPECT_GT(run_.output.rfind(kRestoreMeta), run_.output.rfind("\x1b[?1036h")) << "put back";
+  } else {
+    EXPECT_EQ(run_.output.find("1036"), std::string::npos);
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Terminals, MetaKey, ::testing::Values(
+    MetaCase{"Xterm",           {{"XTERM_VERSION", "XTerm(379)"}},                  true,  0},
+    MetaCase{"Mlterm",          {{"MLTERM", "3.9.3"}},                              true,  0},
+    MetaCase{"XtermSigterm",    {{"XTERM_VERSION", "XTerm(379)"}},                  true,  SIGTERM},
+    MetaCase{"XtermInTmux",     {{"XTERM_VERSION", "XTerm(379)"},
+                                 {"TMUX", "/tmp/tmux-0/default,1,0"}},              false, 0},
+    MetaCase{"MltermInScreen",  {{"MLTERM", "3.9.3"}, {"STY", "4242.pts-0.host"}},  false, 0},
+    MetaCase{"OtherTerminals",  {},                                                 false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A stop from outside hands the terminal back, its setting put back with it, and taking it again
+// saves and sets it anew: the pairs stay matched.
+TEST_F(OnTerminal, AStopFromOutsidePutsTheMetaSettingBackAndTakesItAgain) {
+  options_.environment["XTERM_VERSION"] = "XTerm(379)";
+  StartAtMenu();
+  SendSignal(&run_, SIGTSTP);
+  ASSERT_TRUE(WaitFor(&run_, [&] { return Count(run_.output, kRestoreMeta) == 1; }));
+  // Outside a job shell the stop does not hold the program (its process group is orphaned).
+  ASSERT_TRUE(WaitFor(&run_, [&] { return Count(run_.output, kSaveAndSetMeta) == 2; }));
+  ASSERT_TRUE(WaitForScreen(&run_, Menu(1), Colors::k16))
+      << Differences(run_, Menu(1), Colors::k16);
+  SendKeys(&run_, "\x1b[A\r");
+  ASSERT_TRUE(WaitForExit(&run_));
+  EXPECT_EQ(Count(run_.output, kRestoreMeta), 2u);
+  EXPECT_EQ(Count(run_.output, kSaveAndSetMeta), 2u);
+}
+
 }  // namespace
