@@ -3,6 +3,7 @@
 #include "console/display.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "console/console_state.h"
@@ -85,6 +86,75 @@ void ShowTooSmallLine(Display* display) {
                    display->rows != 0 ? display->rows : kScreenRows);
 }
 
+// Where the control sequence at `at` ends (CSI: parameters, intermediates and the final byte), or
+// npos where none begins there.
+size_t CsiEnd(const std::string& bytes, size_t at) {
+  if (bytes.compare(at, 2, "\x1b[") != 0) return std::string::npos;
+  size_t end = at + 2;
+  while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
+  return end < bytes.size() ? end + 1 : std::string::npos;
+}
+
+// A sequence that sets a full SGR from scratch (SGR 0 first), as AttributeSgr sends it.
+bool IsFullSgr(const std::string& sequence) {
+  return sequence.back() == 'm' &&
+         (sequence == "\x1b[0m" || sequence == "\x1b[m" || sequence.rfind("\x1b[0;", 0) == 0);
+}
+
+// A cursor position (CUP) to a given cell: it needs no cursor known before it.
+bool IsAbsoluteMove(const std::string& sequence) {
+  if (sequence.back() != 'H') return false;
+  for (size_t i = 2; i + 1 < sequence.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(sequence[i])) && sequence[i] != ';') return false;
+  }
+  return true;
+}
+
+// Finds in `frame`, from `at`, the first sequence that is not one of those `skipped` says may be
+// passed over; returns it, or "" where text or anything else comes first.
+template <typename Skipped>
+std::string NextSequence(const std::string& frame, size_t at, Skipped skipped) {
+  for (;;) {
+    if (at < frame.size() && frame[at] == '\a') {
+      ++at;
+      continue;
+    }
+    size_t end = CsiEnd(frame, at);
+    if (end == std::string::npos) return "";
+    std::string sequence = frame.substr(at, end - at);
+    if (!skipped(sequence)) return sequence;
+    at = end;
+  }
+}
+
+bool IsPrivateMode(const std::string& sequence) {
+  return sequence.size() > 3 && sequence[2] == '?' &&
+         (sequence.back() == 'h' || sequence.back() == 'l');
+}
+
+// The first frame after a take-over loses the take-over's bytes that the frame makes needless:
+// the colours reset where a full SGR follows before anything is drawn or erased, and the cursor
+// home where a cursor position follows before anything is drawn (an erase of the whole display,
+// the modes and the colours do not need the cursor).
+void DropNeedlessTakeOverBytes(std::string* frame, size_t start, size_t take_over_bytes) {
+  const std::string reset = kDefaultColors, home = kCursorHome;
+  if (frame->compare(start, reset.size(), reset) == 0) {
+    std::string next = NextSequence(*frame, start + reset.size(), [](const std::string& q) {
+      return IsPrivateMode(q) || q.back() == 'H';
+    });
+    if (!next.empty() && IsFullSgr(next)) {
+      frame->erase(start, reset.size());
+      take_over_bytes -= reset.size();
+    }
+  }
+  size_t at = frame->find(home, start);
+  if (at == std::string::npos || at + home.size() > start + take_over_bytes) return;
+  std::string next = NextSequence(*frame, at + home.size(), [](const std::string& q) {
+    return IsPrivateMode(q) || q.back() == 'm' || q == kEraseAll;
+  });
+  if (!next.empty() && IsAbsoluteMove(next)) frame->erase(at, home.size());
+}
+
 // The bytes that go before a whole screen: the take-over; nothing where the renderer clears every
 // new screen itself, in the screen's own colours (RenderOptions::clear_new_screens).
 std::string WholeScreenPrelude(const Display& display) {
@@ -124,6 +194,8 @@ bool FitDisplay(Display* display) {
 
 void RenderDisplay(Display* display) {
   if (!FitDisplay(display)) return;
+  size_t start = display->frame.size();
+  size_t take_over_bytes = display->prelude.size();  // the prelude is the take-over or nothing
   display->frame += display->prelude;
   display->prelude.clear();
   const unsigned char* cells = Console.cells;
@@ -149,6 +221,7 @@ void RenderDisplay(Display* display) {
   RenderFrame(cells, Console.column, cursor_row, CursorVisible(),
               Console.bells - display->bells_sent, Console.attr, display->options, &display->render,
               &display->frame);
+  if (take_over_bytes > 0) DropNeedlessTakeOverBytes(&display->frame, start, take_over_bytes);
   display->bells_sent = Console.bells;
 }
 

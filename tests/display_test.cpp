@@ -323,13 +323,52 @@ TEST(TakeOver, ErasesTheDisplayOnceWithTheFirstFrame) {
     size_t erase = f.find("\x1b[2J");
     ASSERT_NE(erase, std::string::npos) << bce;
     EXPECT_EQ(f.find("\x1b[2J", erase + 1), std::string::npos) << "erased twice, bce " << bce;
-    EXPECT_EQ(f.rfind("\x1b[0m\x1b[?7l\x1b[H", 0), 0u);
     if (bce) {
-      EXPECT_NE(f.find("44m\x1b[2J"), std::string::npos) << "cleared in blue";
+      // The colours set from scratch before the erase, a cursor position before the first cell:
+      // the take-over's reset and home are not needed.
+      EXPECT_EQ(f.rfind("\x1b[?7l\x1b[0;37;44m\x1b[2J\x1b[H", 0), 0u) << Printable(f);
     } else {
-      EXPECT_EQ(f.rfind("\x1b[0m\x1b[?7l\x1b[H\x1b[2J", 0), 0u) << "in the default colours";
+      EXPECT_EQ(f.rfind("\x1b[0m\x1b[?7l\x1b[2J", 0), 0u) << "in the default colours";
     }
+    EXPECT_EQ(f.find("\x1b[H", f.find("\x1b[H") + 1), std::string::npos) << "homed twice";
   }
+}
+
+// The first frame after a take-over loses the take-over's reset right before a full SGR and its
+// home right before a cursor position; the too-small line, written where the home put the
+// cursor, keeps both.
+TEST(TakeOver, TheFirstFrameLosesTheBytesItDoesNotNeed) {
+  const struct {
+    const char* name;
+    bool bce;
+    bool cursor_shown;
+    const char* starts;
+  } cases[] = {
+      {"Bce", true, false, "\x1b[?7l\x1b[?25l\x1b[0;37;40m\x1b[2J\x1b[H"},
+      {"NoBce", false, false, "\x1b[0m\x1b[?7l\x1b[2J\x1b[?25l\x1b[H"},
+      {"NoBceCursorShown", false, true, "\x1b[0m\x1b[?7l\x1b[2J\x1b[H"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartScriptedConsole();
+    WriteText("text");
+    SetCursorShape(c.cursor_shown ? 6 : 0x20 | 6, 7);
+    RenderOptions options{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 25};
+    options.bce = c.bce;
+    Display display;
+    StartDisplay(&display, options, TakeOver::kWithAutowrap);
+    ResizeDisplay(&display, 80, 25);
+    RenderDisplay(&display);
+    EXPECT_EQ(display.frame.rfind(c.starts, 0), 0u) << Printable(display.frame);
+  }
+  StartScriptedConsole();
+  Display display;
+  StartDisplay(&display, RenderOptions{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 25},
+               TakeOver::kWithAutowrap);
+  ResizeDisplay(&display, 60, 25);
+  RenderDisplay(&display);
+  EXPECT_EQ(display.frame.rfind("\x1b[0m\x1b[?7l\x1b[H\x1b[0;37;40m\x1b[2Jorvapp needs", 0), 0u)
+      << Printable(display.frame);
 }
 
 }  // namespace
