@@ -20,6 +20,7 @@ void ResetConsole(const ConsoleEdges& edges, int esc_delay_ms, GlyphEncoding typ
     Console.cells[i] = ' ';
     Console.cells[i + 1] = kStartAttr;
   }
+  MarkAllChanged(&Console.changes);
   Console.cursor_start = 6;  // the DOS colour text cursor: scan lines 6 to 7
   Console.cursor_end = 7;
   Console.break_check = true;
@@ -48,6 +49,7 @@ void ScrollUp() {
     Cell(column, kScreenRows)[0] = ' ';
     Cell(column, kScreenRows)[1] = Console.attr;
   }
+  MarkAllChanged(&Console.changes);
 }
 
 void LineFeed() {
@@ -75,6 +77,7 @@ void WriteByte(unsigned char b) {
     default:
       Cell(Console.column, Console.row)[0] = b;
       Cell(Console.column, Console.row)[1] = Console.attr;
+      MarkChanged(&Console.changes, Console.row, Console.column, Console.column);
       if (++Console.column > kScreenColumns) {
         Console.column = 1;
         LineFeed();
@@ -89,6 +92,7 @@ void ClearScreen() {
     Console.cells[i] = ' ';
     Console.cells[i + 1] = Console.attr;
   }
+  MarkAllChanged(&Console.changes);
   Console.column = 1;
   Console.row = 1;
 }
@@ -211,7 +215,12 @@ void PauseTakingKeys(int ms) {
 void SetBreakCheck(bool on) { Console.break_check = on; }
 bool BreakCheck() { return Console.break_check; }
 
-unsigned char* ScreenBuffer() { return Console.cells; }
+// Whoever has the buffer may write any of it (a screen image copied in): all of it is taken as
+// written.
+unsigned char* ScreenBuffer() {
+  MarkAllChanged(&Console.changes);
+  return Console.cells;
+}
 
 void GetCursorShape(int* start, int* end) {
   *start = Console.cursor_start;
@@ -276,8 +285,14 @@ void PutRow(int row, const std::string& text, unsigned char attr) {
     cell[0] = column <= static_cast<int>(text.size()) ? text[column - 1] : ' ';
     cell[1] = attr;
   }
+  MarkChanged(&Console.changes, row, 1, kScreenColumns);
   Console.column = 1;
   Console.row = row;
+}
+
+void TakeScreenChanges(ScreenChanges* into) {
+  *into = Console.changes;
+  ClearChanges(&Console.changes);
 }
 
 void CallCleanup() {

@@ -10,6 +10,7 @@
 #include "console/cp437.h"
 #include "console/dos.h"
 #include "console/keys.h"
+#include "console/screen_changes.h"
 
 // What differs between the places the console runs: where key bytes come from, what showing the
 // screen means, and the clock that pauses run on.
@@ -36,6 +37,7 @@ struct ConsoleEdges {
 
 struct ConsoleState {
   unsigned char cells[kScreenBytes];  // the screen buffer, PC text layout
+  ScreenChanges changes;              // the cells written since the display last took them
   int column;                         // the cursor, from 1
   int row;
   unsigned char attr;  // the current colours
@@ -99,6 +101,10 @@ void CallCleanup();
 // The edges the console runs on now, and new ones in their place (limits wrapped around them).
 const ConsoleEdges& CurrentEdges();
 void ReplaceEdges(const ConsoleEdges& edges);
+
+// Hands the cells written since the last call (ResetConsole: all of them) to the one display
+// that draws the console, and starts the record again.
+void TakeScreenChanges(ScreenChanges* into);
 
 // True when the cursor's shape makes it visible.
 bool CursorVisible();

@@ -68,6 +68,26 @@ std::string WholeScreenPrelude(const Display& display) {
   return display.options.clear_new_screens ? std::string() : display.take_over;
 }
 
+// Adds the cells the console's procedures have written since the last frame to the display's
+// changes, in the rows shown: those below the row left out one higher. Where another row is left
+// out than at the last frame, the rows shown are other rows, and every cell may differ.
+void TakeWrittenCells(Display* display) {
+  ScreenChanges written;
+  TakeScreenChanges(&written);
+  if (display->left_out != display->drawn_left_out) {
+    MarkAllChanged(&display->changes);
+    display->drawn_left_out = display->left_out;
+    return;
+  }
+  for (int row = 1; row <= kScreenRows; ++row) {
+    if (row == display->left_out) continue;
+    int shown = display->left_out > 0 && row > display->left_out ? row - 1 : row;
+    if (written.first[row] <= written.last[row]) {
+      MarkChanged(&display->changes, shown, written.first[row], written.last[row]);
+    }
+  }
+}
+
 }  // namespace
 
 void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_over) {
@@ -86,6 +106,7 @@ void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_
   display->prelude = WholeScreenPrelude(*display);
   display->render.erase = !display->take_over.empty();
   display->frame.clear();
+  MarkAllChanged(&display->changes);
 }
 
 bool FitDisplay(Display* display) {
@@ -111,9 +132,11 @@ void RenderDisplay(Display* display) {
     cells = display->shown_rows;
     if (cursor_row > display->left_out) --cursor_row;
   }
+  TakeWrittenCells(display);
   RenderFrame(cells, Console.column, cursor_row, CursorVisible(),
               Console.bells - display->bells_sent, Console.attr, display->options, &display->render,
-              &display->frame);
+              &display->frame, &display->changes);
+  ClearChanges(&display->changes);
   display->bells_sent = Console.bells;
 }
 
