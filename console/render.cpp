@@ -508,8 +508,8 @@ int EraseBlanks(FrameCells* f, int column, int row, RenderState* s, std::string*
 }
 
 // Draws the cells that changed, then leaves the pen and the cursor for the next frame.
-void DrawFrame(FrameCells* f, int cursor_column, int cursor_row, bool cursor_visible,
-               int text_attr, int changed, RenderState* state, std::string* out) {
+void DrawFrame(FrameCells* f, int cursor_column, int cursor_row, bool cursor_visible, int text_attr,
+               int changed, RenderState* state, std::string* out) {
   const unsigned char* cells = f->cells;
   const RenderOptions& options = *f->options;
   int* examined = &f->examined;
