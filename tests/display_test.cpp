@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -269,3 +270,93 @@ TEST(TakeOver, ErasesTheDisplayOnceWithTheFirstFrame) {
 }
 
 }  // namespace
+
+// ---- The cells written since the last frame ----
+
+struct WriteCase {
+  const char* name;
+  void (*write)();
+};
+
+// What the program writes between two frames, each through another of the console's ways.
+const WriteCase Writes[] = {
+    {"a character",
+     [] {
+       MoveCursor(10, 5);
+       WriteText("a");
+     }},
+    {"a character again as it was",
+     [] {
+       MoveCursor(10, 5);
+       WriteText("a");
+     }},
+    {"a line that wraps",
+     [] {
+       MoveCursor(70, 6);
+       WriteText(std::string(30, 'w'));
+     }},
+    {"a backspace, a return and a bell", [] { WriteText("\b\bz\rB\a"); }},
+    {"nothing but the cursor", [] { MoveCursor(3, 3); }},
+    {"a scroll",
+     [] {
+       MoveCursor(1, kScreenRows);
+       SetTextColor(kYellow);
+       WriteText("end\r\n");
+     }},
+    {"a row put", [] { PutRow(kScreenRows, "notice", 0x1F); }},
+    {"an image into the buffer",
+     [] {
+       const unsigned char row[] = {'i', 0x1E, 'm', 0x1E, 'g', 0x2F};
+       std::memcpy(ScreenBuffer() + CellOffset(40, 2), row, sizeof row);
+     }},
+    {"a clear",
+     [] {
+       SetTextColor(kWhite);
+       ClearScreen();
+     }},
+    {"the spinner's cell",
+     [] {
+       MoveCursor(25, kScreenRows);
+       WriteText("/");
+     }},
+};
+
+// Each frame looks only at the cells written since the last one, and sends what a frame that
+// compares every cell sends, on a window of 25 rows and on one of 24, where the rows below the one
+// left out are drawn one higher.
+TEST(WrittenCells, AFrameLooksAtThemAloneAndSendsWhatComparingEveryCellSends) {
+  for (int rows : {kScreenRows, kScreenRows - 1}) {
+    SCOPED_TRACE(::testing::Message() << rows << " rows");
+    StartScriptedConsole();
+    SetCursorShape(0x20 | 6, 7);  // hidden, as at the prompt
+    RenderOptions options{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 0};
+    options.bce = true;
+    Display given, every;  // `every` is told that every cell may have changed
+    for (Display* display : {&given, &every}) {
+      StartDisplay(display, options, TakeOver::kNone);
+      ResizeDisplay(display, kScreenColumns, rows);
+    }
+    RenderDisplay(&given);
+    RenderDisplay(&every);
+    ASSERT_EQ(given.frame, every.frame);
+    for (const WriteCase& c : Writes) {
+      SCOPED_TRACE(c.name);
+      given.frame.clear();
+      every.frame.clear();
+      c.write();
+      RenderDisplay(&given);
+      MarkAllChanged(&every.changes);
+      RenderDisplay(&every);
+      ASSERT_FALSE(given.too_small);
+      EXPECT_EQ(Printable(given.frame), Printable(every.frame));
+      EXPECT_EQ(given.left_out, every.left_out);
+      EXPECT_GE(every.render.examined, kScreenColumns * (rows - 1));
+      if (c.name == std::string("the spinner's cell") ||
+          c.name == std::string("a character again as it was")) {
+        EXPECT_LE(given.render.examined, 3);
+      } else if (c.name == std::string("nothing but the cursor")) {
+        EXPECT_EQ(given.render.examined, 0);
+      }
+    }
+  }
+}
