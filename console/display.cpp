@@ -79,12 +79,11 @@ void TakeWrittenCells(Display* display) {
     display->drawn_left_out = display->left_out;
     return;
   }
-  for (int row = 1; row <= kScreenRows; ++row) {
+  for (unsigned rows = written.rows; rows != 0; rows &= rows - 1) {
+    int row = LowestRow(rows);
     if (row == display->left_out) continue;
     int shown = display->left_out > 0 && row > display->left_out ? row - 1 : row;
-    if (written.first[row] <= written.last[row]) {
-      MarkChanged(&display->changes, shown, written.first[row], written.last[row]);
-    }
+    MarkChanged(&display->changes, shown, written.first[row], written.last[row]);
   }
 }
 

@@ -144,16 +144,17 @@ struct FrameCells {
   const RenderOptions* options;
   ScreenChanges scope;
   DrawnCell drawn[kScreenCells];
-  bool made[kScreenCells];
+  unsigned long long made[(kScreenCells + 63) / 64];  // bit k: drawn[k] is made
   int examined;
 };
 
 // The cell at offset i as drawn.
 const DrawnCell& DrawnAt(FrameCells* f, int i) {
   int k = i / kCellBytes;
-  if (!f->made[k]) {
+  unsigned long long bit = 1ull << (k % 64);
+  if ((f->made[k / 64] & bit) == 0) {
     f->drawn[k] = DrawCell(&f->cells[i], *f->options);
-    f->made[k] = true;
+    f->made[k / 64] |= bit;
     ++f->examined;
   }
   return f->drawn[k];
@@ -163,11 +164,14 @@ const DrawnCell& DrawnAt(FrameCells* f, int i) {
 int NextInScope(const FrameCells& f, int i) {
   int row = i / kRowBytes + 1;
   int column = (i % kRowBytes) / kCellBytes + 1;
-  for (; row <= f.options->rows; ++row, column = 1) {
+  if (row > f.options->rows) return -1;
+  if (RowChanged(f.scope, row)) {
     if (column < f.scope.first[row]) column = f.scope.first[row];
     if (column <= f.scope.last[row]) return CellOffset(column, row);
   }
-  return -1;
+  if (row == f.options->rows) return -1;
+  row = LowestRow(RowsChanged(f.scope, row + 1, f.options->rows));
+  return row == 0 ? -1 : CellOffset(f.scope.first[row], row);
 }
 
 // True where the cell at offset i looks other than the terminal shows it.
@@ -297,18 +301,18 @@ struct Position {
 std::string ColumnMotion(int column, int from, const RenderOptions& o) {
   std::string horizontal;
   if (column == 1) {
-    if (from != 1) horizontal = "\r";  // a line feed alone keeps column 1
+    if (from != 1) horizontal += '\r';  // a line feed alone keeps column 1
   } else if (from == 0) {
     if (o.ansi_bbs_motions) {
-      horizontal = "\r";
+      horizontal += '\r';
       AppendCsi(&horizontal, column - 1, 'C');  // CUF from column 1
     } else {
-      horizontal = "\x1b[";  // CHA: cursor to an absolute column
+      horizontal += "\x1b[";  // CHA: cursor to an absolute column
       AppendNumber(&horizontal, column);
       horizontal += 'G';
     }
   } else if (column == from - 1) {
-    horizontal = "\b";
+    horizontal += '\b';
   } else if (column < from) {
     AppendCsi(&horizontal, from - column, 'D');  // CUB: cursor back
   } else if (column > from) {
@@ -321,6 +325,12 @@ std::string ColumnMotion(int column, int from, const RenderOptions& o) {
 // alone. An ANSI-BBS terminal gets no bare line feed, which some clients take as CR LF: a line
 // feed goes as CR LF, which every client reads the same way.
 std::string Motion(int column, int row, const RenderOptions& o, const Position& s) {
+  // Along the row, a motion of a byte or two is shorter than any CUP, which takes three at least.
+  constexpr size_t kShortestCup = 3;
+  if (s.row == row) {
+    std::string along = ColumnMotion(column, s.column, o);
+    if (along.size() < kShortestCup) return along;
+  }
   std::string best = "\x1b[";  // CUP: cursor position
   if (row != 1 || column != 1) AppendNumber(&best, row);
   if (column != 1) {
@@ -461,7 +471,8 @@ int EraseBlanks(FrameCells* f, int column, int row, RenderState* s, std::string*
     int i = CellOffset(end, row);
     const DrawnCell& d = DrawnAt(f, i);
     if (!d.blank || !SameBackground(d.pen, s->attr)) break;
-    bool in_scope = end >= f->scope.first[row] && end <= f->scope.last[row];
+    bool in_scope =
+        RowChanged(f->scope, row) && end >= f->scope.first[row] && end <= f->scope.last[row];
     if (in_scope && Changed(f, i, *s)) last_changed = end;
   }
   int spaces = last_changed - column + 1;
@@ -514,7 +525,10 @@ void DrawFrame(FrameCells* f, int cursor_column, int cursor_row, bool cursor_vis
   const RenderOptions& options = *f->options;
   int* examined = &f->examined;
   bool erases = UsesErases(options);
-  for (int row = 1; row <= options.rows; ++row) {
+  bool to_the_end = false;  // erased to the end of the screen: nothing more to send
+  for (unsigned rows = RowsChanged(f->scope, 1, options.rows); rows != 0 && !to_the_end;
+       rows &= rows - 1) {
+    int row = LowestRow(rows);
     for (int column = f->scope.first[row]; column <= f->scope.last[row]; ++column) {
       int i = CellOffset(column, row);
       if (!Changed(f, i, *state)) continue;
@@ -536,7 +550,7 @@ void DrawFrame(FrameCells* f, int cursor_column, int cursor_row, bool cursor_vis
       if (erases && cell.blank) {
         int erased = EraseBlanks(f, column, row, state, out);
         if (erased > kScreenColumns - column + 1) {
-          row = options.rows;  // erased to the end of the screen: nothing more to send
+          to_the_end = true;
           break;
         }
         if (erased > 0) {

@@ -3,9 +3,16 @@
 // application typed over it key by key, each key's frame seen before the next.
 #include "tests/bench/door_figures.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -85,6 +92,98 @@ double SpinnerCpuPercent(TerminalRun* run) {
          seconds;
 }
 
+// The processor time the process has taken so far, user and system, in nanoseconds: the
+// scheduler's own count, finer than the ticks of /proc/PID/stat; -1 when unknown.
+long long CpuNs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = -1;
+  in >> ns;
+  return in ? ns : -1;
+}
+
+// The peer that a caller's process at the spinner is held against: the bare loop a spinner
+// needs, in a few lines of C. On a fixed beat of 50 ms it waits on its line for a key, as long
+// as the beat has left, and writes one frame of the spinner, the two bytes the door writes.
+// Ends when the line is gone.
+[[noreturn]] void RunBareSpinner(int line) {
+  constexpr int kBeatMs = 50;
+  struct pollfd key = {line, POLLIN, 0};
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  long long beat = t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+  for (;;) {
+    beat += kBeatMs;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    long long now = t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+    poll(&key, 1, beat > now ? (int)(beat - now) : 0);
+    if (write(line, "\b/", 2) != 2) _exit(0);
+  }
+}
+
+// Starts the bare loop in a child on one end of a socket pair; the other end, which nobody needs
+// to read for a few seconds of 40 bytes a second, in *line. Returns the child, or -1.
+pid_t StartBareSpinner(int* line) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) < 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    RunBareSpinner(ends[1]);
+  }
+  close(ends[1]);
+  if (pid < 0) {
+    close(ends[0]);
+    return -1;
+  }
+  *line = ends[0];
+  fcntl(*line, F_SETFL, O_NONBLOCK);
+  return pid;
+}
+
+// The processor time a caller's process takes a second at the spinner, beside the bare loop's
+// over the same seconds, in milliseconds a second; their ratio is the median of a few windows
+// side by side, so that a window the machine was busy in sways it little.
+void MeasureSpinnerBeside(TerminalRun* run, DoorFigures* f) {
+  constexpr int kWindows = 5;
+  constexpr int kWindowMs = 2000;
+  int line = -1;
+  pid_t bare = StartBareSpinner(&line);
+  if (bare < 0) return;
+  e2e::WaitFor(
+      run, [] { return false; }, kWindowMs / 4);  // the loop under way
+  std::vector<double> ratios;
+  long long program_ns = 0, bare_ns = 0;
+  double seconds = 0;
+  for (int w = 0; w < kWindows; ++w) {
+    long long program_before = CpuNs(run->pid), bare_before = CpuNs(bare);
+    Clock::time_point start = Clock::now();
+    e2e::WaitFor(
+        run, [] { return false; }, kWindowMs);  // the line read all the while
+    long long program_after = CpuNs(run->pid), bare_after = CpuNs(bare);
+    char drained[4096];
+    while (read(line, drained, sizeof drained) > 0) {
+    }
+    if (program_before < 0 || bare_before < 0 || program_after < 0 || bare_after <= bare_before) {
+      break;
+    }
+    program_ns += program_after - program_before;
+    bare_ns += bare_after - bare_before;
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    ratios.push_back(static_cast<double>(program_after - program_before) /
+                     static_cast<double>(bare_after - bare_before));
+  }
+  close(line);
+  kill(bare, SIGKILL);
+  waitpid(bare, nullptr, 0);
+  if (static_cast<int>(ratios.size()) < kWindows || seconds <= 0) return;
+  std::sort(ratios.begin(), ratios.end());
+  f->spinner_cpu_ms_per_s = static_cast<double>(program_ns) / 1e6 / seconds;
+  f->bare_cpu_ms_per_s = static_cast<double>(bare_ns) / 1e6 / seconds;
+  f->spinner_cpu_ratio = ratios[kWindows / 2];
+  f->spinner_cpu_ratio_min = ratios.front();
+  f->spinner_cpu_ratio_max = ratios.back();
+}
+
 // A telnet caller's first connection: the peer answers the negotiation and reports its 80x25
 // window at once; the bytes up to the first quiet point, commands and all.
 int MeasureTelnetConnection(const std::string& directory) {
@@ -143,6 +242,13 @@ DoorFigures MeasureDoor() {
   f.spinner_cpu_percent = SpinnerCpuPercent(&run);
   PrintFigure("door: CPU a caller costs while the prompt turns", f.spinner_cpu_percent,
               "% of a core", 2);
+  MeasureSpinnerBeside(&run, &f);
+  PrintFigure("door: CPU a caller's process takes at the spinner", f.spinner_cpu_ms_per_s,
+              "ms a second", 3);
+  PrintFigure("door: CPU a bare 50 ms poll-and-write loop takes beside it", f.bare_cpu_ms_per_s,
+              "ms a second", 3);
+  PrintFigure("door: the caller's beside the bare loop's (median of 5 windows)",
+              f.spinner_cpu_ratio, "times", 3);
   f.ran = true;
   return f;
 }
