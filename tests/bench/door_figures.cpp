@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -102,15 +103,15 @@ long long CpuNs(pid_t pid) {
 }
 
 // The peer that a caller's process at the spinner is held against: the bare loop a spinner
-// needs, in a few lines of C. On a fixed beat of 50 ms it waits on its line for a key, as long
-// as the beat has left, and writes one frame of the spinner, the two bytes the door writes.
-// Ends when the line is gone.
+// needs, in a few lines of C. On a fixed beat of 50 ms, the first half a beat from now, it waits
+// on its line for a key, as long as the beat has left, and writes one frame of the spinner, the
+// two bytes the door writes. Ends when the line is gone.
 [[noreturn]] void RunBareSpinner(int line) {
   constexpr int kBeatMs = 50;
   struct pollfd key = {line, POLLIN, 0};
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
-  long long beat = t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+  long long beat = t.tv_sec * 1000LL + t.tv_nsec / 1000000 - kBeatMs / 2;
   for (;;) {
     beat += kBeatMs;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -120,14 +121,15 @@ long long CpuNs(pid_t pid) {
   }
 }
 
-// Starts the bare loop in a child on one end of a socket pair; the other end, which nobody needs
-// to read for a few seconds of 40 bytes a second, in *line. Returns the child, or -1.
-pid_t StartBareSpinner(int* line) {
+// Starts the bare loop in a child on `cpu` on one end of a socket pair; the other end, read
+// between the windows, in *line. Returns the child, or -1.
+pid_t StartBareSpinner(const cpu_set_t& cpu, int* line) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) < 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     close(ends[0]);
+    sched_setaffinity(0, sizeof cpu, &cpu);
     RunBareSpinner(ends[1]);
   }
   close(ends[1]);
@@ -142,24 +144,40 @@ pid_t StartBareSpinner(int* line) {
 
 // The processor time a caller's process takes a second at the spinner, beside the bare loop's
 // over the same seconds, in milliseconds a second; their ratio is the median of a few windows
-// side by side, so that a window the machine was busy in sways it little.
+// side by side, so that a window the machine was busy in sways it little. Both run on the same
+// processor, so that neither has a faster or a quieter one, and half a beat apart, so that
+// neither wakes to the caches the other has just warmed.
 void MeasureSpinnerBeside(TerminalRun* run, DoorFigures* f) {
   constexpr int kWindows = 5;
   constexpr int kWindowMs = 2000;
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  int last = -1;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &allowed)) last = c;
+  }
+  cpu_set_t cpu;
+  CPU_ZERO(&cpu);
+  CPU_SET(last, &cpu);
+  if (last < 0 || sched_setaffinity(run->pid, sizeof cpu, &cpu) != 0) return;
+  size_t seen = run->output.size();
+  e2e::WaitFor(run, [&] { return run->output.size() > seen; });  // a frame just sent
   int line = -1;
-  pid_t bare = StartBareSpinner(&line);
+  pid_t bare = StartBareSpinner(cpu, &line);
   if (bare < 0) return;
-  e2e::WaitFor(
-      run, [] { return false; }, kWindowMs / 4);  // the loop under way
+  poll(nullptr, 0, kWindowMs / 4);  // the loop under way
   std::vector<double> ratios;
   long long program_ns = 0, bare_ns = 0;
   double seconds = 0;
   for (int w = 0; w < kWindows; ++w) {
     long long program_before = CpuNs(run->pid), bare_before = CpuNs(bare);
     Clock::time_point start = Clock::now();
-    e2e::WaitFor(
-        run, [] { return false; }, kWindowMs);  // the line read all the while
+    // Neither line is read during the window: a write that wakes a reader costs the writer that
+    // reader's wakeup, and both lines hold a window's 40 bytes a second easily.
+    poll(nullptr, 0, kWindowMs);
     long long program_after = CpuNs(run->pid), bare_after = CpuNs(bare);
+    e2e::WaitFor(
+        run, [] { return false; }, 0);  // the frames of the window taken
     char drained[4096];
     while (read(line, drained, sizeof drained) > 0) {
     }
