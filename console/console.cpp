@@ -198,10 +198,10 @@ void DelayMs(int ms) {
 }
 
 void PauseTakingKeys(int ms) {
-  long long end = Console.edges.now_ms() + ms;
+  long long now = Console.edges.now_ms();
+  long long end = now + ms;
   bool looked = false;
-  for (;;) {
-    long long now = Console.edges.now_ms();
+  for (;; now = Console.edges.now_ms()) {
     if (now >= end) break;
     // Woken where a lone Esc counts, too, so that it is a key once the pause is over.
     int wait = static_cast<int>(end - now);

@@ -143,9 +143,9 @@ struct FrameCells {
   const unsigned char* cells;
   const RenderOptions* options;
   ScreenChanges scope;
-  DrawnCell drawn[kScreenCells];
-  unsigned long long made[(kScreenCells + 63) / 64];  // bit k: drawn[k] is made
   int examined;
+  unsigned long long made[(kScreenCells + 63) / 64];  // bit k: drawn[k] is made
+  DrawnCell drawn[kScreenCells];
 };
 
 // The cell at offset i as drawn.
@@ -383,6 +383,11 @@ bool Resend(int column, int row, const RenderOptions& o, const RenderState& s, s
 void MoveTo(int column, int row, const RenderOptions& o, RenderState* s, std::string* out,
             int* examined) {
   if (s->row == row && s->column == column) return;
+  if (s->row == row && column == s->column - 1 && column > 1) {
+    out->push_back('\b');  // one to the left: shorter than any other way, and sends no cell
+    s->column = column;
+    return;
+  }
   std::string motion = Motion(column, row, o, Position{s->column, s->row});
   std::string again;
   if (Resend(column, row, o, *s, &again, examined) && again.size() < motion.size()) {
