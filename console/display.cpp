@@ -120,18 +120,23 @@ void RenderDisplay(Display* display) {
   if (!FitDisplay(display)) return;
   display->frame += display->prelude;
   display->prelude.clear();
+  TakeWrittenCells(display);
   const unsigned char* cells = Console.cells;
   int cursor_row = Console.row;
   if (display->left_out > 0) {
-    // The rows below the one left out move up one; the cursor with them.
-    size_t above = static_cast<size_t>(display->left_out - 1) * kRowBytes;
-    std::memcpy(display->shown_rows, Console.cells, above);
-    std::memcpy(display->shown_rows + above, Console.cells + above + kRowBytes,
-                kScreenBytes - above - kRowBytes);
+    // The rows below the one left out move up one; the cursor with them. The rows shown that
+    // nothing was written on since the last frame are as they were, unless every cell is
+    // compared anyway.
+    unsigned rows = display->render.valid ? display->changes.rows : ~0u;
+    for (int row = 1; row < kScreenRows; ++row) {
+      if ((rows >> row & 1u) == 0) continue;
+      int from = row < display->left_out ? row : row + 1;
+      std::memcpy(display->shown_rows + CellOffset(1, row), Console.cells + CellOffset(1, from),
+                  kRowBytes);
+    }
     cells = display->shown_rows;
     if (cursor_row > display->left_out) --cursor_row;
   }
-  TakeWrittenCells(display);
   RenderFrame(cells, Console.column, cursor_row, CursorVisible(),
               Console.bells - display->bells_sent, Console.attr, display->options, &display->render,
               &display->frame, &display->changes);

@@ -350,6 +350,15 @@ TEST(WrittenCells, AFrameLooksAtThemAloneAndSendsWhatComparingEveryCellSends) {
       ASSERT_FALSE(given.too_small);
       EXPECT_EQ(Printable(given.frame), Printable(every.frame));
       EXPECT_EQ(given.left_out, every.left_out);
+      if (rows < kScreenRows) {
+        ASSERT_GT(given.left_out, 0);
+        for (int row = 1; row < kScreenRows; ++row) {
+          int from = row < given.left_out ? row : row + 1;
+          EXPECT_EQ(0, std::memcmp(given.shown_rows + CellOffset(1, row),
+                                   Console.cells + CellOffset(1, from), kRowBytes))
+              << "row " << row << " shown, the screen's row " << from;
+        }
+      }
       EXPECT_GE(every.render.examined, kScreenColumns * (rows - 1));
       if (c.name == std::string("the spinner's cell") ||
           c.name == std::string("a character again as it was")) {
