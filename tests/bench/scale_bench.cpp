@@ -79,17 +79,17 @@ Tally Tallies[kReaders];
 // The spinner's frame on a code page 437 line: a backspace and the glyph, two bytes.
 bool IsSpinnerFrame(const char* bytes, ssize_t n) { return n == 2 && bytes[0] == '\b'; }
 
-// Takes what a caller's line has; counts the spinner's frames (one backspace each) once the
-// caller is at the spinner, and while the window is open, how late each one came: after the
-// one before it by more than a beat.
+// Takes what a caller's line has, in one read (what is left makes the line ready again); counts
+// the spinner's frames (one backspace each) once the caller is at the spinner, and while the
+// window is open, how late each one came: after the one before it by more than a beat.
 void ReadCaller(Caller* c, Tally* tally) {
   char buffer[4096];
-  for (;;) {
+  {
     ssize_t n = recv(c->fd, buffer, sizeof buffer, 0);
     if (n <= 0) return;
     long long now = NowUs();
     if (!c->at_spinner) {
-      if (!IsSpinnerFrame(buffer, n)) continue;
+      if (!IsSpinnerFrame(buffer, n)) return;
       c->at_spinner = true;
     }
     int frames = static_cast<int>(std::count(buffer, buffer + n, '\b'));
@@ -208,6 +208,25 @@ long long KibField(const std::string& path, const std::string& name) {
   return 0;
 }
 
+// The processor time the processes have taken so far, in nanoseconds.
+long long CpuNsOf(const std::vector<pid_t>& pids) {
+  long long sum = 0;
+  for (pid_t pid : pids) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ns = 0;
+    if (in >> ns) sum += ns;
+  }
+  return sum;
+}
+
+// The benchmark's own processor time so far (its readers'), in nanoseconds.
+long long OwnCpuNs() {
+  rusage r;
+  getrusage(RUSAGE_SELF, &r);
+  auto ns = [](const timeval& t) { return t.tv_sec * 1000000000LL + t.tv_usec * 1000LL; };
+  return ns(r.ru_utime) + ns(r.ru_stime);
+}
+
 struct Memory {
   int processes = 0;
   long long rss_kib = 0;
@@ -218,13 +237,19 @@ struct Memory {
 Memory MemoryOf(const std::vector<pid_t>& pids) {
   Memory m;
   for (pid_t pid : pids) {
-    std::string path = "/proc/" + std::to_string(pid) + "/smaps_rollup";
-    long long rss = KibField(path, "Rss:");
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string field;
+    long long value = 0, rss = 0, pss = 0, owned = 0;
+    while (in >> field) {
+      if (field == "Rss:" && in >> value) rss = value;
+      if (field == "Pss:" && in >> value) pss = value;
+      if ((field == "Private_Clean:" || field == "Private_Dirty:") && in >> value) owned += value;
+    }
     if (rss == 0) continue;
     ++m.processes;
     m.rss_kib += rss;
-    m.pss_kib += KibField(path, "Pss:");
-    m.private_kib += KibField(path, "Private_Clean:") + KibField(path, "Private_Dirty:");
+    m.pss_kib += pss;
+    m.private_kib += owned;
   }
   return m;
 }
@@ -259,7 +284,7 @@ void EndEverything(pid_t service) {
     if (NowUs() > deadline) {
       for (pid_t pid : left) kill(pid, SIGKILL);
     }
-    poll(nullptr, 0, 50);
+    poll(nullptr, 0, 250);
   }
 }
 
@@ -272,6 +297,8 @@ struct Step {
   Memory memory;
   long long available_drop_kib = 0;
   double busy_share = 0;
+  double caller_cpu_ms_per_s = 0;  // a caller's process, on average
+  double readers_cpu_share = 0;    // the benchmark's readers, in processors
 };
 
 Step Run(const std::string& orvapp, int n, const std::string& directory) {
@@ -309,17 +336,26 @@ Step Run(const std::string& orvapp, int n, const std::string& directory) {
   step.start_s = static_cast<double>(NowUs() - start) / 1e6;
   if (step.at_spinner == n) {
     poll(nullptr, 0, kWarmUpMs);
+    std::vector<pid_t> programs = ChildrenOf(service);
     long long busy_before, all_before, busy_after, all_after;
+    long long programs_before = CpuNsOf(programs), own_before = OwnCpuNs();
     CpuTicks(&busy_before, &all_before);
+    long long window_start = NowUs();
     Timing = true;
     poll(nullptr, 0, kWindowMs);
     Timing = false;
+    long long window_us = NowUs() - window_start;
     CpuTicks(&busy_after, &all_after);
+    long long own_after = OwnCpuNs(), programs_after = CpuNsOf(programs);
     if (all_after > all_before) {
       step.busy_share = static_cast<double>(busy_after - busy_before) /
                         static_cast<double>(all_after - all_before);
     }
-    step.memory = MemoryOf(ChildrenOf(service));
+    double window_s = static_cast<double>(window_us) / 1e6;
+    step.caller_cpu_ms_per_s = static_cast<double>(programs_after - programs_before) / 1e6 /
+                               window_s / static_cast<double>(std::max<size_t>(programs.size(), 1));
+    step.readers_cpu_share = static_cast<double>(own_after - own_before) / 1e9 / window_s;
+    step.memory = MemoryOf(programs);
     step.available_drop_kib = available_before - KibField("/proc/meminfo", "MemAvailable:");
   }
   Reading = false;
@@ -348,13 +384,15 @@ void Print(const Step& s) {
   }
   double late_share = s.tally.frames > 0 ? static_cast<double>(s.tally.late) / s.tally.frames : 1;
   std::printf(
-      "\n  frames in %d s: %lld (%.1f a caller a second); the latest %.1f ms after its beat; "
-      "late by more than 100 ms: %lld (%.3f%%); the machine (all its work) busy %.0f%% of the "
-      "time\n",
+      "\n  frames in %d s: %lld (%.1f a caller a second); the latest %.1f ms after its "
+      "beat; late by more than 100 ms: %lld (%.3f%%)\n",
       kWindowMs / 1000, s.tally.frames,
       static_cast<double>(s.tally.frames) / s.callers / (kWindowMs / 1000.0),
-      static_cast<double>(s.tally.latest_us) / 1000.0, s.tally.late, 100.0 * late_share,
-      100.0 * s.busy_share);
+      static_cast<double>(s.tally.latest_us) / 1000.0, s.tally.late, 100.0 * late_share);
+  std::printf(
+      "  CPU: a caller's process %.3f ms a second; the benchmark's readers %.2f "
+      "processors; the machine, all its work, busy %.0f%% of the time\n",
+      s.caller_cpu_ms_per_s, s.readers_cpu_share, 100.0 * s.busy_share);
   int p = std::max(s.memory.processes, 1);
   std::printf(
       "  memory a caller: %lld KiB resident, %lld KiB proportional, %lld KiB private "
