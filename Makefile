@@ -89,7 +89,7 @@ bench: deps
 # systemd-socket-activate --inetd, all at the spinner: how late the frames come and the memory a
 # caller takes, for each number in turn until the frames come late. It wants the machine to itself
 # for a minute or two; everything it starts ends before it does.
-SCALE_CALLERS ?= 1000 2000 4000 8000 12000 14000 16000
+SCALE_CALLERS ?= 2000 4000 8000 12000 14000 16000
 bench-scale:
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS) --target orvapp orvapp_scale_bench
