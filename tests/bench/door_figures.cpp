@@ -148,7 +148,7 @@ pid_t StartBareSpinner(const cpu_set_t& cpu, int* line) {
 // processor, so that neither has a faster or a quieter one, and half a beat apart, so that
 // neither wakes to the caches the other has just warmed.
 void MeasureSpinnerBeside(TerminalRun* run, DoorFigures* f) {
-  constexpr int kWindows = 5;
+  constexpr int kWindows = 9;
   constexpr int kWindowMs = 2000;
   cpu_set_t allowed;
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
@@ -265,7 +265,7 @@ DoorFigures MeasureDoor() {
               "ms a second", 3);
   PrintFigure("door: CPU a bare 50 ms poll-and-write loop takes beside it", f.bare_cpu_ms_per_s,
               "ms a second", 3);
-  PrintFigure("door: the caller's beside the bare loop's (median of 5 windows)",
+  PrintFigure("door: the caller's beside the bare loop's (median of 9 windows)",
               f.spinner_cpu_ratio, "times", 3);
   f.ran = true;
   return f;

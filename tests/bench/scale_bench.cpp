@@ -37,14 +37,16 @@
 namespace {
 
 constexpr long long kFrameUs = 50 * 1000;  // the spinner's beat
-constexpr long long kLateUs = 100 * 1000;  // a frame this much after its beat is late
-constexpr int kReaders = 4;                // threads that read the callers' lines
-constexpr int kMostCallers = 19000;        // below the descriptors one process may have here
-constexpr int kWarmUpMs = 2000;            // every caller turning before the window opens
-constexpr int kWindowMs = 10000;           // the window the frames are timed in
-constexpr int kConnectMsPerCaller = 10;    // the time allowed to start the callers, each
-constexpr int kSpinnerWaitMs = 30000;      // then for every one to reach the spinner
-constexpr int kEndWaitMs = 20000;          // for the callers' programs to end with their lines
+// A frame is late by the time it comes after its beat, 50 ms after the frame before it came; this
+// much makes it late.
+constexpr long long kLateUs = 100 * 1000;
+constexpr int kReaders = 4;              // threads that read the callers' lines
+constexpr int kMostCallers = 19000;      // below the descriptors one process may have here
+constexpr int kWarmUpMs = 2000;          // every caller turning before the window opens
+constexpr int kWindowMs = 10000;         // the window the frames are timed in
+constexpr int kConnectMsPerCaller = 10;  // the time allowed to start the callers, each
+constexpr int kSpinnerWaitMs = 30000;    // then for every one to reach the spinner
+constexpr int kEndWaitMs = 20000;        // for the callers' programs to end with their lines
 // Down, Down and Enter (CR NUL on a telnet line): the credits, which end in the prompt.
 constexpr char kToTheSpinner[] = "\x1b[B\x1b[B\r";
 constexpr size_t kToTheSpinnerBytes = sizeof kToTheSpinner;  // with its NUL
@@ -384,8 +386,8 @@ void Print(const Step& s) {
   }
   double late_share = s.tally.frames > 0 ? static_cast<double>(s.tally.late) / s.tally.frames : 1;
   std::printf(
-      "\n  frames in %d s: %lld (%.1f a caller a second); the latest %.1f ms after its "
-      "beat; late by more than 100 ms: %lld (%.3f%%)\n",
+      "\n  frames in %d s: %lld (%.1f a caller a second); the latest %.1f ms late (after "
+      "50 ms from the one before); late by more than 100 ms: %lld (%.3f%%)\n",
       kWindowMs / 1000, s.tally.frames,
       static_cast<double>(s.tally.frames) / s.callers / (kWindowMs / 1000.0),
       static_cast<double>(s.tally.latest_us) / 1000.0, s.tally.late, 100.0 * late_share);
