@@ -18,8 +18,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,37 +60,6 @@ void WaitForQuiet(TerminalRun* run, size_t from) {
       kDeadlineMs);
 }
 
-// The processor time the process has used, user and system, in clock ticks; -1 when unknown.
-long long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t paren = stat.rfind(')');
-  if (paren == std::string::npos) return -1;
-  // After the name: state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt,
-  // cmajflt, then utime and stime (fields 14 and 15 of the whole line).
-  std::istringstream fields(stat.substr(paren + 2));
-  std::string skipped;
-  for (int i = 0; i < 11; ++i) fields >> skipped;
-  long long user = -1, system = -1;
-  fields >> user >> system;
-  return user < 0 || system < 0 ? -1 : user + system;
-}
-
-// The share of one core the caller's process takes while its prompt turns, over kSpinnerMs.
-double SpinnerCpuPercent(TerminalRun* run) {
-  constexpr int kSpinnerMs = 2000;
-  long long before = CpuTicks(run->pid);
-  Clock::time_point start = Clock::now();
-  e2e::WaitFor(
-      run, [] { return false; }, kSpinnerMs);  // the line read all the while
-  long long after = CpuTicks(run->pid);
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  long ticks_per_second = sysconf(_SC_CLK_TCK);
-  if (before < 0 || after < 0 || ticks_per_second <= 0 || seconds <= 0) return -1;
-  return 100.0 * static_cast<double>(after - before) / static_cast<double>(ticks_per_second) /
-         seconds;
-}
-
 // The processor time the process has taken so far, user and system, in nanoseconds: the
 // scheduler's own count, finer than the ticks of /proc/PID/stat; -1 when unknown.
 long long CpuNs(pid_t pid) {
@@ -100,6 +67,19 @@ long long CpuNs(pid_t pid) {
   long long ns = -1;
   in >> ns;
   return in ? ns : -1;
+}
+
+// The share of one core the caller's process takes while its prompt turns, over kSpinnerMs.
+double SpinnerCpuPercent(TerminalRun* run) {
+  constexpr int kSpinnerMs = 2000;
+  long long before = CpuNs(run->pid);
+  Clock::time_point start = Clock::now();
+  e2e::WaitFor(
+      run, [] { return false; }, kSpinnerMs);  // the line read all the while
+  long long after = CpuNs(run->pid);
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (before < 0 || after < 0 || seconds <= 0) return -1;
+  return 100.0 * static_cast<double>(after - before) / 1e9 / seconds;
 }
 
 // The peer that a caller's process at the spinner is held against: the bare loop a spinner
