@@ -523,6 +523,25 @@ int EraseBlanks(FrameCells* f, int column, int row, RenderState* s, std::string*
   return erased;
 }
 
+// After the cells of a frame: leaves the pen and the cursor for the next frame.
+void SettleFrame(int cursor_column, int cursor_row, bool cursor_visible, int text_attr, int changed,
+                 const RenderOptions& options, RenderState* state, std::string* out,
+                 int* examined) {
+  state->valid = true;
+  // Where the cursor waits for typing, or after a new screen, the next frame is most often a
+  // few cells in the program's own colours; a small frame's own last colours are as likely.
+  if (text_attr >= 0 && (cursor_visible || changed > kPenSettleCells)) {
+    SetPen(text_attr, options, state, out);
+  }
+  if (cursor_visible) {
+    MoveTo(cursor_column, cursor_row, options, state, out, examined);
+    if (state->visible != 1) {
+      *out += "\x1b[?25h";  // DECTCEM: show the cursor
+      state->visible = 1;
+    }
+  }
+}
+
 // Draws the cells that changed, then leaves the pen and the cursor for the next frame.
 void DrawFrame(FrameCells* f, int cursor_column, int cursor_row, bool cursor_visible, int text_attr,
                int changed, RenderState* state, std::string* out) {
@@ -574,19 +593,43 @@ void DrawFrame(FrameCells* f, int cursor_column, int cursor_row, bool cursor_vis
       }
     }
   }
-  state->valid = true;
-  // Where the cursor waits for typing, or after a new screen, the next frame is most often a
-  // few cells in the program's own colours; a small frame's own last colours are as likely.
-  if (text_attr >= 0 && (cursor_visible || changed > kPenSettleCells)) {
-    SetPen(text_attr, options, state, out);
-  }
-  if (cursor_visible) {
-    MoveTo(cursor_column, cursor_row, options, state, out, examined);
-    if (state->visible != 1) {
-      *out += "\x1b[?25h";  // DECTCEM: show the cursor
-      state->visible = 1;
+  SettleFrame(cursor_column, cursor_row, cursor_visible, text_attr, changed, options, state, out,
+              examined);
+}
+
+// A frame of one changed cell that is a glyph (the spinner's turn, the echo of a typed
+// character), or of none, sent as DrawFrame sends it, without the look at the other cells that
+// a frame of more needs. False, having sent nothing, for any other frame.
+bool DrawFewCells(const unsigned char* cells, const ScreenChanges& changes, int cursor_column,
+                  int cursor_row, bool cursor_visible, int text_attr, const RenderOptions& options,
+                  RenderState* state, std::string* out) {
+  unsigned rows = RowsChanged(changes, 1, options.rows);
+  int examined = 0;
+  if (rows != 0) {
+    int row = LowestRow(rows);
+    int column = changes.first[row];
+    if ((rows & (rows - 1)) != 0 || changes.last[row] != column) return false;
+    if (options.may_wrap && row == options.rows && column == kScreenColumns) return false;
+    int i = CellOffset(column, row);
+    if (LooksTheSame(&cells[i], &state->shown[i])) return false;
+    DrawnCell cell = DrawCell(&cells[i], options);
+    if (cell.blank) return false;  // a blank's pen and its erase look further
+    examined = 2;
+    MoveTo(column, row, options, state, out, &examined);
+    SetPen(cell.pen, options, state, out);
+    *out += EncodedGlyph(cell.glyph, options);
+    MarkShown(cells, i, cell, cell.pen, state);
+    if (column == kScreenColumns) {
+      state->column = 0;
+      if (options.may_wrap) state->row = 0;
+    } else {
+      state->column = column + 1;
     }
   }
+  SettleFrame(cursor_column, cursor_row, cursor_visible, text_attr, rows != 0 ? 1 : 0, options,
+              state, out, &examined);
+  state->examined = examined;
+  return true;
 }
 
 // Clears the terminal in the background that most of the frame's blanks have, and takes every
@@ -653,6 +696,11 @@ void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, 
   if (!cursor_visible && state->visible != 0) {
     *out += "\x1b[?25l";  // DECTCEM: hide the cursor
     state->visible = 0;
+  }
+  if (changes != nullptr && state->valid && !erase &&
+      DrawFewCells(cells, *changes, cursor_column, cursor_row, cursor_visible, text_attr, options,
+                   state, out)) {
+    return;
   }
   FrameCells f;
   f.cells = cells;

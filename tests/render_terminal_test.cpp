@@ -358,6 +358,58 @@ TEST_P(RenderedOnATerminal, FramesGivenTheirChangesSendWhatFramesComparingEveryC
   }
 }
 
+// Frames of one cell written, or none, as the spinner and typing make them, anywhere on the
+// screen (its last cell too), a blank, a glyph, the same cell again: given their changes they send
+// what frames comparing every cell send.
+TEST_P(RenderedOnATerminal, OneCellFramesGivenTheirChangesSendWhatComparingEveryCellSends) {
+  std::mt19937 random(kSeed + 2);
+  unsigned char cells[kScreenBytes];
+  for (int i = 0; i < kScreenBytes; i += 2) {
+    cells[i] = RandomGlyph(&random);
+    cells[i + 1] = RandomAttr(&random);
+  }
+  std::uniform_int_distribution<int> columns(1, kScreenColumns), rows(1, kScreenRows);
+  std::uniform_int_distribution<int> coin(0, 1), kind(0, 5);
+  RenderState scoped = state_;
+  std::string first;
+  RenderFrame(cells, 1, 1, false, 0, -1, GetParam().options, &state_, &first);
+  RenderFrame(cells, 1, 1, false, 0, -1, GetParam().options, &scoped, &first);
+  int column = 25, row = 21;
+  for (int frame = 0; frame < 20 * kFrames; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    ScreenChanges changes;
+    ClearChanges(&changes);
+    int k = kind(random);
+    if (k == 0) {  // anywhere, the last cell of the screen too
+      column = columns(random);
+      row = rows(random);
+    } else if (k == 1) {  // typing on
+      column = column % kScreenColumns + 1;
+    }
+    int i = CellOffset(column, row);
+    if (k != 5) {                                                        // 5: nothing written
+      if (k != 4) cells[i] = coin(random) ? RandomGlyph(&random) : ' ';  // 4: written as it was
+      if (coin(random)) cells[i + 1] = RandomAttr(&random);
+      MarkChanged(&changes, row, column, column);
+    }
+    bool visible = coin(random);
+    int cursor_column = visible && coin(random) ? columns(random) : column % kScreenColumns + 1;
+    int text_attr = coin(random) ? cells[i + 1] : RandomAttr(&random);
+    std::string whole, given;
+    RenderFrame(cells, cursor_column, row, visible, 0, text_attr, GetParam().options, &state_,
+                &whole);
+    RenderFrame(cells, cursor_column, row, visible, 0, text_attr, GetParam().options, &scoped,
+                &given, &changes);
+    ASSERT_EQ(given, whole);
+    ASSERT_EQ(0, std::memcmp(scoped.shown, state_.shown, sizeof scoped.shown));
+    ASSERT_EQ(scoped.column, state_.column);
+    ASSERT_EQ(scoped.row, state_.row);
+    ASSERT_EQ(scoped.attr, state_.attr);
+    ASSERT_EQ(scoped.visible, state_.visible);
+    ASSERT_LE(scoped.examined, kScreenColumns);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Outputs, RenderedOnATerminal, ::testing::ValuesIn(OutputCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -865,7 +865,7 @@ TEST_F(RenderTest, AFrameLooksAtTheCellsWrittenAlone) {
     Put(25, 21, "\\", 0x0F);
     MarkChanged(&changes, 21, 25, 25);
     EXPECT_EQ(Printable(FrameOf(changes, 1, 1, false)), Printable("\b\\"));
-    EXPECT_EQ(state.examined, 3) << "the one cell: counted, compared again as it is drawn, drawn";
+    EXPECT_EQ(state.examined, 2) << "the one cell, compared and drawn";
     ClearChanges(&changes);
     EXPECT_EQ(FrameOf(changes, 1, 1, false), "");
     EXPECT_EQ(state.examined, 0) << "nothing written, nothing looked at";
