@@ -123,10 +123,10 @@ pid_t StartBareSpinner(const cpu_set_t& cpu, int* line) {
 }
 
 // The processor time a caller's process takes a second at the spinner, beside the bare loop's
-// over the same seconds, in milliseconds a second; their ratio is the median of a few windows
-// side by side, so that a window the machine was busy in sways it little. Both run on the same
-// processor, so that neither has a faster or a quieter one, and half a beat apart, so that
-// neither wakes to the caches the other has just warmed.
+// over the same seconds, in milliseconds a second, and their ratio, over a few windows side by
+// side, with the least and the most of one window. Both run on the same processor, so that
+// neither has a faster or a quieter one, and half a beat apart, so that neither wakes to the
+// caches the other has just warmed.
 void MeasureSpinnerBeside(TerminalRun* run, DoorFigures* f) {
   constexpr int kWindows = 9;
   constexpr int kWindowMs = 2000;
@@ -146,7 +146,7 @@ void MeasureSpinnerBeside(TerminalRun* run, DoorFigures* f) {
   pid_t bare = StartBareSpinner(cpu, &line);
   if (bare < 0) return;
   poll(nullptr, 0, kWindowMs / 4);  // the loop under way
-  std::vector<double> ratios;
+  std::vector<double> ratios;       // of each window
   long long program_ns = 0, bare_ns = 0;
   double seconds = 0;
   for (int w = 0; w < kWindows; ++w) {
@@ -177,7 +177,7 @@ void MeasureSpinnerBeside(TerminalRun* run, DoorFigures* f) {
   std::sort(ratios.begin(), ratios.end());
   f->spinner_cpu_ms_per_s = static_cast<double>(program_ns) / 1e6 / seconds;
   f->bare_cpu_ms_per_s = static_cast<double>(bare_ns) / 1e6 / seconds;
-  f->spinner_cpu_ratio = ratios[kWindows / 2];
+  f->spinner_cpu_ratio = static_cast<double>(program_ns) / static_cast<double>(bare_ns);
   f->spinner_cpu_ratio_min = ratios.front();
   f->spinner_cpu_ratio_max = ratios.back();
 }
@@ -245,7 +245,7 @@ DoorFigures MeasureDoor() {
               "ms a second", 3);
   PrintFigure("door: CPU a bare 50 ms poll-and-write loop takes beside it", f.bare_cpu_ms_per_s,
               "ms a second", 3);
-  PrintFigure("door: the caller's beside the bare loop's (median of 9 windows)",
+  PrintFigure("door: the caller's beside the bare loop's (over 9 windows of 2 s)",
               f.spinner_cpu_ratio, "times", 3);
   f.ran = true;
   return f;

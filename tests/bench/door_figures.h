@@ -15,7 +15,7 @@ struct DoorFigures {
   double spinner_cpu_percent = -1;  // at the continue prompt after the save, of one core
   // At the same prompt, in the same seconds: the caller's process and a bare loop that polls
   // 50 ms and writes a frame, in milliseconds of processor time a second, and the ratio of the
-  // two (the median of a few windows, with the least and the most).
+  // two (over a few windows, with the least and the most of a window).
   double spinner_cpu_ms_per_s = -1;
   double bare_cpu_ms_per_s = -1;
   double spinner_cpu_ratio = -1;
