@@ -12,8 +12,8 @@ FUZZERS = key_parser program telnet
 # not Debian's own.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: all build run test deps format-check sanitize bench fuzz fuzz-build install clean web \
-	test-browser sysop-check
+.PHONY: all build run test deps format-check sanitize bench bench-scale fuzz fuzz-build install \
+	clean web test-browser sysop-check
 
 all: build
 
@@ -88,6 +88,16 @@ bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS) --target orvapp orvapp_bench
 	./build-bench/tests/bench/orvapp_bench
+
+# SCALE_CALLERS telnet callers at once on the loopback, each its own orvapp under
+# systemd-socket-activate --inetd, all at the spinner: how late the frames come and the memory a
+# caller takes, for each number in turn until the frames come late. It wants the machine to itself
+# for a minute or two; everything it starts ends before it does.
+SCALE_CALLERS ?= 2000 4000 8000 12000 14000 16000
+bench-scale:
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS) --target orvapp orvapp_scale_bench
+	./build-bench/tests/bench/orvapp_scale_bench ./build-bench/orvapp $(SCALE_CALLERS)
 
 install: build
 	cmake --install build $(if $(PREFIX),--prefix $(PREFIX))

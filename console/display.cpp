@@ -68,6 +68,25 @@ std::string WholeScreenPrelude(const Display& display) {
   return display.options.clear_new_screens ? std::string() : display.take_over;
 }
 
+// Adds the cells the console's procedures have written since the last frame to the display's
+// changes, in the rows shown: those below the row left out one higher. Where another row is left
+// out than at the last frame, the rows shown are other rows, and every cell may differ.
+void TakeWrittenCells(Display* display) {
+  ScreenChanges written;
+  TakeScreenChanges(&written);
+  if (display->left_out != display->drawn_left_out) {
+    MarkAllChanged(&display->changes);
+    display->drawn_left_out = display->left_out;
+    return;
+  }
+  for (unsigned rows = written.rows; rows != 0; rows &= rows - 1) {
+    int row = LowestRow(rows);
+    if (row == display->left_out) continue;
+    int shown = display->left_out > 0 && row > display->left_out ? row - 1 : row;
+    MarkChanged(&display->changes, shown, written.first[row], written.last[row]);
+  }
+}
+
 }  // namespace
 
 void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_over) {
@@ -86,6 +105,7 @@ void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_
   display->prelude = WholeScreenPrelude(*display);
   display->render.erase = !display->take_over.empty();
   display->frame.clear();
+  MarkAllChanged(&display->changes);
 }
 
 bool FitDisplay(Display* display) {
@@ -100,20 +120,27 @@ void RenderDisplay(Display* display) {
   if (!FitDisplay(display)) return;
   display->frame += display->prelude;
   display->prelude.clear();
+  TakeWrittenCells(display);
   const unsigned char* cells = Console.cells;
   int cursor_row = Console.row;
   if (display->left_out > 0) {
-    // The rows below the one left out move up one; the cursor with them.
-    size_t above = static_cast<size_t>(display->left_out - 1) * kRowBytes;
-    std::memcpy(display->shown_rows, Console.cells, above);
-    std::memcpy(display->shown_rows + above, Console.cells + above + kRowBytes,
-                kScreenBytes - above - kRowBytes);
+    // The rows below the one left out move up one; the cursor with them. The rows shown that
+    // nothing was written on since the last frame are as they were, unless every cell is
+    // compared anyway.
+    unsigned rows = display->render.valid ? display->changes.rows : ~0u;
+    for (int row = 1; row < kScreenRows; ++row) {
+      if ((rows >> row & 1u) == 0) continue;
+      int from = row < display->left_out ? row : row + 1;
+      std::memcpy(display->shown_rows + CellOffset(1, row), Console.cells + CellOffset(1, from),
+                  kRowBytes);
+    }
     cells = display->shown_rows;
     if (cursor_row > display->left_out) --cursor_row;
   }
   RenderFrame(cells, Console.column, cursor_row, CursorVisible(),
               Console.bells - display->bells_sent, Console.attr, display->options, &display->render,
-              &display->frame);
+              &display->frame, &display->changes);
+  ClearChanges(&display->changes);
   display->bells_sent = Console.bells;
 }
 

@@ -23,6 +23,10 @@ struct Display {
   // shown, the screen's without it.
   int left_out = 0;
   unsigned char shown_rows[kScreenBytes];
+  // The cells that may differ from what the display shows, in the rows shown, and the row left
+  // out when they were last drawn: the next frame looks at those cells alone.
+  ScreenChanges changes;
+  int drawn_left_out = 0;
 };
 
 // How a display is taken over before a whole screen, and handed back at the end.
