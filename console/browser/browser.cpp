@@ -19,9 +19,9 @@
 #include <string>
 
 #include "console/browser/browser_keys.h"
+#include "console/browser/page_screen.h"
 #include "console/browser/vga_screen.h"
 #include "console/console_state.h"
-#include "console/cp437.h"
 #include "console/dos.h"
 
 namespace {
@@ -36,10 +36,6 @@ constexpr int kKeyTextCapacity = 64;  // a KeyboardEvent's code or key, as UTF-8
 constexpr int kPasteCapacity = 64 * 1024;
 constexpr int kBreakStatus = 130;  // as a program ended by Ctrl-C
 constexpr int kClockFields = 5;
-constexpr int kUtf8Longest = 4;
-// The screen's rows as text: each cell a character of up to 4 UTF-8 bytes, a line end after
-// each row, and the terminating zero.
-constexpr int kScreenTextCapacity = kScreenRows * (kScreenColumns * kUtf8Longest + 1) + 1;
 
 struct FileSeen {
   ino_t inode;
@@ -246,16 +242,13 @@ EMSCRIPTEN_KEEPALIVE const int* orv_changes() { return Page.changes.first; }
 // The screen as last presented, as text: its 25 rows of code page 437 turned into UTF-8, each
 // ended by a line feed.
 EMSCRIPTEN_KEEPALIVE const char* orv_screen_text() {
-  char* out = Page.text;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      out += EncodeUtf8(Cp437Glyphs[Page.cells[CellOffset(column, row)]].unicode, out);
-    }
-    *out++ = '\n';
-  }
-  *out = '\0';
+  PageScreenText(Page.cells, Page.text);
   return Page.text;
 }
+
+// The grid, the masks and the modifier bits the page reads the screen and gives keys with, as
+// JSON: the page's script declares none of them itself.
+EMSCRIPTEN_KEEPALIVE const char* orv_page_constants() { return PageConstantsJson(); }
 
 // The screen as last presented, for reading: 4000 bytes of cells, and the cursor.
 EMSCRIPTEN_KEEPALIVE const unsigned char* orv_cells() { return Page.cells; }

@@ -2,33 +2,21 @@
 // cannot), draws the cells each frame changed on the canvas, fitted to the window, hands it the
 // keys of the editable element over the canvas (key events, composed characters, a soft
 // keyboard's text, pasted text, the on-screen keys and taps on a menu's captions), keeps the
-// screen as text for a screen reader with a polite line of what changed, offers the files it
+// screen as text for a screen reader with a polite line of what it says (screen_reading.js,
+// loaded before this script, reads it), offers the files it
 // saves as downloads, asks before a reload while a form is open, and says when the program has
-// ended, with a button to start it again. window.orvapp is a read-only view for tests, with a
-// clock they can fix.
+// ended, with a button to start it again. The grid, the masks and the modifier bits are the
+// program's, read from its module. window.orvapp is a read-only view for tests, with a clock
+// they can fix.
 "use strict";
 
 const OrvappPage = (() => {
-  const kWidth = 720;  // 80 cells of 9 pixels
-  const kHeight = 400;  // 25 cells of 16
-  const kColumns = 80;
-  const kRows = 25;
-  const kCellWidth = 9;
-  const kCellHeight = 16;
-  const kRgbaBytes = 4;  // a pixel's red, green, blue and alpha
-  const kUtf8Longest = 4;  // bytes of a character in UTF-8, at most
-  const kScreenBytes = kColumns * kRows * 2;
-  const kBackgroundBits = 0x70;
-  const kBlinkStepMs = (1000 / 70) * 8;  // the VGA's cursor turns every 8 frames of 70 a second
   const kRoomBelow = 96;  // CSS pixels kept for the lines under the canvas
   const kBellHz = 800;
   const kBellSeconds = 0.12;
-  const kModFocusMode = 32;  // as browser_keys.h: Tab and Shift-Tab are the program's
-  const kMirrorMs = 100;  // the text of the screen is brought up to date this often at most
-  const kQuietMs = 300;  // the screen stands this long before the live line says what changed
-  const kAnimatedRuns = 2;  // a cell that changed in this many updates running is an animation
-  const kAnimationGapMs = 3 * kMirrorMs;  // updates further apart do not run on
-  const kMostRowsSaid = 4;  // more changed rows than this are a new screen, not a message
+  // A value typed into a field is said once the keys stop this long: longer than a person's
+  // pace between keys, short enough to follow a pause.
+  const kPauseMs = 600;
   const kRefocusMs = [0, 250, 1000];  // after a download, when the keys are taken back
   const kWasm = "orvapp.wasm";
   // What the editable element holds between keys: a soft keyboard's Backspace deletes it (an
@@ -46,13 +34,14 @@ const OrvappPage = (() => {
   const endedLine = document.getElementById("ended");
   const endedText = document.getElementById("ended-text");
   const focusButton = document.getElementById("focus-mode");
+  const restartButton = document.getElementById("restart");
   const mirror = document.getElementById("mirror");
   const said = document.getElementById("said");
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
   const fileLinks = new Map();  // name -> the link that downloads its latest bytes
   const mirrorRows = [];
-  for (let row = 0; row < kRows; ++row) mirrorRows.push(mirror.appendChild(document.createElement("div")));
+  const Reading = OrvappReading;
 
   let program = null;  // the module started last; it stays after it has ended, with its screen
   let ready = false;  // its WebAssembly is there to call
@@ -66,13 +55,11 @@ const OrvappPage = (() => {
   let firstFrameMs = null;
   let lastOutput = "";
   let audio = null;
-  let mirrorTimer = null;
-  let quietTimer = null;
-  let shownText = [];  // the rows of the mirror
-  let shownCells = new Uint8Array(kScreenBytes);  // and the cells they were read from
-  let changeRuns = new Uint8Array(kColumns * kRows);  // updates running in which each cell changed
-  let lastMirrorMs = 0;
-  let lastSaid = null;  // what the screen held when the live line last spoke
+  let grid = null;  // the program's constants, from its module
+  let facts = null;  // the screen as last read (screen_reading.js)
+  let chosen = null;  // the caption last highlighted on a menu
+  let pauseTimer = null;
+  let sayAfterPause = "";  // a field's value, said once the keys stop
 
   // The wasm is asked for at once (the page's head preloads it), beside orvapp.js.
   function compiledModule() {
@@ -108,24 +95,26 @@ const OrvappPage = (() => {
   // room for the lines below; when not even one CSS pixel to a pixel fits, the window's width
   // (and height, but on a touch screen, which scrolls) at 720:400.
   function fitCanvas() {
+    const canvasWidth = canvas.width;
+    const canvasHeight = canvas.height;
     const ratio = window.devicePixelRatio || 1;
     const width = document.documentElement.clientWidth;
     const below = kRoomBelow + document.getElementById("soft-keys").offsetHeight;
-    const height = Math.max(kHeight / 4, window.innerHeight - below);
-    const fit = Math.min(width / kWidth, height / kHeight);
+    const height = Math.max(canvasHeight / 4, window.innerHeight - below);
+    const fit = Math.min(width / canvasWidth, height / canvasHeight);
     const scale = Math.floor(fit * ratio);
     let cssWidth;
     if (scale >= ratio) {
-      cssWidth = (kWidth * scale) / ratio;
+      cssWidth = (canvasWidth * scale) / ratio;
       canvas.style.imageRendering = "";
     } else {
       const touch = window.matchMedia("(pointer: coarse)").matches;
-      cssWidth = kWidth * (touch ? width / kWidth : fit);
+      cssWidth = canvasWidth * (touch ? width / canvasWidth : fit);
       // Below one pixel of the display to a pixel, smoothing keeps every line of a glyph.
       canvas.style.imageRendering = fit * ratio < 1 ? "auto" : "";
     }
     canvas.style.width = cssWidth + "px";
-    canvas.style.height = (cssWidth * kHeight) / kWidth + "px";
+    canvas.style.height = (cssWidth * canvasHeight) / canvasWidth + "px";
   }
 
   // A change of the display's pixel ratio (a zoom, a window moved to another screen) refits.
@@ -143,21 +132,36 @@ const OrvappPage = (() => {
     const heap = program.HEAPU8;
     const pixels = program._orv_pixels();
     const spans = program._orv_changes() >> 2;
-    const first = program.HEAP32.subarray(spans, spans + 2 * kRows);
-    for (let row = 0; row < kRows; ++row) {
+    const first = program.HEAP32.subarray(spans, spans + 2 * grid.rows);
+    for (let row = 0; row < grid.rows; ++row) {
       const from = first[row];
-      const to = first[kRows + row];
+      const to = first[grid.rows + row];
       if (from > to) continue;
-      const width = (to - from + 1) * kCellWidth;
-      const part = new ImageData(width, kCellHeight);
-      const lineBytes = width * kRgbaBytes;
-      for (let line = 0; line < kCellHeight; ++line) {
-        const at = pixels +
-                   ((row * kCellHeight + line) * kWidth + (from - 1) * kCellWidth) * kRgbaBytes;
+      const width = (to - from + 1) * grid.cellWidth;
+      const part = new ImageData(width, grid.cellHeight);
+      const lineBytes = width * grid.pixelBytes;
+      for (let line = 0; line < grid.cellHeight; ++line) {
+        const at = pixels + ((row * grid.cellHeight + line) * grid.widthPixels +
+                             (from - 1) * grid.cellWidth) * grid.pixelBytes;
         part.data.set(heap.subarray(at, at + lineBytes), line * lineBytes);
       }
-      context.putImageData(part, (from - 1) * kCellWidth, row * kCellHeight);
+      context.putImageData(part, (from - 1) * grid.cellWidth, row * grid.cellHeight);
     }
+  }
+
+  // The only cell the last frame changed is the spinner's: nothing to read or say.
+  function onlySpinnerTurned() {
+    if (!facts || !facts.spinner) return false;
+    const spans = program._orv_changes() >> 2;
+    const first = program.HEAP32.subarray(spans, spans + 2 * grid.rows);
+    for (let row = 0; row < grid.rows; ++row) {
+      const from = first[row];
+      const to = first[grid.rows + row];
+      if (from > to) continue;
+      const column = facts.spinner.column + 1;
+      if (row !== facts.spinner.row || from !== column || to !== column) return false;
+    }
+    return true;
   }
 
   function ringBell() {
@@ -190,172 +194,80 @@ const OrvappPage = (() => {
     room[written] = 0;
   }
 
-  // ---- The screen as text, and what changed on it.
+  // ---- The screen as text, and what it says.
+
+  // A zero-terminated string of the program's memory.
+  function programText(at, capacity) {
+    const bytes = program.HEAPU8.subarray(at, at + capacity);
+    return decoder.decode(bytes.subarray(0, bytes.indexOf(0)));
+  }
 
   function screenCells() {
     const at = program._orv_cells();
-    return program.HEAPU8.subarray(at, at + kScreenBytes);
+    return program.HEAPU8.subarray(at, at + grid.screenBytes);
   }
 
   function screenRows() {
-    const at = program._orv_screen_text();
-    const bytes = program.HEAPU8.subarray(at, at + kRows * (kColumns * kUtf8Longest + 1) + 1);
-    return decoder.decode(bytes.subarray(0, bytes.indexOf(0))).split("\n").slice(0, kRows);
+    return programText(program._orv_screen_text(), grid.screenTextBytes).split("\n")
+        .slice(0, grid.rows);
   }
 
-  const isWordy = (text) => /[\p{L}\p{N}]/u.test(text);
-  const trimCaption = (text) => text.replace(/^[^\p{L}\p{N}]+|[^\p{L}\p{N}]+$/gu, "");
-
-  // A menu on the screen: a run of cells of one attribute with a background, holding letters (the
-  // highlight), among rows above and below with words in the same columns in other attributes
-  // (the other captions). Null when there is none.
-  function findMenu(cells, rows) {
-    let best = null;
-    for (let row = 0; row < kRows; ++row) {
-      let column = 0;
-      while (column < kColumns) {
-        const attr = cells[(row * kColumns + column) * 2 + 1];
-        let end = column + 1;
-        while (end < kColumns && cells[(row * kColumns + end) * 2 + 1] === attr) ++end;
-        const text = Array.from(rows[row]).slice(column, end).join("");
-        if ((attr & kBackgroundBits) && end - column >= 3 && isWordy(text)) {
-          const isCaption = (r) => r >= 0 && r < kRows &&
-              isWordy(Array.from(rows[r]).slice(column, end).join("")) &&
-              !cells.subarray((r * kColumns + column) * 2, (r * kColumns + end) * 2)
-                   .some((v, i) => i % 2 === 1 && v === attr);
-          let top = row;
-          while (isCaption(top - 1)) --top;
-          let bottom = row;
-          while (isCaption(bottom + 1)) ++bottom;
-          if (bottom > top && (!best || bottom - top > best.bottom - best.top)) {
-            const captions = [];
-            for (let r = top; r <= bottom; ++r) {
-              captions.push(trimCaption(Array.from(rows[r]).slice(column, end).join("")));
-            }
-            best = { row, top, bottom, first: column, last: end - 1, captions };
-          }
-        }
-        column = end;
-      }
-    }
-    return best;
-  }
-
-  // The field the cursor is in: the label before its opening bracket and what is typed in it
-  // (a field's second line has no label of its own); null when no bracket opens before it.
-  function fieldAt(text, column) {
-    const chars = Array.from(text);
-    const open = chars.lastIndexOf("[", column - 1);
-    if (open < 0) return null;
-    const close = chars.indexOf("]", open);
-    const start = chars.lastIndexOf("]", open) + 1;
-    return {
-      label: chars.slice(start, open).join("").replace(/[\s:]+$/, "").trim(),
-      value: chars.slice(open + 1, close < 0 ? kColumns : close).join("").trim(),
-    };
-  }
-
-  // What the screen holds for the live line: its rows with the animated cells as they stood,
-  // the menu and the field.
-  function screenFacts(rows) {
-    const cells = screenCells();
-    const stable = rows.map((text, row) => Array.from(text).map((c, column) =>
-        changeRuns[row * kColumns + column] >= kAnimatedRuns && lastSaid
-            ? Array.from(lastSaid.rows[row])[column] : c).join(""));
+  function readScreen() {
     const cursor = program._orv_cursor_visible()
         ? { row: program._orv_cursor_row(), column: program._orv_cursor_column() } : null;
-    return {
-      rows: stable,
-      menu: findMenu(cells, rows),
-      cursor,
-      field: cursor ? fieldAt(rows[cursor.row - 1], cursor.column) : null,
-    };
+    return Reading.readScreen(grid, screenCells(), screenRows(), cursor);
   }
 
-  // Says what changed since the line last spoke: a new highlighted caption, the field the cursor
-  // went to and what is typed in it, and a message of a few rows.
-  function speak() {
-    quietTimer = null;
-    if (!ready) return;
-    const now = screenFacts(shownText);
-    const before = lastSaid;
-    lastSaid = now;
-    const changed = [];
-    for (let row = 0; row < kRows; ++row) {
-      if (!before || now.rows[row] !== before.rows[row]) changed.push(row);
-    }
-    const parts = [];
-    const inMenu = (row) => now.menu && row >= now.menu.top && row <= now.menu.bottom;
-    const onCursor = (row) => now.field && row === now.cursor.row - 1;
-    const message = changed.filter((row) => !inMenu(row) && !onCursor(row) &&
-                                            isWordy(now.rows[row]));
-    // A message of a few rows is said; so is a whole new screen with neither a menu nor a field
-    // (the credits), which is nothing but text to read.
-    if (message.length > 0 && (message.length <= kMostRowsSaid || (!now.menu && !now.field))) {
-      parts.push(...message.map((row) => now.rows[row].trim().replace(/\s+/g, " ")));
-    }
-    if (now.menu && (!before || !before.menu || before.menu.row !== now.menu.row ||
-                     changed.length > kMostRowsSaid)) {
-      const index = now.menu.row - now.menu.top;
-      parts.push(now.menu.captions[index] + ", " + (index + 1) + " of " + now.menu.captions.length);
-    }
-    if (now.field) {
-      const moved = !before || !before.cursor || before.cursor.row !== now.cursor.row ||
-                    !before.field || before.field.label !== now.field.label;
-      const label = now.field.label ? now.field.label + ": " : "";
-      if (moved) parts.push(label + (now.field.value || "blank"));
-      else if (before.field.value !== now.field.value) parts.push(now.field.value || "blank");
-    }
-    if (parts.length > 0) said.textContent = parts.join(". ");
+  function say(text) {
+    if (text) said.textContent = text;
   }
 
-  // Brings the mirror's rows up to date and, once the screen stands, the live line.
-  function updateMirror() {
-    mirrorTimer = null;
-    if (!ready) return;
-    const rows = screenRows();
-    const cells = screenCells();
-    // An animation changes its cells in update after update; a change after a pause is new.
-    const now = performance.now();
-    if (now - lastMirrorMs > kAnimationGapMs) changeRuns.fill(0);
-    lastMirrorMs = now;
-    let settled = true;  // nothing but an animation changed
-    for (let row = 0; row < kRows; ++row) {
-      const textChanged = rows[row] !== shownText[row];
-      let rowSettled = true;
-      const before = textChanged ? Array.from(shownText[row] || "") : null;
-      const after = textChanged ? Array.from(rows[row]) : null;
-      for (let column = 0; column < kColumns; ++column) {
-        const i = row * kColumns + column;
-        const changed = cells[i * 2 + 1] !== shownCells[i * 2 + 1] ||
-                        (textChanged && before[column] !== after[column]);
-        changeRuns[i] = changed ? Math.min(changeRuns[i] + 1, 255) : 0;
-        if (changeRuns[i] > 0 && changeRuns[i] < kAnimatedRuns) {
-          settled = false;
-          rowSettled = false;
-        }
-      }
-      // A row where only an animation turns keeps its text: a spinner is not news.
-      if (textChanged && !rowSettled) mirrorRows[row].textContent = rows[row].replace(/\s+$/, "");
-    }
-    shownCells.set(cells);
-    shownText = rows;
-    if (settled) return;
-    if (quietTimer !== null) clearTimeout(quietTimer);
-    quietTimer = setTimeout(speak, kQuietMs);
+  function sayPausedValue() {
+    pauseTimer = null;
+    say(sayAfterPause);
+    sayAfterPause = "";
   }
 
-  function screenChanged() {
-    if (mirrorTimer === null) mirrorTimer = setTimeout(updateMirror, kMirrorMs);
+  function cancelPause() {
+    if (pauseTimer !== null) clearTimeout(pauseTimer);
+    pauseTimer = null;
+  }
+
+  // Brings the mirror and the keys' name up to date with the frame just shown, and says what
+  // changed: at once for a new screen, a field moved to or a caption; a field's value once the
+  // keys stop. A value not yet said when the cursor leaves its field is said first.
+  function readFrame() {
+    const before = facts;
+    facts = readScreen();
+    while (mirrorRows.length < grid.rows) {
+      mirrorRows.push(mirror.appendChild(document.createElement("div")));
+    }
+    for (let row = 0; row < grid.rows; ++row) {
+      const text = facts.rows[row].replace(/\s+$/, "");
+      if (mirrorRows[row].textContent !== text) mirrorRows[row].textContent = text;
+    }
+    const name = Reading.keysName(facts);
+    if (keys.getAttribute("aria-label") !== name) keys.setAttribute("aria-label", name);
+    const next = Reading.whatToSay(before, facts, chosen);
+    chosen = Reading.highlighted(facts) || chosen;
+    if (next.now) {
+      cancelPause();
+      say(sayAfterPause && facts.field ? sayAfterPause + ". " + next.now : next.now);
+      sayAfterPause = "";
+    } else if (next.later) {
+      cancelPause();
+      sayAfterPause = next.later;
+      pauseTimer = setTimeout(sayPausedValue, kPauseMs);
+    }
   }
 
   // ---- Keys.
 
   function modifiersOf(event) {
-    return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
-           (event.metaKey ? 8 : 0) |
-           (event.getModifierState && event.getModifierState("AltGraph") ? 16 : 0) |
-           (focusMode ? kModFocusMode : 0);
+    return (event.shiftKey ? grid.modShift : 0) | (event.ctrlKey ? grid.modCtrl : 0) |
+           (event.altKey ? grid.modAlt : 0) | (event.metaKey ? grid.modMeta : 0) |
+           (event.getModifierState && event.getModifierState("AltGraph") ? grid.modAltGraph : 0) |
+           (focusMode ? grid.modFocusMode : 0);
   }
 
   // A key for the program by its code and key: true when it takes it.
@@ -391,7 +303,7 @@ const OrvappPage = (() => {
       setFocusMode(!focusMode);
       return;
     }
-    if (event.target !== keys || event.isComposing || event.keyCode === 229) return;
+    if (event.target !== keys || event.isComposing || event.keyCode === 229 || !ready) return;
     if (giveKey(event.code, event.key, modifiersOf(event))) event.preventDefault();
   }
 
@@ -430,9 +342,9 @@ const OrvappPage = (() => {
   function onTap(event) {
     if (!running || !ready) return;
     const box = canvas.getBoundingClientRect();
-    const column = Math.floor(((event.clientX - box.left) / box.width) * kColumns);
-    const row = Math.floor(((event.clientY - box.top) / box.height) * kRows);
-    const menu = findMenu(screenCells(), screenRows());
+    const column = Math.floor(((event.clientX - box.left) / box.width) * grid.columns);
+    const row = Math.floor(((event.clientY - box.top) / box.height) * grid.rows);
+    const menu = Reading.findMenu(grid, screenCells(), screenRows());
     if (!menu || row < menu.top || row > menu.bottom || column < menu.first - 1 ||
         column > menu.last + 1) {
       return;
@@ -475,7 +387,7 @@ const OrvappPage = (() => {
         statusLine.hidden = true;
       }
       for (let i = 0; i < Math.min(bells, 3); ++i) ringBell();
-      screenChanged();
+      if (!onlySpinnerTurned()) readFrame();
     },
     // The download is offered at once; a browser's downloads panel may take the keyboard, so it
     // is taken back for the program, as it was before the save.
@@ -526,7 +438,8 @@ const OrvappPage = (() => {
   // The cursor and blinking text turn on the VGA's beat, between the program's frames too.
   function scheduleBlink() {
     const now = performance.now();
-    const next = (Math.floor(now / kBlinkStepMs) + 1) * kBlinkStepMs;
+    const step = grid ? grid.cursorBlinkMs : 100;
+    const next = (Math.floor(now / step) + 1) * step;
     setTimeout(() => {
       if (running && ready && program._orv_repaint(performance.now())) drawChanges();
       scheduleBlink();
@@ -545,13 +458,16 @@ const OrvappPage = (() => {
         ? "The program has ended."
         : "The program has ended with status " + status + (lastOutput ? ": " + lastOutput : ".");
     endedLine.hidden = false;
+    cancelPause();
+    sayAfterPause = "";
     said.textContent = endedText.textContent;
+    restartButton.focus();
   }
 
   // A form open on the screen (its cursor shows in a field) is lost on a reload or a close: the
   // browser asks first. At the menu, or once the form is saved, nothing is lost.
   function onBeforeUnload(event) {
-    if (!running || !ready || !screenFacts(screenRows()).field) return;
+    if (!running || !ready || !readScreen().field) return;
     event.preventDefault();
     event.returnValue = "";
   }
@@ -570,7 +486,10 @@ const OrvappPage = (() => {
       printErr: (line) => console.warn(line),
       onExit: (status) => onEnded(status),
       onAbort: () => onEnded(-1),
-      onRuntimeInitialized: () => { ready = program === module; },
+      onRuntimeInitialized: () => {
+        ready = program === module;
+        if (ready) grid = JSON.parse(programText(module._orv_page_constants(), 4096));
+      },
       instantiateWasm(imports, receive) {
         compiledModule()
             .then((compiledWasm) => WebAssembly.instantiate(compiledWasm, imports)
@@ -583,10 +502,10 @@ const OrvappPage = (() => {
     ready = false;
     running = true;
     frames = 0;
-    lastSaid = null;
-    shownText = [];
-    shownCells = new Uint8Array(kScreenBytes);
-    changeRuns = new Uint8Array(kColumns * kRows);
+    facts = null;
+    chosen = null;
+    cancelPause();
+    sayAfterPause = "";
     OrvappModule(module);
     takeFocus();
   }
@@ -603,7 +522,7 @@ const OrvappPage = (() => {
   const softKeys = document.getElementById("soft-keys");
   softKeys.addEventListener("pointerdown", onSoftKey);
   softKeys.addEventListener("click", onSoftKey);
-  document.getElementById("restart").addEventListener("click", start);
+  restartButton.addEventListener("click", start);
   focusButton.addEventListener("click", () => { setFocusMode(!focusMode); takeFocus(); });
   document.getElementById("full-screen").addEventListener("click", () => {
     if (document.fullscreenElement) document.exitFullscreen();
