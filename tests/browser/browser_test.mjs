@@ -206,6 +206,7 @@ class Page {
     }
   }
   down() { return this.key("ArrowDown", "ArrowDown", 40); }
+  backspace() { return this.key("Backspace", "Backspace", 8); }
   // Keys at a person's pace: kPaceMs between one key and the next.
   async typeAtPace(text) {
     for (const c of text) {
@@ -220,6 +221,39 @@ class Page {
     }
   }
   focused() { return this.evaluate("document.activeElement && document.activeElement.id"); }
+  // The mirror's row (from 1) as its text.
+  mirrorRow(row) { return this.evaluate(`document.getElementById("mirror").children[${row - 1}].textContent`); }
+  // Starts counting the animation frames at which the mirror's text differs from the screen's
+  // cells (the spinner's cell aside); stopMirrorWatch() gives the frames seen and the mismatches.
+  watchMirror() {
+    return this.evaluate(`(() => {
+      const watch = window.mirrorWatch = { frames: 0, mismatches: [], on: true };
+      const glyph = (b) => b === 0 || b === 32 ? " " : String.fromCharCode(b);
+      (function look() {
+        if (!watch.on) return;
+        const s = window.orvapp.screen();
+        const rows = document.getElementById("mirror").children;
+        ++watch.frames;
+        for (let row = 11; row <= 12; ++row) {
+          const text = s.cells.filter((v, i) => i % 2 === 0).slice((row - 1) * 80, row * 80)
+                           .map(glyph).join("").replace(/\\s+$/, "");
+          if (rows[row - 1].textContent !== text) watch.mismatches.push(row + ": " + rows[row - 1].textContent + " for " + text);
+        }
+        requestAnimationFrame(look);
+      })();
+      return true;
+    })()`);
+  }
+  stopMirrorWatch() {
+    return this.evaluate(`(() => { window.mirrorWatch.on = false;
+      return { frames: window.mirrorWatch.frames, mismatches: window.mirrorWatch.mismatches }; })()`);
+  }
+  // The accessible name of the element that takes the keys, as the accessibility tree has it.
+  async keysName() {
+    const { nodes } = await this.send("Accessibility.getFullAXTree");
+    const node = nodes.find((n) => !n.ignored && n.role && n.role.value === "textbox");
+    return node && node.name && node.name.value;
+  }
   said() { return this.evaluate(`document.getElementById("said").textContent`); }
   // Waits until the live line says something that contains text.
   async expectSaid(text, what) {
@@ -618,8 +652,33 @@ async function main() {
   // The form, typed key by key at a person's pace.
   const formKeys = "\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
                    "Wrote two door games\r\r\rnone yet";
-  await page.typeAtPace(formKeys.slice(0, 6));
-  await page.expectSaid("Quill", "what is typed");
+  // A correction at a person's pace: the mirror follows the canvas frame by frame, and the live
+  // line says the field's whole value once the keys stop, with nothing of the other rows.
+  await page.typeAtPace(formKeys.slice(0, 1));
+  await page.expectSaid("PPE CODER form. Handle: blank", "the form's kind and its first field");
+  await page.watchMirror();
+  await page.typeAtPace("a");
+  await page.expectSaid("Handle: a", "the first letter typed");
+  check(await page.said() === "Handle: a", `only the field is said (${JSON.stringify(await page.said())})`);
+  await page.typeAtPace("bce");
+  await page.backspace();
+  await sleep(kPaceMs);
+  await page.typeAtPace("f");
+  await page.expectSaid("Handle: abcf", "the value after the correction");
+  const mirrored = await waitFor(async () => (await page.mirrorRow(11)).startsWith("   Handle : [abcf "));
+  check(mirrored, `the mirror says abcf (${JSON.stringify(await page.mirrorRow(11))})`);
+  const watched = await page.stopMirrorWatch();
+  check(watched.frames > 10 && watched.mismatches.length === 0,
+        `the mirror said what the screen showed at each of ${watched.frames} frames ` +
+            JSON.stringify(watched.mismatches.slice(0, 3)));
+  const fieldName = await page.keysName();
+  check(fieldName === "Handle: abcf", `the keys' element is named for the field (${JSON.stringify(fieldName)})`);
+  for (let i = 0; i < 4; ++i) {
+    await page.backspace();
+    await sleep(kPaceMs);
+  }
+  await page.typeAtPace(formKeys.slice(1, 6));
+  await page.expectSaid("Handle: Quill", "what is typed");
   const formCpu = await page.cpuShare(1500);
   console.log(`figure: CPU at a form ${(formCpu * 100).toFixed(1)}% of a core`);
   check(await page.beforeUnloadAsks(), "a reload in a form asks first");
@@ -682,6 +741,10 @@ async function main() {
   check(ended === "The program has ended. Start again",
         `the line under the canvas: ${JSON.stringify(ended)}`);
   check(!(await page.evaluate("window.orvapp.running()")), "the program has ended");
+  await page.expectSaid("The program has ended.", "that the program has ended");
+  const saidLater = await waitFor(async () => (await page.said()) !== "The program has ended.", 1000);
+  check(!saidLater, `and nothing after it (${JSON.stringify(await page.said())})`);
+  check(await page.focused() === "restart", "the focus is on Start again");
   check(JSON.stringify(await page.taken([["KeyA", "a", ""]])) === "[false]",
         "the ended program takes no keys");
 
