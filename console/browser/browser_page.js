@@ -12,6 +12,7 @@
 
 const OrvappPage = (() => {
   const kRoomBelow = 96;  // CSS pixels kept for the lines under the canvas
+  const kSoftKeysMargin = 6;  // CSS pixels above the on-screen keys, as the page's style has it
   const kBellHz = 800;
   const kBellSeconds = 0.12;
   // A value typed into a field is said once the keys stop this long: longer than a person's
@@ -92,15 +93,28 @@ const OrvappPage = (() => {
   }
 
   // The largest whole multiple of 720x400 in the display's own pixels that fits the window with
-  // room for the lines below; when not even one CSS pixel to a pixel fits, the window's width
-  // (and height, but on a touch screen, which scrolls) at 720:400.
+  // room for the lines below; when not even one CSS pixel to a pixel fits, as large as fits at
+  // 720:400. A touch screen held upright fits the width alone and scrolls to the lines below (a
+  // soft keyboard that shrinks the window leaves the screen as it is); held sideways, the screen
+  // and the on-screen keys fit the height, and the page's other lines are below them.
   function fitCanvas() {
     const canvasWidth = canvas.width;
     const canvasHeight = canvas.height;
     const ratio = window.devicePixelRatio || 1;
     const width = document.documentElement.clientWidth;
-    const below = kRoomBelow + document.getElementById("soft-keys").offsetHeight;
-    const height = Math.max(canvasHeight / 4, window.innerHeight - below);
+    const touch = window.matchMedia("(pointer: coarse)").matches;
+    const softKeys = document.getElementById("soft-keys");
+    const keysRoom = softKeys.offsetHeight ? softKeys.offsetHeight + kSoftKeysMargin : 0;
+    let height;
+    if (!touch) {
+      height = window.innerHeight - kRoomBelow - keysRoom;
+    } else if (window.innerWidth > window.innerHeight) {
+      const top = canvas.parentElement.getBoundingClientRect().top + window.scrollY;
+      height = window.innerHeight - top - keysRoom - kSoftKeysMargin;
+    } else {
+      height = Infinity;
+    }
+    height = Math.max(canvasHeight / 4, height);
     const fit = Math.min(width / canvasWidth, height / canvasHeight);
     const scale = Math.floor(fit * ratio);
     let cssWidth;
@@ -108,8 +122,7 @@ const OrvappPage = (() => {
       cssWidth = (canvasWidth * scale) / ratio;
       canvas.style.imageRendering = "";
     } else {
-      const touch = window.matchMedia("(pointer: coarse)").matches;
-      cssWidth = canvasWidth * (touch ? width / canvasWidth : fit);
+      cssWidth = canvasWidth * fit;
       // Below one pixel of the display to a pixel, smoothing keeps every line of a glyph.
       canvas.style.imageRendering = fit * ratio < 1 ? "auto" : "";
     }

@@ -616,11 +616,14 @@ async function main() {
                      ["KeyL", "l", "c"], ["KeyD", "d", "a"], ["F6", "F6", ""],
                      ["ArrowLeft", "ArrowLeft", "a"], ["KeyP", "p", "c"], ["KeyH", "h", "c"],
                      ["KeyJ", "j", "c"], ["KeyU", "u", "c"], ["KeyC", "C", "cs"], ["KeyK", "K", "cs"],
-                     ["F5", "F5", ""], ["KeyR", "r", "c"], ["KeyW", "w", "c"]];
+                     ["F5", "F5", ""], ["KeyR", "r", "c"], ["KeyW", "w", "c"],
+                     ["Equal", "+", "cs"], ["Equal", "=", "c"], ["Minus", "-", "c"],
+                     ["Digit0", "0", "c"]];
   const takenShortcuts = await page.taken(shortcuts);
   check(takenShortcuts.every((t) => !t),
         "Ctrl+1..9, Alt+1..9, Ctrl+L, Alt+D, F6, Alt+Left, Ctrl+P/H/J/U, Ctrl+Shift+C/K, F5, " +
-            "Ctrl+R and Ctrl+W stay the browser's " +
+            "Ctrl+R, Ctrl+W and the zoom's Ctrl++ (Ctrl+Shift+=), Ctrl+=, Ctrl+- and Ctrl+0 stay " +
+            "the browser's " +
             shortcuts.filter((k, i) => takenShortcuts[i]).map((k) => k[0] + "+" + k[2]).join(" "));
   check(JSON.stringify(await page.taken([["KeyA", "a", "c"], ["F6", "F6", "s"]])) === "[true,true]",
         "Ctrl+A and Shift+F6 are the program's");
@@ -1119,14 +1122,19 @@ async function phone(browser, page, port, downloads) {
   await page.tapCell(22, 18);
   const ended = await waitFor(() => page.evaluate("!window.orvapp.running()"));
   check(ended, "two taps on QUIT end the program");
-  // Turned sideways, the screen is fitted to the width still.
+  // Turned sideways, the whole screen and the on-screen keys show without scrolling.
   await page.send("Emulation.setDeviceMetricsOverride",
                   { width: 844, height: 390, deviceScaleFactor: 3, mobile: true });
-  const sideways = await waitFor(async () => {
-    const r = await page.rect("#screen");
-    return Math.abs(r.width - 844) < 1 && r.x >= 0 && r;
+  await page.evaluate("window.scrollTo(0, 0)");
+  let sideways = null;
+  const fits = await waitFor(async () => {
+    sideways = { screen: await page.rect("#screen"), keys: await page.rect("#soft-keys") };
+    const { screen: r, keys: k } = sideways;
+    return r.x >= 0 && r.x + r.width <= 844 && r.y >= 0 && r.y + r.height <= 390 &&
+           Math.abs(r.width * 400 - r.height * 720) < 720 && r.height > 250 &&
+           k.height > 0 && k.y >= r.y + r.height && k.y + k.height <= 390;
   }, 2000);
-  check(!!sideways, `turned sideways the screen fills the width (${JSON.stringify(sideways || await page.rect("#screen"))})`);
+  check(fits, `turned sideways the screen and the on-screen keys fit 844x390 (${JSON.stringify(sideways)})`);
 }
 
 const started = Date.now();
