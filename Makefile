@@ -1,7 +1,7 @@
 # A thin layer over the CMake presets. `make run` builds and starts the program; `make test`
 # installs what the tests need, checks the sources' formatting, builds with warnings as errors,
 # and runs every test, then (as root) the README's sysop set-up on the loopback, every test
-# again under the sanitizers, each fuzz target briefly, then the page in a browser; `make fuzz` runs the fuzz targets long; `make web` builds the page at build-web/.
+# again under the sanitizers, each fuzz target briefly, then the page in a browser; `make fuzz` runs the fuzz targets long; `make web` builds the page, whose files are at build-web/site/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 600
 FUZZERS = key_parser program telnet
@@ -66,7 +66,7 @@ fuzz: fuzz-build
 	    build-fuzz/corpus/$$f tests/fuzz/corpus/$$f || exit 1; \
 	done
 
-# The page: index.html, orvapp_page.js, orvapp.js and orvapp.wasm at build-web/, each with its
+# The page: index.html, orvapp_page.js, orvapp.js and orvapp.wasm at build-web/site/, each with its
 # .gz and .br beside it, for any static file server.
 web:
 	sh tests/install_deps.sh web
@@ -77,7 +77,7 @@ web:
 # menu, a form and the phone's layout are left at build-web/test-output/.
 test-browser: web
 	cmake --build --preset default -j $(JOBS) --target orvapp_screen_states
-	node tests/browser/browser_test.mjs build-web build/tests/orvapp_screen_states build-web/test-output
+	node tests/browser/browser_test.mjs build-web/site build/tests/orvapp_screen_states build-web/test-output
 
 # Release build at build-bench/; prints each figure on a line, then the targets beside them.
 bench: deps

@@ -23,7 +23,7 @@ const OrvappPage = (() => {
   // What the editable element holds between keys: a soft keyboard's Backspace deletes it (an
   // empty element would give no event for the Backspace at all).
   const kKeysHeld = " ";
-  const kServeCommand = "python3 -m http.server -d build-web --bind 127.0.0.1 8000";
+  const kServeCommand = "python3 -m http.server -d build-web/site --bind 127.0.0.1 8000";
 
   const canvas = document.getElementById("screen");
   // Desynchronized: a frame that changes a cell goes to the display without a frame of the

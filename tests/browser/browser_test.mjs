@@ -5,14 +5,14 @@
 // the spinner's pace, and the line under the canvas once QUIT has ended the program.
 //
 // Usage: node browser_test.mjs WEB_DIR SCREEN_STATES OUT_DIR
-//   WEB_DIR        the built page (build-web/)
+//   WEB_DIR        the built page's site folder (build-web/site/)
 //   SCREEN_STATES  the native helper that prints the terminal program's screens
 //   OUT_DIR        where the screenshots of the menu and the filled form are left
 //                  (browser-menu.png, browser-form.png)
 import { spawn, execFileSync } from "node:child_process";
 import { createConnection, createServer } from "node:net";
 import { randomBytes } from "node:crypto";
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, extname } from "node:path";
 import { createServer as createHttpServer } from "node:http";
@@ -489,6 +489,9 @@ async function main() {
   console.log(`figure: page weight ${kb(weight(""))} raw, ${kb(weight(".gz"))} gzip, ` +
               `${kb(weight(".br"))} brotli (target 70 KB compressed)`);
   check(weight(".gz") > 0, "the page's files are there compressed with gzip");
+  const pageFiles = ["index.html", "orvapp_page.js", "orvapp.js", "orvapp.wasm", "FONT-LICENSE.txt"];
+  const others = readdirSync(webDir).filter((name) => !pageFiles.some((f) => [f, f + ".gz", f + ".br"].includes(name)));
+  check(others.length === 0, "the folder served holds the page's files alone " + others.join(" "));
 
   const port = await startServer();
   const browser = startBrowser();
@@ -543,7 +546,7 @@ async function main() {
   const fileMessage = await waitFor(() => page.evaluate(`(() => { const p = document.getElementById("status");
     return !!p && !p.hidden && p.classList.contains("error") && p.textContent; })()`));
   check(!!fileMessage && fileMessage.includes("serve this folder over HTTP") &&
-        fileMessage.includes("python3 -m http.server -d build-web --bind 127.0.0.1 8000"),
+        fileMessage.includes("python3 -m http.server -d build-web/site --bind 127.0.0.1 8000"),
         `opened as a file, the page says to serve it (${JSON.stringify(fileMessage)})`);
 
   // A failed request for the module says so too.
@@ -567,7 +570,11 @@ async function main() {
   const loading = await waitFor(() => page.evaluate(`(() => { const p = document.getElementById("status");
     return !!p && !p.hidden && !window.orvapp.frames() && p.textContent; })()`));
   check(!!loading && loading.startsWith("Loading"), `a slow link shows the loading line (${JSON.stringify(loading)})`);
+  const loadingPlace = await page.rect("#stage");
   const slowFrame = await waitFor(() => page.evaluate("window.orvapp.frames() > 0"), 30000);
+  const shownPlace = await page.rect("#stage");
+  check(shownPlace.y === loadingPlace.y && shownPlace.height === loadingPlace.height,
+        `the screen keeps its place when the loading line goes (${loadingPlace.y} and ${shownPlace.y})`);
   console.log(`figure: first frame ${Date.now() - slowStart} ms after the start of the load on ` +
               "500 kbit/s with 400 ms latency, the files sent compressed");
   check(slowFrame, "the first frame comes on a slow link, from the compressed files");
@@ -594,6 +601,29 @@ async function main() {
   check(icon.startsWith("data:image/"), "the page has its favicon inline");
   check(await page.evaluate(`!!document.querySelector("a[href='FONT-LICENSE.txt']")`),
         "the page links the font's licence");
+  const heading = await page.evaluate(`(document.querySelector("h1") || {}).textContent`);
+  check(heading === "ORVANTE Application Generator", `the page has a heading (${JSON.stringify(heading)})`);
+  // The contrast of the links against the page's background, as WCAG reckons it.
+  const contrasts = await page.evaluate(`(() => {
+    const rgb = (css) => css.match(/\\d+(\\.\\d+)?/g).slice(0, 3).map(Number);
+    const luminance = (css) => rgb(css).map((v) => v / 255)
+        .map((c) => c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4)
+        .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+    const background = luminance(getComputedStyle(document.body).backgroundColor);
+    return [...document.querySelectorAll("a")].map((a) => {
+      const l = luminance(getComputedStyle(a).color);
+      return (Math.max(l, background) + 0.05) / (Math.min(l, background) + 0.05);
+    });
+  })()`);
+  check(contrasts.length > 0 && contrasts.every((c) => c >= 4.5),
+        `the links' contrast is at least 4.5 (${contrasts.map((c) => c.toFixed(1))})`);
+  // Printed, the page shows the screen without its controls.
+  await page.send("Emulation.setEmulatedMedia", { media: "print" });
+  const printed = await page.evaluate(`["screen", "soft-keys", "controls", "restart", "keys"].map((id) =>
+      getComputedStyle(document.getElementById(id)).display)`);
+  check(printed[0] !== "none" && printed.slice(1).every((d) => d === "none"),
+        `printed, the screen shows and the controls do not (${printed})`);
+  await page.send("Emulation.setEmulatedMedia", { media: "" });
 
   // The first menu, and its picture.
   await expectScreen(page, want[0], "the first menu is the terminal program's");
