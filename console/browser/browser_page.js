@@ -3,8 +3,9 @@
 // keys of the editable element over the canvas (key events, composed characters, a soft
 // keyboard's text, pasted text, the on-screen keys and taps on a menu's captions), keeps the
 // screen as text for a screen reader with a polite line of what it says (screen_reading.js,
-// loaded before this script, reads it), offers the files it
-// saves as downloads, asks before a reload while a form is open, and says when the program has
+// loaded before this script, reads it), keeps the files it saves in the browser's storage (the
+// program's directory, put back when it starts again) and lists them with a link to download
+// each and all, asks before a reload while a form is open, and says when the program has
 // ended, with a button to start it again. The grid, the masks and the modifier bits are the
 // program's, read from its module. window.orvapp is a read-only view for tests, with a clock
 // they can fix.
@@ -18,7 +19,9 @@ const OrvappPage = (() => {
   // A value typed into a field is said once the keys stop this long: longer than a person's
   // pace between keys, short enough to follow a pause.
   const kPauseMs = 600;
-  const kRefocusMs = [0, 250, 1000];  // after a download, when the keys are taken back
+  const kDatabase = "orvapp";  // the browser's storage of the page's files: name -> bytes
+  const kFileStore = "files";
+  const kAllFilesName = "orvapp-files.zip";
   const kWasm = "orvapp.wasm";
   // What the editable element holds between keys: a soft keyboard's Backspace deletes it (an
   // empty element would give no event for the Backspace at all).
@@ -31,7 +34,9 @@ const OrvappPage = (() => {
   const context = canvas.getContext("2d", { alpha: false, desynchronized: true });
   const keys = document.getElementById("keys");
   const statusLine = document.getElementById("status");
-  const filesLine = document.getElementById("files");
+  const filesSection = document.getElementById("files");
+  const fileList = document.getElementById("file-list");
+  const allFilesLink = document.getElementById("all-files");
   const endedLine = document.getElementById("ended");
   const endedText = document.getElementById("ended-text");
   const focusButton = document.getElementById("focus-mode");
@@ -40,7 +45,8 @@ const OrvappPage = (() => {
   const said = document.getElementById("said");
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
-  const fileLinks = new Map();  // name -> the link that downloads its latest bytes
+  const kept = new Map();  // the program's files as the browser keeps them: name -> bytes
+  let database = null;  // the browser's storage, when it gives the page one
   const mirrorRows = [];
   const Reading = OrvappReading;
 
@@ -274,6 +280,137 @@ const OrvappPage = (() => {
     }
   }
 
+  // ---- The files, kept by the browser.
+
+  const storeRequest = (request) => new Promise((resolve, reject) => {
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+
+  // Reads the files the browser keeps for the page; without its storage (refused, or a private
+  // window that has none) the files are kept for as long as the page is open.
+  async function loadKeptFiles() {
+    try {
+      const open = indexedDB.open(kDatabase, 1);
+      open.onupgradeneeded = () => open.result.createObjectStore(kFileStore);
+      database = await storeRequest(open);
+      const store = database.transaction(kFileStore).objectStore(kFileStore);
+      const [names, files] = await Promise.all([storeRequest(store.getAllKeys()),
+                                                storeRequest(store.getAll())]);
+      names.forEach((name, i) => kept.set(name, new Uint8Array(files[i])));
+    } catch (error) {
+      database = null;
+      console.warn("The browser keeps no files for this page: " + (error && error.message || error));
+    }
+    showFiles();
+  }
+  const keptFilesLoaded = loadKeptFiles();
+
+  function storeFile(change) {
+    if (!database) return;
+    try {
+      change(database.transaction(kFileStore, "readwrite").objectStore(kFileStore));
+    } catch (error) {
+      console.warn("A file could not be kept: " + (error && error.message || error));
+    }
+  }
+
+  function keepFile(name, bytes) {
+    kept.set(name, bytes);
+    storeFile((store) => store.put(bytes, name));
+    showFiles();
+  }
+
+  function deleteFile(name) {
+    kept.delete(name);
+    storeFile((store) => store.delete(name));
+    if (running && ready) {
+      putText(program._orv_file_name(), program._orv_file_name_capacity(), name);
+      program._orv_delete_file();
+    }
+    showFiles();
+    if (kept.size === 0) takeFocus();
+  }
+
+  // Puts the kept files into the program's directory before it starts.
+  function putKeptFiles() {
+    for (const [name, bytes] of kept) {
+      putText(program._orv_file_name(), program._orv_file_name_capacity(), name);
+      program.HEAPU8.set(bytes, program._orv_file_room(bytes.length));
+      program._orv_put_file();
+    }
+  }
+
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  function crc32(bytes) {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+
+  // The files as one .zip archive, stored without compression (the names in UTF-8).
+  function zipOf(files) {
+    const parts = [];
+    const central = [];
+    let offset = 0;
+    const header = (fields) => {
+      const bytes = new Uint8Array(fields.reduce((sum, [, size]) => sum + size, 0));
+      const view = new DataView(bytes.buffer);
+      let at = 0;
+      for (const [value, size] of fields) {
+        if (size === 4) view.setUint32(at, value, true);
+        else view.setUint16(at, value, true);
+        at += size;
+      }
+      return bytes;
+    };
+    const kUtf8Names = 0x800;
+    const kDos1980 = 0x21;  // the first day a .zip's date can say
+    for (const [name, bytes] of files) {
+      const nameBytes = encoder.encode(name);
+      const crc = crc32(bytes);
+      const common = [[20, 2], [kUtf8Names, 2], [0, 2], [0, 2], [kDos1980, 2], [crc, 4],
+                      [bytes.length, 4], [bytes.length, 4], [nameBytes.length, 2], [0, 2]];
+      parts.push(header([[0x04034b50, 4], ...common]), nameBytes, bytes);
+      central.push(header([[0x02014b50, 4], [20, 2], ...common, [0, 2], [0, 2], [0, 2], [0, 4],
+                           [offset, 4]]), nameBytes);
+      offset += 30 + nameBytes.length + bytes.length;
+    }
+    const centralSize = central.reduce((sum, part) => sum + part.length, 0);
+    const end = header([[0x06054b50, 4], [0, 2], [0, 2], [files.length, 2], [files.length, 2],
+                        [centralSize, 4], [offset, 4], [0, 2]]);
+    return new Blob([...parts, ...central, end], { type: "application/zip" });
+  }
+
+  // The list under the screen: each file with its size, a link that downloads it and a button
+  // that deletes it, and a link for all of them.
+  function showFiles() {
+    for (const link of filesSection.querySelectorAll("a[href^='blob:']")) URL.revokeObjectURL(link.href);
+    fileList.replaceChildren();
+    const files = [...kept].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+    filesSection.hidden = files.length === 0;
+    for (const [name, bytes] of files) {
+      const item = document.createElement("li");
+      const link = document.createElement("a");
+      link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+      link.download = name;
+      link.textContent = name;
+      const remove = document.createElement("button");
+      remove.type = "button";
+      remove.textContent = "Delete";
+      remove.setAttribute("aria-label", "Delete " + name);
+      remove.addEventListener("click", () => deleteFile(name));
+      item.append(link, " (" + bytes.length + " bytes) ", remove);
+      fileList.append(item);
+    }
+    allFilesLink.href = files.length ? URL.createObjectURL(zipOf(files)) : "";
+    allFilesLink.download = kAllFilesName;
+  }
+
   // ---- Keys.
 
   function modifiersOf(event) {
@@ -402,33 +539,13 @@ const OrvappPage = (() => {
       for (let i = 0; i < Math.min(bells, 3); ++i) ringBell();
       if (!onlySpinnerTurned()) readFrame();
     },
-    // The download is offered at once; a browser's downloads panel may take the keyboard, so it
-    // is taken back for the program, as it was before the save.
+    // A file the program finished: kept, listed, and said after the saved message. No download
+    // starts by itself (a browser's downloads panel would take the keyboard).
     offerFile(name, bytes) {
-      const old = fileLinks.get(name);
-      if (old) URL.revokeObjectURL(old.href);
-      const link = old || document.createElement("a");
-      link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-      link.download = name;
-      link.textContent = name;
-      if (!old) {
-        if (fileLinks.size === 0) filesLine.append("Saved: ");
-        else filesLine.append(" ");
-        filesLine.append(link);
-        fileLinks.set(name, link);
-      }
-      const hadKeys = document.activeElement === keys;
-      link.click();
-      if (hadKeys) {
-        for (const ms of kRefocusMs) {
-          setTimeout(() => {
-            if (document.activeElement !== keys || !document.hasFocus()) {
-              window.focus();
-              takeFocus();
-            }
-          }, ms);
-        }
-      }
+      keepFile(name, bytes);
+      const before = said.textContent;
+      const joined = !before ? "" : /[.!?]$/.test(before) ? before + " " : before + ". ";
+      say(joined + name + " is kept in this browser: its link is under the screen.");
     },
     readClock() {
       if (fixedClock) return fixedClock;
@@ -501,7 +618,9 @@ const OrvappPage = (() => {
       onAbort: () => onEnded(-1),
       onRuntimeInitialized: () => {
         ready = program === module;
-        if (ready) grid = JSON.parse(programText(module._orv_page_constants(), 4096));
+        if (!ready) return;
+        grid = JSON.parse(programText(module._orv_page_constants(), 4096));
+        putKeptFiles();
       },
       instantiateWasm(imports, receive) {
         compiledModule()
@@ -519,7 +638,8 @@ const OrvappPage = (() => {
     chosen = null;
     cancelPause();
     sayAfterPause = "";
-    OrvappModule(module);
+    // The program starts in its directory as the browser kept it.
+    keptFilesLoaded.then(() => { if (program === module) OrvappModule(module); });
     takeFocus();
   }
 

@@ -395,6 +395,18 @@ function terminalScreens(stages, dir) {
 
 const cellIndex = (column, row) => ((row - 1) * kColumns + column - 1) * 2;
 
+// In the page: the bytes behind the download link of a kept file, in base64; null when the list
+// under the screen has no such file.
+const keptFileScript = (name) => `(async () => {
+  const link = [...document.querySelectorAll("#file-list a")].find((a) => a.download === ${JSON.stringify(name)});
+  if (!link) return null;
+  const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+  let text = "";
+  for (const b of bytes) text += String.fromCharCode(b);
+  return btoa(text);
+})()`;
+const keptNamesScript = `[...document.querySelectorAll("#file-list a")].map((a) => a.download).join(" ")`;
+
 // The first difference between two screens, or "" when they are the same; `masked` cells are not
 // compared (the spinner, whose frame depends on when it is looked at).
 function difference(got, want, masked = []) {
@@ -727,19 +739,19 @@ async function main() {
   checkCellPixels(formShot.image, want[1], 6, 11, "the label's light green");
   checkCellPixels(formShot.image, want[1], 8, 11, "the label's dark grey");
 
-  // The save: the saved message, the download, the spinner.
+  // The save: the saved message, the file kept and listed, the spinner.
   await page.type("\r");
   await expectScreen(page, want[2], "the saved message is the terminal program's", [[25, 25]]);
-  const saved = join(downloads, "ORV-PPE.APP");
-  const file = await waitFor(() => existsSync(saved) && readFileSync(saved).length >= 515 &&
-                                       readFileSync(saved));
+  const keptBase64 = await waitFor(() => page.evaluate(keptFileScript("ORV-PPE.APP"), true));
+  const file = keptBase64 && Buffer.from(keptBase64, "base64");
   const example = exampleFile();
   check(file && Buffer.compare(file, example) === 0,
-        "the download ORV-PPE.APP is the worked example, byte for byte" +
-            (file ? ` (${file.length} bytes)` : " (none came)"));
+        "the file ORV-PPE.APP kept under the screen is the worked example, byte for byte" +
+            (file ? ` (${file.length} bytes)` : " (none listed)"));
   check(file && Buffer.compare(file, readFileSync(join(terminalDir, "ORV-PPE.APP"))) === 0,
-        "the download is the terminal program's file");
+        "the kept file is the terminal program's file");
   await page.expectSaid("ORV-PPE.APP", "the saved message");
+  check((await page.said()).includes("kept in this browser"), "and says where the file is kept");
   check((await page.said()).includes("Press Enter to Continue"), "and the prompt to continue");
   check(!(await page.beforeUnloadAsks()), "once the form is saved a reload does not ask");
   check(await page.focused() === "keys", "after the save the keys are still the program's");
@@ -760,6 +772,7 @@ async function main() {
   const spinnerCpu = await page.cpuShare(2000);
   check(await page.said() === saidAtSpinner, "the live line does not follow the spinner");
   console.log(`figure: CPU at the spinner ${(spinnerCpu * 100).toFixed(1)}% of a core (target 3%)`);
+  check(readdirSync(downloads).length === 0, "no download started by itself " + readdirSync(downloads));
 
   // QUIT at a person's pace: the Enter after the save reaches the program, then a pause on
   // QUIT before Enter; the line under the canvas says the program ended.
@@ -1043,9 +1056,9 @@ async function firefox(want, port) {
   await expect(want[1], "the filled form is the terminal program's");
   await fx.keys("\r");
   await expect(want[2], "the saved message is the terminal program's", [[25, 25]]);
-  const saved = join(downloads, "ORV-PPE.APP");
-  const file = await waitFor(() => existsSync(saved) && readFileSync(saved).length >= 515 && readFileSync(saved));
-  check(file && Buffer.compare(file, exampleFile()) === 0, "Firefox: the download is the worked example, byte for byte");
+  const kept = await waitFor(() => fx.evaluate(keptFileScript("ORV-PPE.APP")));
+  check(kept && Buffer.compare(Buffer.from(kept, "base64"), exampleFile()) === 0,
+        "Firefox: the kept file is the worked example, byte for byte");
   const focus = await waitFor(() => fx.evaluate(
       `document.hasFocus() === ${windowFocused} && document.activeElement.id === "keys"`), 3000);
   check(focus, "Firefox: after the save the keys are still the program's");
@@ -1089,6 +1102,12 @@ async function firefox(want, port) {
       [r.width, r.height]; })()`), 3000);
     check(!!box, `Firefox: at ${width} px the whole screen shows (${box})`);
   }
+  // The person downloads the kept file when they choose.
+  check(readdirSync(downloads).length === 0, "Firefox: no download started by itself");
+  await fx.evaluate(`(() => { document.querySelector("#file-list a").click(); return true; })()`);
+  const saved = join(downloads, "ORV-PPE.APP");
+  const file = await waitFor(() => existsSync(saved) && readFileSync(saved).length >= 515 && readFileSync(saved));
+  check(file && Buffer.compare(file, exampleFile()) === 0, "Firefox: its link downloads the worked example, byte for byte");
   await fx.send("session.end", {}).catch(() => {});
 }
 
@@ -1103,6 +1122,15 @@ async function phone(browser, page, port, downloads) {
   check(page.dialogs.includes("beforeunload"), "leaving the page in a form asked first");
   await waitFor(() => page.evaluate("!!(window.orvapp && window.orvapp.screen() && window.orvapp.frames() > 0)"));
   await page.evaluate("window.orvapp.setClock(1995, 3, 7, 9, 5)");
+  // The file saved before the page was loaded again is still there, and its link downloads it.
+  const listed = await waitFor(() => page.evaluate(keptNamesScript));
+  check(listed === "ORV-PPE.APP", `a reload keeps the saved file, listed under the screen (${JSON.stringify(listed)})`);
+  await page.tapElement("#file-list a");
+  const downloaded = join(downloads, "ORV-PPE.APP");
+  const downloadedFile = await waitFor(() => existsSync(downloaded) && readFileSync(downloaded).length >= 515 &&
+                                             readFileSync(downloaded));
+  check(downloadedFile && Buffer.compare(downloadedFile, exampleFile()) === 0,
+        "its link downloads the worked example, byte for byte");
   await page.evaluate("document.activeElement.blur()");
   const box = await page.rect("#screen");
   check(box.x >= 0 && Math.abs(box.width - 390) < 1 && Math.abs(box.height - 390 * 400 / 720) < 1,
@@ -1132,11 +1160,27 @@ async function phone(browser, page, port, downloads) {
     await softKey("Enter");
     await sleep(kPaceMs);
   }
-  const saved = join(downloads, "ORV-BRD.APP");
-  const file = await waitFor(() => existsSync(saved) && readFileSync(saved));
+  const kept = await waitFor(() => page.evaluate(keptFileScript("ORV-BRD.APP"), true));
+  const file = kept && Buffer.from(kept, "base64");
   check(!!file && file.includes("Sam Sample") && file.includes("Springfield") && !file.includes("Quillx"),
         "the on-screen keys and the soft keyboard fill a whole board application" +
-            (file ? ` (${file.length} bytes)` : " (no download)"));
+            (file ? ` (${file.length} bytes)` : " (none kept)"));
+  // One link for all the files: a .zip that holds both, byte for byte.
+  const zipped = await page.evaluate(`(async () => {
+    const bytes = new Uint8Array(await (await fetch(document.getElementById("all-files").href)).arrayBuffer());
+    let text = "";
+    for (const b of bytes) text += String.fromCharCode(b);
+    return btoa(text);
+  })()`, true);
+  const zipPath = join(work, "all.zip");
+  writeFileSync(zipPath, Buffer.from(zipped, "base64"));
+  const unzipped = JSON.parse(execFileSync("python3", ["-c", `import json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(json.dumps({n: z.read(n).decode("latin1") for n in z.namelist()}))`, zipPath], { encoding: "utf8" }));
+  check(Object.keys(unzipped).join(" ") === "ORV-BRD.APP ORV-PPE.APP" &&
+        Buffer.compare(Buffer.from(unzipped["ORV-PPE.APP"], "latin1"), exampleFile()) === 0 &&
+        Buffer.compare(Buffer.from(unzipped["ORV-BRD.APP"], "latin1"), file) === 0,
+        `the link for all gives a .zip of both files (${Object.keys(unzipped)})`);
   await softKey("Enter");
   const menu = await waitFor(async () => { const s = await page.screen(); return s && !s.cursorVisible && s; });
   check(!!menu, "Enter on the on-screen keys continues to the menu");
@@ -1165,6 +1209,16 @@ async function phone(browser, page, port, downloads) {
            k.height > 0 && k.y >= r.y + r.height && k.y + k.height <= 390;
   }, 2000);
   check(fits, `turned sideways the screen and the on-screen keys fit 844x390 (${JSON.stringify(sideways)})`);
+  // A file deleted from the list is gone after a reload too.
+  await page.send("Emulation.setDeviceMetricsOverride",
+                  { width: 390, height: 844, deviceScaleFactor: 3, mobile: true });
+  await page.click(`#file-list button[aria-label="Delete ORV-BRD.APP"]`);
+  check(await waitFor(() => page.evaluate(`${keptNamesScript} === "ORV-PPE.APP"`), 3000),
+        "Delete takes a file off the list");
+  await page.send("Page.reload");
+  const afterDelete = await waitFor(async () => await page.evaluate("window.orvapp.frames() > 0") &&
+                                                  page.evaluate(keptNamesScript));
+  check(afterDelete === "ORV-PPE.APP", `and it stays deleted after a reload (${JSON.stringify(afterDelete)})`);
 }
 
 const started = Date.now();
