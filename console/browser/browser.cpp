@@ -3,9 +3,9 @@
 // draws them, the cells that changed, and hands them to the page with the files the program has
 // finished since the last one, which the page keeps in the browser's storage and puts back into
 // the program's directory when it starts again; the screen is there as text too, for the page's
-// screen-reader view. Pauses and waits for a key give the browser control back (Asyncify), so the program's
-// own blocking reads and pauses stay as they are, and a return from main after either ends the
-// program the same way.
+// screen-reader view. Pauses and waits for a key give the browser control back (Asyncify), so the
+// program's own blocking reads and pauses stay as they are, and a return from main after either
+// ends the program the same way.
 #include "console/browser/browser.h"
 
 #include <dirent.h>
@@ -37,7 +37,7 @@ constexpr const char* kFilesDirectory = "/home/web_user/files";
 constexpr int kKeyTextCapacity = 64;  // a KeyboardEvent's code or key, as UTF-8
 constexpr int kPasteCapacity = 64 * 1024;
 constexpr int kFileNameCapacity = 256;  // a kept file's name, as UTF-8
-constexpr int kBreakStatus = 130;  // as a program ended by Ctrl-C
+constexpr int kBreakStatus = 130;       // as a program ended by Ctrl-C
 constexpr int kClockFields = 5;
 
 struct FileSeen {
@@ -59,7 +59,7 @@ struct PageState {
   char key_code[kKeyTextCapacity];        // where the page puts an event's code and key
   char key_name[kKeyTextCapacity];
   char paste[kPasteCapacity];
-  char file_name[kFileNameCapacity];  // where the page puts a kept file's name
+  char file_name[kFileNameCapacity];      // where the page puts a kept file's name
   std::vector<unsigned char> file_bytes;  // and its bytes
 };
 PageState Page;
