@@ -58,6 +58,7 @@ const OrvappPage = (() => {
   let wakeProgram = null;  // resolves the program's wait for a key
   let fixedClock = null;  // [year, month, day, hour, minute] set by a test
   let focusMode = false;
+  let deadKeyPending = false;  // the last key was a dead key: the next character is composed
   let frames = 0;
   let firstFrameMs = null;
   let lastOutput = "";
@@ -454,8 +455,18 @@ const OrvappPage = (() => {
       return;
     }
     if (event.target !== keys || event.isComposing || event.keyCode === 229 || !ready) return;
+    // A character after a dead key is left to the browser, which composes it (´ then e is é)
+    // and gives it as text; some browsers send its keydown as a plain key, outside any
+    // composition.
+    const afterDeadKey = deadKeyPending;
+    deadKeyPending = event.key === "Dead";
+    if (deadKeyPending || (afterDeadKey && isCharacterKey(event))) return;
     if (giveKey(event.code, event.key, modifiersOf(event))) event.preventDefault();
   }
+
+  // A key that types a character (not with Ctrl, Alt or Meta, which make shortcuts).
+  const isCharacterKey = (event) => Array.from(event.key).length === 1 &&
+                                    !event.ctrlKey && !event.altKey && !event.metaKey;
 
   function holdKeys() {
     keys.value = kKeysHeld;

@@ -843,6 +843,14 @@ async function main() {
     return rowText(s, 11, 57, 62) === "\x82xyxy" && s;
   });
   check(!!clipboardPasted, `Shift+Insert and Ctrl+V paste (${JSON.stringify(rowText(await page.screen(), 11, 57, 62))})`);
+  // A dead key as some browsers send it: the e that follows is a plain keydown, outside any
+  // composition, and the composed é comes as its text.
+  await page.key("Dead", "Quote", 222);
+  await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "e", code: "KeyE", text: "\u00e9",
+                                              unmodifiedText: "e", windowsVirtualKeyCode: 69 });
+  await page.send("Input.dispatchKeyEvent", { type: "keyUp", key: "e", code: "KeyE", windowsVirtualKeyCode: 69 });
+  const deadComposed = await waitFor(async () => rowText(await page.screen(), 11, 57, 63) === "\x82xyxy\x82");
+  check(deadComposed, `a plain keydown after a dead key gives the composed é (${JSON.stringify(rowText(await page.screen(), 11, 57, 63))})`);
 
   // The full-screen control fills the display and leaves the keys with the program.
   await page.click("#full-screen");
