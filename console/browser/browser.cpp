@@ -281,6 +281,10 @@ EMSCRIPTEN_KEEPALIVE void orv_paste() {
   Page.keys += PasteKeyBytes(Page.paste);
 }
 
+// 1 when anything on the screen blinks (the cursor, or text with the blink bit): the page keeps
+// the blink's beat only then.
+EMSCRIPTEN_KEEPALIVE int orv_blinks() { return VgaScreenBlinks(Page.cells, Page.cursor) ? 1 : 0; }
+
 // Paints the last frame again at the page's time now_ms, for the blinking: only the cells whose
 // blink turned; 0 when there are none and the picture stands as it was.
 EMSCRIPTEN_KEEPALIVE int orv_repaint(double now_ms) {

@@ -67,6 +67,7 @@ const OrvappPage = (() => {
   let facts = null;  // the screen as last read (screen_reading.js)
   let chosen = null;  // the caption last highlighted on a menu
   let pauseTimer = null;
+  let blinkTimer = null;  // the next turn of the cursor's or the text's blink
   let sayAfterPause = "";  // a field's value, said once the keys stop
 
   // The wasm is asked for at once (the page's head preloads it), beside orvapp.js.
@@ -549,6 +550,7 @@ const OrvappPage = (() => {
       }
       for (let i = 0; i < Math.min(bells, 3); ++i) ringBell();
       if (!onlySpinnerTurned()) readFrame();
+      scheduleBlink();
     },
     // A file the program finished: kept, listed, and said after the saved message. No download
     // starts by itself (a browser's downloads panel would take the keyboard).
@@ -576,12 +578,14 @@ const OrvappPage = (() => {
     },
   };
 
-  // The cursor and blinking text turn on the VGA's beat, between the program's frames too.
+  // The cursor and blinking text turn on the VGA's beat, between the program's frames too; a
+  // screen where nothing blinks sets no timer.
   function scheduleBlink() {
+    if (blinkTimer !== null || !running || !ready || !program._orv_blinks()) return;
     const now = performance.now();
-    const step = grid ? grid.cursorBlinkMs : 100;
-    const next = (Math.floor(now / step) + 1) * step;
-    setTimeout(() => {
+    const next = (Math.floor(now / grid.cursorBlinkMs) + 1) * grid.cursorBlinkMs;
+    blinkTimer = setTimeout(() => {
+      blinkTimer = null;
       if (running && ready && program._orv_repaint(performance.now())) drawChanges();
       scheduleBlink();
     }, next - now + 1);
@@ -675,7 +679,6 @@ const OrvappPage = (() => {
   });
   fitCanvas();
   watchPixelRatio();
-  scheduleBlink();
 
   // For tests: the screen as the program last showed it, and a clock that stands still.
   window.orvapp = Object.freeze({

@@ -166,7 +166,7 @@ function startBrowser() {
       toBrowser.write(JSON.stringify(message) + "\0");
     });
   }
-  return { send, listeners };
+  return { send, listeners, pid: browser.pid };
 }
 
 // ---- The page's session.
@@ -395,6 +395,75 @@ function terminalScreens(stages, dir) {
 
 const cellIndex = (column, row) => ((row - 1) * kColumns + column - 1) * 2;
 
+// ---- What the page costs: the processor time of a browser's processes (the one started and
+// every process under it: renderer, GPU, parent), and the timers a page sets.
+const kCpuWindowMs = 1500;
+const kCpuWindows = 3;
+
+// The time on the processor of every thread of the processes under rootPid (and its own), in
+// ms, to the nanosecond the scheduler counts (each thread's schedstat).
+function processTreeCpuMs(rootPid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch (error) {
+      // The process ended between the listing and the read.
+    }
+  }
+  let ns = 0;
+  for (const pid of parents.keys()) {
+    let p = pid;
+    while (p > 1 && p !== rootPid) p = parents.get(p);
+    if (p !== rootPid) continue;
+    try {
+      for (const task of readdirSync(`/proc/${pid}/task`)) {
+        ns += Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8").split(" ")[0]);
+      }
+    } catch (error) {
+      // Gone meanwhile.
+    }
+  }
+  return ns / 1e6;
+}
+
+// The processor time the browser's processes take, in ms a second: the least of a few windows
+// of kCpuWindowMs, so that a moment's work of the browser's own does not count.
+async function browserCpu(rootPid) {
+  let least = Infinity;
+  for (let i = 0; i < kCpuWindows; ++i) {
+    const before = processTreeCpuMs(rootPid);
+    const start = Date.now();
+    await sleep(kCpuWindowMs);
+    least = Math.min(least, ((processTreeCpuMs(rootPid) - before) * 1000) / (Date.now() - start));
+  }
+  return least;
+}
+
+// Counts, in the page, every timer and animation frame it asks for (window.timersAsked()).
+const countTimersScript = `(() => {
+  let asked = 0;
+  for (const name of ["setTimeout", "setInterval", "requestAnimationFrame"]) {
+    const original = window[name];
+    window[name] = function (...args) { ++asked; return original.apply(this, args); };
+  }
+  window.timersAsked = () => asked;
+})()`;
+
+// The timers a second the page asks for over ms.
+async function timersPerSecond(evaluate, ms) {
+  const before = await evaluate("window.timersAsked()");
+  const start = Date.now();
+  await sleep(ms);
+  return ((await evaluate("window.timersAsked()")) - before) * 1000 / (Date.now() - start);
+}
+
+const cpuFigure = (browserName, where, cpu, empty, target) =>
+  console.log(`figure: ${browserName}'s processes at ${where} ${cpu.toFixed(1)} ms/s of CPU, ` +
+              `an empty page ${empty.toFixed(1)} ms/s: ${(cpu - empty).toFixed(1)} above it (target ${target})`);
+
 // In the page: the bytes behind the download link of a kept file, in base64; null when the list
 // under the screen has no such file.
 const keptFileScript = (name) => `(async () => {
@@ -519,6 +588,10 @@ async function main() {
   await page.send("Page.enable");
   await page.send("Runtime.enable");
   await page.send("Performance.enable");
+  await page.send("Page.addScriptToEvaluateOnNewDocument", { source: countTimersScript });
+  // The empty page, for the page's costs to stand beside, once the browser has started.
+  const kEmptyPage = "data:text/html,<title>empty</title><p>empty</p>";
+  let emptyCpu;
   // A dialog is accepted at once; a beforeunload one is counted.
   const dialogs = [];
   browser.listeners.push((m) => {
@@ -651,6 +724,10 @@ async function main() {
   checkCellPixels(menuShot.image, want[0], 17, 15, "the highlight's P");
   const menuCpu = await page.cpuShare(2000);
   console.log(`figure: CPU at the menu ${(menuCpu * 100).toFixed(1)}% of a core (target 1%)`);
+  const menuTimers = await timersPerSecond((e) => page.evaluate(e), 2000);
+  console.log(`figure: timers a second at the idle menu ${menuTimers.toFixed(1)} (target 0)`);
+  check(menuTimers === 0, "the idle menu waits on events, with no timer");
+  const menuCost = await browserCpu(browser.pid);
   check(!(await page.beforeUnloadAsks()), "a reload at the menu does not ask");
 
   // The browser keeps its own shortcuts; Tab leaves the screen and Shift-Tab comes back.
@@ -772,6 +849,7 @@ async function main() {
   const spinnerCpu = await page.cpuShare(2000);
   check(await page.said() === saidAtSpinner, "the live line does not follow the spinner");
   console.log(`figure: CPU at the spinner ${(spinnerCpu * 100).toFixed(1)}% of a core (target 3%)`);
+  const spinnerCost = await browserCpu(browser.pid);
   check(readdirSync(downloads).length === 0, "no download started by itself " + readdirSync(downloads));
 
   // QUIT at a person's pace: the Enter after the save reaches the program, then a pause on
@@ -804,6 +882,17 @@ async function main() {
   });
   check(!!moved, "the new program takes keys");
   check(await page.evaluate(`document.getElementById("ended").hidden`), "the ended line is gone");
+
+  // The same browser with the empty page, now that it has long started.
+  await page.send("Page.navigate", { url: kEmptyPage });
+  await waitFor(() => page.evaluate(`document.title === "empty"`));
+  emptyCpu = await browserCpu(browser.pid);
+  cpuFigure("Chromium", "the idle menu", menuCost, emptyCpu, "1 ms/s");
+  cpuFigure("Chromium", "the spinner", spinnerCost, emptyCpu, "15 ms/s");
+  await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/index.html` });
+  await waitFor(() => page.evaluate("!!(window.orvapp && window.orvapp.screen())"));
+  await expectScreen(page, want[0], "the page loaded again shows the first menu");
+  await page.down();
 
   // Pasted text is typed: a line end as Enter (CR LF as one), a character code page 437 lacks
   // left out. Enter on BOARD, then the handle: the cursor goes on to the Name field.
@@ -1006,8 +1095,9 @@ async function startFirefox(downloads) {
   await send("session.new", { capabilities: {} });
   const { contexts } = await send("browsingContext.getTree", {});
   const context = contexts[0].context;
+  await send("script.addPreloadScript", { functionDeclaration: `() => ${countTimersScript}` });
   return {
-    send, context,
+    send, context, pid: firefox.pid,
     async evaluate(expression) {
       const r = await send("script.evaluate", {
         expression: `(async () => JSON.stringify(await (${expression})))()`, awaitPromise: true,
@@ -1053,6 +1143,9 @@ async function firefox(want, port) {
   };
   await expect(want[0], "the first menu is the terminal program's");
   check(await fx.focused() === "keys", "Firefox: the keys go to the program at the start");
+  const fxMenuTimers = await timersPerSecond((e) => fx.evaluate(e), 2000);
+  console.log(`figure: Firefox: timers a second at the idle menu ${fxMenuTimers.toFixed(1)} (target 0)`);
+  const menuCost = await browserCpu(fx.pid);
   // Headless, the window never has the system's focus; what it had before the save it keeps.
   const windowFocused = await fx.evaluate("document.hasFocus()");
   await fx.keys("\uE004");
@@ -1067,6 +1160,7 @@ async function firefox(want, port) {
   const kept = await waitFor(() => fx.evaluate(keptFileScript("ORV-PPE.APP")));
   check(kept && Buffer.compare(Buffer.from(kept, "base64"), exampleFile()) === 0,
         "Firefox: the kept file is the worked example, byte for byte");
+  const spinnerCost = await browserCpu(fx.pid);
   const focus = await waitFor(() => fx.evaluate(
       `document.hasFocus() === ${windowFocused} && document.activeElement.id === "keys"`), 3000);
   check(focus, "Firefox: after the save the keys are still the program's");
@@ -1116,6 +1210,12 @@ async function firefox(want, port) {
   const saved = join(downloads, "ORV-PPE.APP");
   const file = await waitFor(() => existsSync(saved) && readFileSync(saved).length >= 515 && readFileSync(saved));
   check(file && Buffer.compare(file, exampleFile()) === 0, "Firefox: its link downloads the worked example, byte for byte");
+  // The same browser with the empty page.
+  await fx.send("browsingContext.navigate", { context: fx.context, wait: "complete",
+                                             url: "data:text/html,<title>empty</title><p>empty</p>" });
+  const emptyCpu = await browserCpu(fx.pid);
+  cpuFigure("Firefox", "the idle menu", menuCost, emptyCpu, "1 ms/s");
+  cpuFigure("Firefox", "the spinner", spinnerCost, emptyCpu, "30 ms/s");
   await fx.send("session.end", {}).catch(() => {});
 }
 
@@ -1220,7 +1320,9 @@ print(json.dumps({n: z.read(n).decode("latin1") for n in z.namelist()}))`, zipPa
   // A file deleted from the list is gone after a reload too.
   await page.send("Emulation.setDeviceMetricsOverride",
                   { width: 390, height: 844, deviceScaleFactor: 3, mobile: true });
-  await page.click(`#file-list button[aria-label="Delete ORV-BRD.APP"]`);
+  const deleteButton = `#file-list button[aria-label="Delete ORV-BRD.APP"]`;
+  await page.evaluate(`document.querySelector(${JSON.stringify(deleteButton)}).scrollIntoView()`);
+  await page.tapElement(deleteButton);
   check(await waitFor(() => page.evaluate(`${keptNamesScript} === "ORV-PPE.APP"`), 3000),
         "Delete takes a file off the list");
   await page.send("Page.reload");
