@@ -53,6 +53,8 @@ struct PageState {
   unsigned char pixels[kScreenPixelBytes];
   VgaPainted painted;  // what the pixels show
   VgaChanges changes;  // the cells painted last
+  int changed[2];      // the first and last cell (from 0) whose character or attribute the last
+                       // frame changed; both -1 when it changed none
   char text[kScreenTextCapacity];
   int bells_shown;
   std::map<std::string, FileSeen> files;  // the finished files already offered
@@ -170,7 +172,21 @@ bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& b
   return std::fclose(f) == 0 && ok;
 }
 
+// Records in Page.changed the cells of the console that differ from those last presented.
+void FindChangedCells() {
+  Page.changed[0] = Page.changed[1] = -1;
+  for (int cell = 0; cell < kScreenColumns * kScreenRows; ++cell) {
+    int at = cell * kCellBytes;
+    if (Console.cells[at] == Page.cells[at] && Console.cells[at + 1] == Page.cells[at + 1]) {
+      continue;
+    }
+    if (Page.changed[0] < 0) Page.changed[0] = cell;
+    Page.changed[1] = cell;
+  }
+}
+
 void PresentPage() {
+  FindChangedCells();
   std::memcpy(Page.cells, Console.cells, sizeof Page.cells);
   Page.cursor = VgaCursor{Console.column, Console.row, Console.cursor_start, Console.cursor_end};
   PaintPage(emscripten_get_now());
@@ -307,6 +323,11 @@ EMSCRIPTEN_KEEPALIVE const char* orv_screen_text() {
 // The grid, the masks and the modifier bits the page reads the screen and gives keys with, as
 // JSON: the page's script declares none of them itself.
 EMSCRIPTEN_KEEPALIVE const char* orv_page_constants() { return PageConstantsJson(); }
+
+// The first and last cell (from 0, row by row) whose character or attribute the last frame
+// changed, -1 and -1 when none: a frame that changed only the spinner's cell, or none, leaves
+// the page nothing to read.
+EMSCRIPTEN_KEEPALIVE const int* orv_changed_cells() { return Page.changed; }
 
 // The screen as last presented, for reading: 4000 bytes of cells, and the cursor.
 EMSCRIPTEN_KEEPALIVE const unsigned char* orv_cells() { return Page.cells; }

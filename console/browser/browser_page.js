@@ -170,19 +170,21 @@ const OrvappPage = (() => {
     }
   }
 
-  // The only cell the last frame changed is the spinner's: nothing to read or say.
-  function onlySpinnerTurned() {
-    if (!facts || !facts.spinner) return false;
-    const spans = program._orv_changes() >> 2;
-    const first = program.HEAP32.subarray(spans, spans + 2 * grid.rows);
-    for (let row = 0; row < grid.rows; ++row) {
-      const from = first[row];
-      const to = first[grid.rows + row];
-      if (from > to) continue;
-      const column = facts.spinner.column + 1;
-      if (row !== facts.spinner.row || from !== column || to !== column) return false;
+  // Whether the last frame changed what the screen says: a cell's character or attribute other
+  // than the spinner's, or where the cursor is and whether it shows.
+  function screenChangedMeaning() {
+    if (!facts) return true;
+    const at = program._orv_changed_cells() >> 2;
+    const first = program.HEAP32[at];
+    const last = program.HEAP32[at + 1];
+    const visible = program._orv_cursor_visible() === 1;
+    if (visible !== !!facts.cursor || (visible && (facts.cursor.row !== program._orv_cursor_row() ||
+                                                   facts.cursor.column !== program._orv_cursor_column()))) {
+      return true;
     }
-    return true;
+    if (first < 0) return false;
+    const spinner = facts.spinner && facts.spinner.row * grid.columns + facts.spinner.column;
+    return !(first === last && first === spinner);
   }
 
   function ringBell() {
@@ -549,7 +551,7 @@ const OrvappPage = (() => {
         statusLine.hidden = true;
       }
       for (let i = 0; i < Math.min(bells, 3); ++i) ringBell();
-      if (!onlySpinnerTurned()) readFrame();
+      if (screenChangedMeaning()) readFrame();
       scheduleBlink();
     },
     // A file the program finished: kept, listed, and said after the saved message. No download

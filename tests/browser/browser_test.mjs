@@ -1320,11 +1320,21 @@ print(json.dumps({n: z.read(n).decode("latin1") for n in z.namelist()}))`, zipPa
   // A file deleted from the list is gone after a reload too.
   await page.send("Emulation.setDeviceMetricsOverride",
                   { width: 390, height: 844, deviceScaleFactor: 3, mobile: true });
+  await waitFor(async () => Math.abs((await page.rect("#screen")).width - 390) < 1, 2000);
   const deleteButton = `#file-list button[aria-label="Delete ORV-BRD.APP"]`;
   await page.evaluate(`document.querySelector(${JSON.stringify(deleteButton)}).scrollIntoView()`);
   await page.tapElement(deleteButton);
   check(await waitFor(() => page.evaluate(`${keptNamesScript} === "ORV-PPE.APP"`), 3000),
         "Delete takes a file off the list");
+  // The browser's storage has taken the deletion (a transaction of its own), then the reload.
+  const stored = await waitFor(() => page.evaluate(`new Promise((resolve) => {
+    const open = indexedDB.open("orvapp");
+    open.onsuccess = () => {
+      const keys = open.result.transaction("files").objectStore("files").getAllKeys();
+      keys.onsuccess = () => { open.result.close(); resolve(keys.result.join(" ") === "ORV-PPE.APP"); };
+    };
+  })`, true), 3000);
+  check(stored, "the browser's storage no longer holds the deleted file");
   await page.send("Page.reload");
   const afterDelete = await waitFor(async () => await page.evaluate("window.orvapp.frames() > 0") &&
                                                   page.evaluate(keptNamesScript));
