@@ -73,8 +73,9 @@ web:
 	$(WEB_ENV) emcmake cmake --preset web >/dev/null
 	$(WEB_ENV) cmake --build --preset web -j $(JOBS)
 
-# Headless Chromium and Firefox type whole applications into the page; the screenshots of the
-# menu, a form and the phone's layout are left at build-web/test-output/.
+# Headless Chromium and Firefox type whole applications into the page, and both again in windows
+# on a virtual X server (Xvfb, openbox) with real X key events; the screenshots of the menu, a
+# form and the phone's layout are left at build-web/test-output/.
 test-browser: web
 	cmake --build --preset default -j $(JOBS) --target orvapp_screen_states
 	node tests/browser/browser_test.mjs build-web/site build/tests/orvapp_screen_states build-web/test-output

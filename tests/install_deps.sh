@@ -9,12 +9,14 @@
 # package into the cache below without installing it (the package conflicts with xinetd).
 set -eu
 web="emscripten console-data brotli"
+# The browser test's virtual X server with a window manager, its keyboard layout and X key events.
+x_server="xvfb openbox xdotool x11-utils x11-xkb-utils"
 sysop="xinetd systemd openssh-server openssh-client inetutils-telnet python3 libevent-2.1-7 libbsd0 libwrap0 libtirpc3"
 inetd_cache=/var/cache/orvapp-tests/openbsd-inetd
 if [ "${1:-}" = web ]; then
   needed="$web"
 else
-  needed="cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14 git $web chromium firefox-esr"
+  needed="cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14 git $web chromium firefox-esr $x_server"
   if [ "$(id -u)" -eq 0 ]; then needed="$needed $sysop"; fi
 fi
 

@@ -1,14 +1,21 @@
-// The program in a real browser: headless Chromium, driven over the DevTools protocol on a pipe,
+// The program in real browsers. Headless Chromium, driven over the DevTools protocol on a pipe,
 // loads the page from a local static server and types a whole PPE coder application with real
 // key events. It holds the page's screens against the terminal program's for the same keys, the
-// downloaded file against the saved file's bytes, pixels of screenshots against the VGA colours,
-// the spinner's pace, and the line under the canvas once QUIT has ended the program.
+// kept and downloaded files against the saved file's bytes, pixels of screenshots against the
+// VGA colours, the spinner's pace, what the screen reader is told, and the line under the canvas
+// once QUIT has ended the program. Firefox ESR runs headless over WebDriver BiDi, and then it and
+// Chromium run in windows of their own on a virtual X server with a window manager (Xvfb and
+// openbox), typed into with real X key events (xdotool) at a person's pace on the US
+// international layout. It prints what the page costs: the processor time of each browser's
+// processes at the idle menu and at the spinner beside an empty page's, and the timers a second.
 //
 // Usage: node browser_test.mjs WEB_DIR SCREEN_STATES OUT_DIR
 //   WEB_DIR        the built page's site folder (build-web/site/)
 //   SCREEN_STATES  the native helper that prints the terminal program's screens
 //   OUT_DIR        where the screenshots of the menu and the filled form are left
 //                  (browser-menu.png, browser-form.png)
+// ORVAPP_BROWSERS=chromium runs Chromium alone (headless and on X); =on-x only the browsers on the
+// virtual X server.
 import { spawn, execFileSync } from "node:child_process";
 import { createConnection, createServer } from "node:net";
 import { randomBytes } from "node:crypto";
@@ -19,7 +26,7 @@ import { createServer as createHttpServer } from "node:http";
 import { inflateSync } from "node:zlib";
 
 const [webDir, screenStates, outDir] = process.argv.slice(2);
-const kWholeRunMs = 180000;  // the whole test, browser start included
+const kWholeRunMs = 300000;  // the whole test, browser start included
 const kWaitMs = 15000;  // any one condition
 const kPollMs = 20;
 const kCommandMs = 10000;  // any one DevTools command
@@ -119,14 +126,17 @@ function startCompressingServer() {
 }
 
 // ---- Chromium over --remote-debugging-pipe: JSON messages ended by a zero byte on fds 3 and 4.
-function startBrowser() {
+// Chromium headless, or in a window of its own on the X display given.
+function startBrowser(display = null) {
   const browser = spawn("chromium", [
-    "--headless=new", "--no-sandbox", "--remote-debugging-pipe", "--user-data-dir=" + join(work, "profile"),
+    ...(display ? [] : ["--headless=new"]), "--no-sandbox", "--remote-debugging-pipe",
+    "--user-data-dir=" + join(work, display ? "profile-x" : "profile"),
     "--no-first-run", "--no-default-browser-check", "--disable-gpu", "--disable-extensions",
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
     "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
     "--disable-backgrounding-occluded-windows", "--mute-audio", "--window-size=1000,700",
-    "about:blank"], { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"], detached: true });
+    "about:blank"], { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"], detached: true,
+                      env: display ? { ...process.env, DISPLAY: display } : process.env });
   children.push(browser);
   let errors = "";
   browser.stderr.on("data", (d) => { errors += d; });
@@ -575,6 +585,11 @@ async function main() {
   check(others.length === 0, "the folder served holds the page's files alone " + others.join(" "));
 
   const port = await startServer();
+  if (process.env.ORVAPP_BROWSERS === "on-x") {
+    await firefoxOnX(want, port);
+    await chromiumOnX(want, port);
+    return;
+  }
   const browser = startBrowser();
   const target = await waitFor(async () => {
     const { targetInfos } = await browser.send("Target.getTargets");
@@ -968,6 +983,8 @@ async function main() {
 
   await phone(browser, page, port, downloads);
   if (process.env.ORVAPP_BROWSERS !== "chromium") await firefox(want, port);
+  if (process.env.ORVAPP_BROWSERS !== "chromium") await firefoxOnX(want, port);
+  await chromiumOnX(want, port);
 
   check(pageErrors.length === 0, "no error on the page " + pageErrors.join("; "));
   check(foreign.length === 0, "nothing fetched from another host " + foreign.join(" "));
@@ -1047,9 +1064,10 @@ function openSocket(port, path) {
   });
 }
 
-async function startFirefox(downloads) {
+// Firefox with its WebDriver BiDi: headless, or on the X display given, as a person's window.
+async function startFirefox(downloads, display = null) {
   const port = await freePort();
-  const profile = join(work, "firefox-profile");
+  const profile = join(work, display ? "firefox-x-profile" : "firefox-profile");
   mkdirSync(profile);
   // Downloads go to the test's folder without a question; the downloads panel keeps its default
   // (it opens on each download).
@@ -1058,12 +1076,16 @@ async function startFirefox(downloads) {
     ["browser.download.useDownloadDir", true], ["browser.shell.checkDefaultBrowser", false],
     ["datareporting.policy.dataSubmissionEnabled", false], ["app.update.disabledForTesting", true],
     ["browser.aboutwelcome.enabled", false], ["network.proxy.type", 0],
+    // The remote agent would put the focus manager in its test mode, in which a text field takes
+    // no input method: a dead key would not compose there as it does for a person.
+    ...(display ? [["focusmanager.testmode", false]] : []),
   ].map(([k, v]) => `user_pref(${JSON.stringify(k)}, ${JSON.stringify(v)});`).join("\n") + "\n");
-  const firefox = spawn("firefox-esr", ["--headless", "--no-remote", "--profile", profile,
+  const env = { ...process.env, MOZ_CRASHREPORTER_DISABLE: "1" };
+  if (display) env.DISPLAY = display;
+  const firefox = spawn("firefox-esr", [...(display ? [] : ["--headless"]), "--no-remote", "--profile", profile,
                                         "--remote-debugging-port", String(port), "--width=1000",
                                         "--height=700", "about:blank"],
-                        { stdio: ["ignore", "pipe", "pipe"], detached: true,
-                          env: { ...process.env, MOZ_CRASHREPORTER_DISABLE: "1" } });
+                        { stdio: ["ignore", "pipe", "pipe"], detached: true, env });
   children.push(firefox);
   let said = "";
   firefox.stderr.on("data", (d) => { said += d; });
@@ -1217,6 +1239,182 @@ async function firefox(want, port) {
   cpuFigure("Firefox", "the idle menu", menuCost, emptyCpu, "1 ms/s");
   cpuFigure("Firefox", "the spinner", spinnerCost, emptyCpu, "30 ms/s");
   await fx.send("session.end", {}).catch(() => {});
+}
+
+// ---- A virtual X server with a window manager, for browsers in windows of their own typed into
+// with real X key events (xdotool), as a person's keyboard gives them.
+async function startX() {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                     { stdio: ["ignore", "ignore", "pipe", "pipe"], detached: true });
+  children.push(xvfb);
+  let number = "";
+  xvfb.stdio[3].on("data", (d) => { number += d; });
+  const ready = await waitFor(() => number.includes("\n"), 10000);
+  if (!ready) throw new Error("Xvfb did not start");
+  const display = ":" + number.trim();
+  const wm = spawn("openbox", [], { stdio: "ignore", detached: true, env: { ...process.env, DISPLAY: display } });
+  children.push(wm);
+  const x = (tool, ...args) => execFileSync(tool, args, { env: { ...process.env, DISPLAY: display },
+                                                         timeout: kWaitMs, encoding: "utf8" });
+  // The window manager has taken the display when it names itself on the root window.
+  const managed = await waitFor(() => { try { return x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").includes("window id"); } catch (e) { return false; } }, 10000);
+  if (!managed) throw new Error("openbox did not start on " + display);
+  // The US international layout, whose ' is a dead acute.
+  x("setxkbmap", "us", "intl");
+  return {
+    display,
+    x,
+    // Keys as xdotool names them (Return, Down, dead_acute), kPaceMs apart.
+    async keys(...names) {
+      for (const name of names) {
+        x("xdotool", "key", "--clearmodifiers", name);
+        await sleep(kPaceMs);
+      }
+    },
+    // Text typed key by key at a person's pace; \r is Return.
+    async type(text) {
+      for (const [i, part] of text.split("\r").entries()) {
+        if (i > 0) await this.keys("Return");
+        if (part) {
+          x("xdotool", "type", "--delay", String(kPaceMs), part);
+          await sleep(kPaceMs);
+        }
+      }
+    },
+    // Brings the window whose class is name to the front, with the keyboard's focus.
+    activate(name) {
+      const id = x("xdotool", "search", "--sync", "--onlyvisible", "--class", name).trim().split("\n")[0];
+      x("xdotool", "windowactivate", "--sync", id);
+      return id;
+    },
+  };
+}
+
+// Firefox in a window of its own on the virtual X server, with its downloads panel as it comes:
+// a whole application typed with real X key events at a person's pace, the Enter after the save,
+// the download the person asks for, and a dead key that composes é.
+let theX = null;
+async function sharedX() {
+  if (!theX) theX = await startX();
+  return theX;
+}
+
+function haveX() {
+  const there = ["Xvfb", "openbox", "xdotool", "setxkbmap", "xprop"].every((tool) => {
+    try { execFileSync("which", [tool], { stdio: "ignore" }); return true; } catch (e) { return false; }
+  });
+  return check(there, "Xvfb, openbox, xdotool, setxkbmap and xprop are there (tests/install_deps.sh installs them)");
+}
+
+async function firefoxOnX(want, port) {
+  if (!haveX()) return;
+  const screen = await sharedX();
+  const downloads = join(work, "firefox-x-downloads");
+  mkdirSync(downloads);
+  const fx = await startFirefox(downloads, screen.display);
+  await fx.send("browsingContext.navigate",
+                { context: fx.context, url: `http://127.0.0.1:${port}/index.html`, wait: "complete" });
+  await waitFor(() => fx.evaluate("!!(window.orvapp && window.orvapp.screen())"));
+  await fx.evaluate("window.orvapp.setClock(1995, 3, 7, 9, 5)");
+  const expect = async (want, what, masked = []) => {
+    let last = "";
+    await waitFor(async () => { last = difference(await fx.screen(), want, masked); return last === ""; });
+    check(last === "", "Firefox on X: " + what + (last ? " (" + last + ")" : ""));
+  };
+  await expect(want[0], "the first menu is the terminal program's");
+  screen.activate("firefox");
+  // A click on the screen's logo, away from the menu's captions, as a person's first click.
+  const clickAt = async (across, down) => {
+    const box = await fx.evaluate(`(() => { const r = document.getElementById("screen").getBoundingClientRect();
+      return [window.mozInnerScreenX + r.x + r.width * ${across}, window.mozInnerScreenY + r.y + r.height * ${down}]; })()`);
+    screen.x("xdotool", "mousemove", String(Math.round(box[0])), String(Math.round(box[1])), "click", "1");
+  };
+  await clickAt(0.5, 0.125);
+  const focused = await waitFor(() => fx.evaluate(`document.hasFocus() && document.activeElement.id === "keys"`));
+  check(focused, "Firefox on X: the window has the keyboard, and the page gives it to the program " +
+                 (focused ? "" : await fx.evaluate(`[document.hasFocus(), document.activeElement && document.activeElement.id]`)));
+  await screen.type("\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
+                    "Wrote two door games\r\r\rnone yet");
+  await expect(want[1], "the form typed with X key events at a person's pace is the terminal program's");
+  await screen.keys("Return");
+  await expect(want[2], "the saved message is the terminal program's", [[25, 25]]);
+  await sleep(kPaceMs);
+  await screen.keys("Return");
+  await expect(want[3], "the Enter after the save reaches the program");
+  // The person downloads the file from the list: Firefox's downloads panel opens; Escape closes
+  // it and a click on the screen gives the keys back to the program.
+  await fx.evaluate(`(() => { document.querySelector("#file-list a").click(); return true; })()`);
+  const saved = join(downloads, "ORV-PPE.APP");
+  const file = await waitFor(() => existsSync(saved) && readFileSync(saved).length >= 515 && readFileSync(saved));
+  check(file && Buffer.compare(file, exampleFile()) === 0, "Firefox on X: the link downloads the worked example, byte for byte");
+  // The panel drops from the toolbar's right: the person clicks the screen's lower left, and
+  // again should the first click only have closed the panel.
+  await screen.keys("Escape");
+  const hasKeys = () => fx.evaluate(`document.hasFocus() && document.activeElement.id === "keys"`);
+  let back = false;
+  for (let click = 0; click < 2 && !back; ++click) {
+    await clickAt(0.05, 0.8);
+    back = await waitFor(hasKeys, 2000);
+  }
+  check(back, "Firefox on X: after the downloads panel a click on the screen gives the keys to the program " +
+              (back ? "" : await fx.evaluate(`[document.hasFocus(), document.activeElement && document.activeElement.id]`)));
+  // A dead key composes: ' (dead acute on the US international layout) then e is é, byte 130.
+  await screen.keys("Return");
+  await waitFor(async () => { const s = await fx.screen(); return s && s.cursorVisible; });
+  await screen.keys("dead_acute", "e");
+  const composed = await waitFor(async () => {
+    const s = await fx.screen();
+    return s && s.cells[cellIndex(14, 11)] === 130;
+  });
+  const got = (await fx.screen()).cells[cellIndex(14, 11)];
+  check(!!composed, `Firefox on X: a dead key and e compose é into the field (byte ${got})`);
+  await fx.send("session.end", {}).catch(() => {});
+}
+
+// Chromium in a window of its own on the virtual X server: the application typed with real X key
+// events at a person's pace, the Enter after the save, and a dead key that composes é.
+async function chromiumOnX(want, port) {
+  if (!haveX()) return;
+  const screen = await sharedX();
+  const browser = startBrowser(screen.display);
+  const target = await waitFor(async () => {
+    const { targetInfos } = await browser.send("Target.getTargets");
+    return targetInfos.find((t) => t.type === "page");
+  });
+  const { sessionId } = await browser.send("Target.attachToTarget", { targetId: target.targetId, flatten: true });
+  const page = new Page(browser, sessionId);
+  await page.send("Page.enable");
+  await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/index.html` });
+  await waitFor(() => page.evaluate("!!(window.orvapp && window.orvapp.screen())"));
+  await page.evaluate("window.orvapp.setClock(1995, 3, 7, 9, 5)");
+  const expect = (screenWanted, what, masked = []) =>
+    expectScreen(page, screenWanted, "Chromium on X: " + what, masked);
+  await expect(want[0], "the first menu is the terminal program's");
+  screen.activate("chromium");
+  // A person's first click, on the screen's logo: the window's content begins below its frame
+  // and toolbars, which take the outer size's difference.
+  const box = await page.evaluate(`(() => { const r = document.getElementById("screen").getBoundingClientRect();
+    return [window.screenX + (window.outerWidth - window.innerWidth) / 2 + r.x + r.width / 2,
+            window.screenY + window.outerHeight - window.innerHeight + r.y + r.height * 0.3]; })()`);
+  screen.x("xdotool", "mousemove", String(Math.round(box[0])), String(Math.round(box[1])), "click", "1");
+  const hasKeys = () => page.evaluate(`document.hasFocus() && document.activeElement.id === "keys"`);
+  check(await waitFor(hasKeys), "Chromium on X: the window has the keyboard, and the page gives it to the program");
+  await screen.type("\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
+                    "Wrote two door games\r\r\rnone yet");
+  await expect(want[1], "the form typed with X key events at a person's pace is the terminal program's");
+  await screen.keys("Return");
+  await expect(want[2], "the saved message is the terminal program's", [[25, 25]]);
+  await sleep(kPaceMs);
+  await screen.keys("Return");
+  await expect(want[3], "the Enter after the save reaches the program");
+  await screen.keys("Return");
+  await waitFor(async () => { const s = await page.screen(); return s && s.cursorVisible; });
+  await screen.keys("dead_acute", "e");
+  const composed = await waitFor(async () => {
+    const s = await page.screen();
+    return s && s.cells[cellIndex(14, 11)] === 130;
+  });
+  check(!!composed, `Chromium on X: a dead key and e compose é into the field (byte ${(await page.screen()).cells[cellIndex(14, 11)]})`);
 }
 
 // A phone of 390x844: the screen fitted to its width, the on-screen keys, a tap that brings
