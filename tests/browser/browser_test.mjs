@@ -452,6 +452,33 @@ async function browserCpu(rootPid) {
   return least;
 }
 
+// Where the page's script spends its time over 2 s, from a sampling profile of its renderer's
+// main thread: the functions that take the most of it by their own time, and the whole script's
+// share beside the idle time.
+async function printScriptTime(page, where) {
+  await page.send("Profiler.enable");
+  await page.send("Profiler.setSamplingInterval", { interval: 200 });
+  await page.send("Profiler.start");
+  await sleep(2000);
+  const { profile } = await page.send("Profiler.stop");
+  await page.send("Profiler.disable");
+  const gaps = profile.timeDeltas;
+  const self = new Map();
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  profile.samples.forEach((id, i) => {
+    const frame = byId.get(id).callFrame;
+    const name = (frame.functionName || "(anonymous)") + " " + (frame.url.split("/").pop() || "");
+    self.set(name, (self.get(name) || 0) + (gaps[i + 1] || 0) / 1000);
+  });
+  const total = [...self.values()].reduce((a, b) => a + b, 0);
+  const idle = self.get("(idle) ") || 0;
+  const top = [...self].filter(([name]) => !/^\((idle|program|garbage collector)\)/.test(name))
+      .sort((a, b) => b[1] - a[1]).slice(0, 6);
+  console.log(`figure: the page's script at ${where}: ${((total - idle) * 1000 / total).toFixed(1)} ms/s ` +
+              `busy on the main thread; its own time: ` +
+              top.map(([name, ms]) => `${name.trim()} ${(ms * 1000 / total).toFixed(2)} ms/s`).join(", "));
+}
+
 // Counts, in the page, every timer and animation frame it asks for (window.timersAsked()).
 const countTimersScript = `(() => {
   let asked = 0;
@@ -469,6 +496,21 @@ async function timersPerSecond(evaluate, ms) {
   await sleep(ms);
   return ((await evaluate("window.timersAsked()")) - before) * 1000 / (Date.now() - start);
 }
+
+// A page that does nothing but turn one cell of a 720x400 canvas 20 times a second, as the
+// spinner does: what the browser itself takes for such a frame, for the page's figure to stand
+// beside.
+const kOneCellPage = "data:text/html," + encodeURIComponent(`<title>one cell</title>
+<body style="background:#000"><canvas id="c" width="720" height="400"></canvas><script>
+const context = document.getElementById("c").getContext("2d", { alpha: false, desynchronized: true });
+const cell = new ImageData(9, 16);
+let turn = 0;
+(function spin() {
+  cell.data.fill(++turn % 2 ? 255 : 0);
+  context.putImageData(cell, 216, 384);
+  setTimeout(spin, 50);
+})();
+</script>`);
 
 const cpuFigure = (browserName, where, cpu, empty, target) =>
   console.log(`figure: ${browserName}'s processes at ${where} ${cpu.toFixed(1)} ms/s of CPU, ` +
@@ -865,6 +907,7 @@ async function main() {
   check(await page.said() === saidAtSpinner, "the live line does not follow the spinner");
   console.log(`figure: CPU at the spinner ${(spinnerCpu * 100).toFixed(1)}% of a core (target 3%)`);
   const spinnerCost = await browserCpu(browser.pid);
+  await printScriptTime(page, "the spinner");
   check(readdirSync(downloads).length === 0, "no download started by itself " + readdirSync(downloads));
 
   // QUIT at a person's pace: the Enter after the save reaches the program, then a pause on
@@ -904,6 +947,9 @@ async function main() {
   emptyCpu = await browserCpu(browser.pid);
   cpuFigure("Chromium", "the idle menu", menuCost, emptyCpu, "1 ms/s");
   cpuFigure("Chromium", "the spinner", spinnerCost, emptyCpu, "15 ms/s");
+  await page.send("Page.navigate", { url: kOneCellPage });
+  await waitFor(() => page.evaluate(`document.title === "one cell"`));
+  cpuFigure("Chromium", "a page that turns one cell and nothing else", await browserCpu(browser.pid), emptyCpu, "none");
   await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/index.html` });
   await waitFor(() => page.evaluate("!!(window.orvapp && window.orvapp.screen())"));
   await expectScreen(page, want[0], "the page loaded again shows the first menu");
@@ -1238,6 +1284,8 @@ async function firefox(want, port) {
   const emptyCpu = await browserCpu(fx.pid);
   cpuFigure("Firefox", "the idle menu", menuCost, emptyCpu, "1 ms/s");
   cpuFigure("Firefox", "the spinner", spinnerCost, emptyCpu, "30 ms/s");
+  await fx.send("browsingContext.navigate", { context: fx.context, wait: "complete", url: kOneCellPage });
+  cpuFigure("Firefox", "a page that turns one cell and nothing else", await browserCpu(fx.pid), emptyCpu, "none");
   await fx.send("session.end", {}).catch(() => {});
 }
 
