@@ -1223,6 +1223,14 @@ async function firefox(want, port) {
   await fx.keys("\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
                 "Wrote two door games\r\r\rnone yet", 5);
   await expect(want[1], "the filled form is the terminal program's");
+  // The accessibility tree names the keys' element for the field the cursor is in.
+  const fieldName = "If You Have Ever Released ANY PPE's List Them: none yet";
+  const named = await waitFor(async () => {
+    const { nodes } = await fx.send("browsingContext.locateNodes",
+                                    { context: fx.context, locator: { type: "accessibility", value: { name: fieldName } } });
+    return nodes.length > 0;
+  }, 5000);
+  check(named, "Firefox: the accessibility tree names the keys' element for the field and its value");
   await fx.keys("\r");
   await expect(want[2], "the saved message is the terminal program's", [[25, 25]]);
   const kept = await waitFor(() => fx.evaluate(keptFileScript("ORV-PPE.APP")));
@@ -1241,6 +1249,9 @@ async function firefox(want, port) {
   await expect(want[4], "QUIT at a person's pace leaves the menu and sign-off");
   const ended = await waitFor(() => fx.evaluate(`!window.orvapp.running() && !document.getElementById("ended").hidden`));
   check(ended, "Firefox: the line under the canvas says the program has ended");
+  const lastSaid = await fx.evaluate(`document.getElementById("said").textContent`);
+  check(lastSaid === "The program has ended.", `Firefox: the live line's last words (${JSON.stringify(lastSaid)})`);
+  check(await fx.focused() === "restart", "Firefox: the focus is on Start again");
 
   // Shift+Insert and Ctrl+V paste in Firefox too: text copied from a field of the page with
   // Ctrl+C, pasted into the handle of a new program's form.
