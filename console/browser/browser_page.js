@@ -271,6 +271,11 @@ const OrvappPage = (() => {
     }
     const name = Reading.keysName(facts);
     if (keys.getAttribute("aria-label") !== name) keys.setAttribute("aria-label", name);
+    // Away from a field the element takes keys but no text, and its caret, which is not seen,
+    // does not blink: a browser that paints a caret's blink (Firefox does) then paints nothing
+    // at the idle menu. A touch screen keeps it editable, for its soft keyboard.
+    const readOnly = !facts.field && !window.matchMedia("(pointer: coarse)").matches;
+    if (keys.readOnly !== readOnly) keys.readOnly = readOnly;
     const next = Reading.whatToSay(before, facts, chosen);
     chosen = Reading.highlighted(facts) || chosen;
     if (next.now) {

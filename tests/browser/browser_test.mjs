@@ -410,8 +410,8 @@ const cellIndex = (column, row) => ((row - 1) * kColumns + column - 1) * 2;
 const kCpuWindowMs = 1500;
 const kCpuWindows = 3;
 
-// The time on the processor of every thread of the processes under rootPid (and its own), in
-// ms, to the nanosecond the scheduler counts (each thread's schedstat).
+// The time on the processor of each thread of the processes under rootPid (and its own), in ms
+// by "pid/thread", to the nanosecond the scheduler counts (each thread's schedstat).
 function processTreeCpuMs(rootPid) {
   const parents = new Map();
   for (const entry of readdirSync("/proc")) {
@@ -423,20 +423,29 @@ function processTreeCpuMs(rootPid) {
       // The process ended between the listing and the read.
     }
   }
-  let ns = 0;
+  const threads = new Map();
   for (const pid of parents.keys()) {
     let p = pid;
     while (p > 1 && p !== rootPid) p = parents.get(p);
     if (p !== rootPid) continue;
     try {
       for (const task of readdirSync(`/proc/${pid}/task`)) {
-        ns += Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8").split(" ")[0]);
+        const ns = Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8").split(" ")[0]);
+        threads.set(pid + "/" + task, ns / 1e6);
       }
     } catch (error) {
       // Gone meanwhile.
     }
   }
-  return ns / 1e6;
+  return threads;
+}
+
+// The processor time between two readings of processTreeCpuMs, in ms: a thread that ended
+// meanwhile counts up to the first reading, one that began counts whole.
+function cpuBetween(before, after) {
+  let ms = 0;
+  for (const [thread, now] of after) ms += now - (before.get(thread) || 0);
+  return ms;
 }
 
 // The processor time the browser's processes take, in ms a second: the least of a few windows
@@ -447,7 +456,7 @@ async function browserCpu(rootPid) {
     const before = processTreeCpuMs(rootPid);
     const start = Date.now();
     await sleep(kCpuWindowMs);
-    least = Math.min(least, ((processTreeCpuMs(rootPid) - before) * 1000) / (Date.now() - start));
+    least = Math.min(least, (cpuBetween(before, processTreeCpuMs(rootPid)) * 1000) / (Date.now() - start));
   }
   return least;
 }
