@@ -2,8 +2,8 @@
 # installs what the tests need, checks the sources' formatting, builds with warnings as errors,
 # and runs every test, then (as root, where its daemons are installed) the sysop guide's set-up
 # on the loopback, every test again under the sanitizers, each fuzz target briefly, then the
-# page in a browser; `make fuzz` runs the fuzz targets long; `make web` builds the page at
-# build-web/.
+# page in a browser; `make fuzz` runs the fuzz targets long; `make web` builds the page, whose
+# files are at build-web/site/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 600
 FUZZERS = key_parser program telnet
@@ -12,8 +12,8 @@ FUZZERS = key_parser program telnet
 # not Debian's own.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: all build run test deps format-check sanitize bench fuzz fuzz-build install clean web \
-	test-browser sysop-check
+.PHONY: all build run test deps format-check sanitize bench bench-scale fuzz fuzz-build install \
+	clean web test-browser sysop-check
 
 all: build
 
@@ -70,24 +70,35 @@ fuzz: fuzz-build
 	    build-fuzz/corpus/$$f tests/fuzz/corpus/$$f || exit 1; \
 	done
 
-# The page: index.html, orvapp_page.js, orvapp.js and orvapp.wasm at build-web/, each with its
+# The page: index.html, orvapp_page.js, orvapp.js and orvapp.wasm at build-web/site/, each with its
 # .gz and .br beside it, for any static file server.
 web:
 	sh tests/install_deps.sh web
 	$(WEB_ENV) emcmake cmake --preset web >/dev/null
 	$(WEB_ENV) cmake --build --preset web -j $(JOBS)
 
-# Headless Chromium and Firefox type whole applications into the page; the screenshots of the
-# menu, a form and the phone's layout are left at build-web/test-output/.
+# Headless Chromium and Firefox type whole applications into the page, and both again in windows
+# on a virtual X server (Xvfb, openbox) with real X key events; the screenshots of the menu, a
+# form and the phone's layout are left at build-web/test-output/.
 test-browser: web
 	cmake --build --preset default -j $(JOBS) --target orvapp_screen_states
-	node tests/browser/browser_test.mjs build-web build/tests/orvapp_screen_states build-web/test-output
+	node tests/browser/browser_test.mjs build-web/site build/tests/orvapp_screen_states build-web/test-output
 
 # Release build at build-bench/; prints each figure on a line, then the targets beside them.
 bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS) --target orvapp orvapp_bench
 	./build-bench/tests/bench/orvapp_bench
+
+# SCALE_CALLERS telnet callers at once on the loopback, each its own orvapp under
+# systemd-socket-activate --inetd, all at the spinner: how late the frames come and the memory a
+# caller takes, for each number in turn until the frames come late. It wants the machine to itself
+# for a minute or two; everything it starts ends before it does.
+SCALE_CALLERS ?= 2000 4000 8000 12000 14000 16000
+bench-scale:
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS) --target orvapp orvapp_scale_bench
+	./build-bench/tests/bench/orvapp_scale_bench ./build-bench/orvapp $(SCALE_CALLERS)
 
 install: build
 	cmake --install build $(if $(PREFIX),--prefix $(PREFIX))

@@ -146,12 +146,16 @@ int CopyOwnerAndPermissions(int fd, const struct stat& old) {
 }
 
 // Gives a file that replaces none the permissions of any ordinary new file, 0666 less the umask,
-// before anything is written to it. Where the file system cannot set them the file stays
-// private, which loses nothing, and the save goes on.
+// before anything is written to it. The owner's reading and writing always stay: a umask that
+// took them (or one that is only a stand-in, as where the C library keeps a umask that its
+// file system never applies) would leave a file that the next save could not replace. Where the
+// file system cannot set the bits the file stays private, which loses nothing, and the save goes
+// on.
 void GiveOrdinaryPermissions(int fd) {
   mode_t mask = umask(0);
   umask(mask);
-  RetryOnSignal([&] { return FileCalls.fchmod(fd, kOrdinaryFileMode & ~mask); });
+  mode_t mode = (kOrdinaryFileMode & ~mask) | kPrivateMode;
+  RetryOnSignal([&] { return FileCalls.fchmod(fd, mode); });
 }
 
 // Ends the file after a failure and hands the code on.

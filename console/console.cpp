@@ -67,6 +67,7 @@ void BlankCells(unsigned char* cell, int count) {
 void ScrollUp() {
   std::memmove(Console.cells, Console.cells + kRowBytes, kScreenBytes - kRowBytes);
   BlankCells(Cell(1, kScreenRows), kScreenColumns);
+  MarkAllChanged(&Console.changes);
 }
 
 void LineFeed() {
@@ -94,6 +95,7 @@ void WriteByte(unsigned char b) {
     default:
       Cell(Console.column, Console.row)[0] = b;
       Cell(Console.column, Console.row)[1] = Console.attr;
+      MarkChanged(&Console.changes, Console.row, Console.column, Console.column);
       if (++Console.column > kScreenColumns) {
         Console.column = 1;
         LineFeed();
@@ -105,6 +107,7 @@ void WriteByte(unsigned char b) {
 
 void ClearScreen() {
   BlankCells(Console.cells, kScreenBytes / kCellBytes);
+  MarkAllChanged(&Console.changes);
   Console.column = 1;
   Console.row = 1;
 }
@@ -242,10 +245,10 @@ void DelayMs(int ms) {
 }
 
 void PauseTakingKeys(int ms) {
-  long long end = Console.edges.now_ms(Console.edges.user) + ms;
+  long long now = Console.edges.now_ms(Console.edges.user);
+  long long end = now + ms;
   bool looked = false;
-  for (;;) {
-    long long now = Console.edges.now_ms(Console.edges.user);
+  for (;; now = Console.edges.now_ms(Console.edges.user)) {
     if (now >= end) break;
     // Woken where a lone Esc counts, too, so that it is a key once the pause is over.
     int wait = static_cast<int>(end - now);
@@ -259,7 +262,12 @@ void PauseTakingKeys(int ms) {
 void SetBreakCheck(bool on) { Console.break_check = on; }
 bool BreakCheck() { return Console.break_check; }
 
-unsigned char* ScreenBuffer() { return Console.cells; }
+// Whoever has the buffer may write any of it (a screen image copied in): all of it is taken as
+// written.
+unsigned char* ScreenBuffer() {
+  MarkAllChanged(&Console.changes);
+  return Console.cells;
+}
 
 void GetCursorShape(int* start, int* end) {
   *start = Console.cursor_start;
@@ -327,8 +335,14 @@ void PutRow(int row, const std::string& text, unsigned char attr) {
     cell[0] = column <= static_cast<int>(text.size()) ? text[column - 1] : ' ';
     cell[1] = attr;
   }
+  MarkChanged(&Console.changes, row, 1, kScreenColumns);
   Console.column = 1;
   Console.row = row;
+}
+
+void TakeScreenChanges(ScreenChanges* into) {
+  *into = Console.changes;
+  ClearChanges(&Console.changes);
 }
 
 void CallCleanup() {

@@ -55,6 +55,7 @@ bool BreakCheck();
 std::string ReadLineInput();
 
 // The screen buffer in the PC text layout: row by row, two bytes a cell (character, attribute).
+// Whoever takes it may write any cell, so the next frame compares every one.
 unsigned char* ScreenBuffer();
 // The cursor's shape as start and end scan line; bit 5 of the start line hides it.
 void GetCursorShape(int* start, int* end);

@@ -10,6 +10,7 @@
 #include "console/cp437.h"
 #include "console/dos.h"
 #include "console/keys.h"
+#include "console/screen_changes.h"
 #include "console/session_limits.h"
 
 // What differs between the places the console runs: where key bytes come from, what showing the
@@ -41,6 +42,7 @@ struct ConsoleEdges {
 
 struct ConsoleState {
   unsigned char cells[kScreenBytes];  // the screen buffer, PC text layout
+  ScreenChanges changes;              // the cells written since the display last took them
   int column;                         // the cursor, from 1
   int row;
   unsigned char attr;  // the current colours
@@ -119,6 +121,9 @@ void ReplaceEdges(const ConsoleEdges& edges);
 // With both limits 0, the edges as they are. For one console at a time: a realisation's start
 // hands what it returns to ResetConsole.
 ConsoleEdges LimitedEdges(const ConsoleEdges& edges, const SessionLimits& limits);
+// Hands the cells written since the last call (ResetConsole: all of them) to the one display
+// that draws the console, and starts the record again.
+void TakeScreenChanges(ScreenChanges* into);
 
 // True when the cursor's shape makes it visible.
 bool CursorVisible();

@@ -3,6 +3,7 @@
 #include "console/display.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 
@@ -161,6 +162,33 @@ std::string WholeScreenPrelude(const Display& display) {
   return display.options.clear_new_screens ? std::string() : display.take_over;
 }
 
+// The rows left out, as bits (ScreenChanges' rows).
+unsigned LeftOutRows(const Display& display) {
+  unsigned rows = 0;
+  for (int i = 0; i < display.left_out_count; ++i) rows |= 1u << display.left_out[i];
+  return rows;
+}
+
+// Adds the cells the console's procedures have written since the last frame to the display's
+// changes, in the rows shown: those below the rows left out as many higher. Where other rows are
+// left out than at the last frame, the rows shown are other rows, and every cell may differ.
+void TakeWrittenCells(Display* display) {
+  ScreenChanges written;
+  TakeScreenChanges(&written);
+  unsigned left_out = LeftOutRows(*display);
+  if (left_out != display->drawn_left_out) {
+    MarkAllChanged(&display->changes);
+    display->drawn_left_out = left_out;
+    return;
+  }
+  for (unsigned rows = written.rows; rows != 0; rows &= rows - 1) {
+    int row = LowestRow(rows);
+    if ((left_out >> row & 1u) != 0) continue;
+    int shown = row - std::popcount(left_out & ((1u << row) - 1));
+    MarkChanged(&display->changes, shown, written.first[row], written.last[row]);
+  }
+}
+
 }  // namespace
 
 void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_over) {
@@ -179,6 +207,7 @@ void StartDisplay(Display* display, const RenderOptions& options, TakeOver take_
   display->prelude = WholeScreenPrelude(*display);
   display->render.erase = !display->take_over.empty();
   display->frame.clear();
+  MarkAllChanged(&display->changes);
 }
 
 bool FitDisplay(Display* display) {
@@ -198,11 +227,14 @@ void RenderDisplay(Display* display) {
   size_t take_over_bytes = display->prelude.size();  // the prelude is the take-over or nothing
   display->frame += display->prelude;
   display->prelude.clear();
+  TakeWrittenCells(display);
   const unsigned char* cells = Console.cells;
   int cursor_row = Console.row;
   if (display->left_out_count > 0) {
-    // The rows below each one left out move up one; the cursor with them.
-    std::memset(display->shown_rows, 0, sizeof display->shown_rows);
+    // The rows below each one left out move up one; the cursor with them. The rows shown that
+    // nothing was written on since the last frame are as they were, unless every cell is
+    // compared anyway.
+    unsigned changed = display->render.valid ? display->changes.rows : ~0u;
     int shown = 0;
     int next_out = 0;
     int cursor_up = 0;
@@ -212,15 +244,17 @@ void RenderDisplay(Display* display) {
         if (row < Console.row) ++cursor_up;
         continue;
       }
-      std::memcpy(display->shown_rows + static_cast<size_t>(shown++) * kRowBytes,
-                  Console.cells + static_cast<size_t>(row - 1) * kRowBytes, kRowBytes);
+      if ((changed >> ++shown & 1u) == 0) continue;
+      std::memcpy(display->shown_rows + CellOffset(1, shown), Console.cells + CellOffset(1, row),
+                  kRowBytes);
     }
     cells = display->shown_rows;
     cursor_row = std::min(Console.row - cursor_up, display->options.rows);
   }
   RenderFrame(cells, Console.column, cursor_row, CursorVisible(),
               Console.bells - display->bells_sent, Console.attr, display->options, &display->render,
-              &display->frame);
+              &display->frame, &display->changes);
+  ClearChanges(&display->changes);
   if (take_over_bytes > 0) DropNeedlessTakeOverBytes(&display->frame, start, take_over_bytes);
   display->bells_sent = Console.bells;
 }

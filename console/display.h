@@ -25,6 +25,11 @@ struct Display {
   int left_out_count = 0;
   int left_out[kScreenRows] = {};
   unsigned char shown_rows[kScreenBytes];
+  // The cells that may differ from what the display shows, in the rows shown, and the rows left
+  // out when they were last drawn (as bits, ScreenChanges' rows): the next frame looks at those
+  // cells alone.
+  ScreenChanges changes;
+  unsigned drawn_left_out = 0;
 };
 
 // How a display is taken over before a whole screen, and handed back at the end.

@@ -83,6 +83,8 @@ struct DrawnCell {
   bool narrowed;  // drawn as another glyph or in other colours than the cell's own
 };
 
+constexpr int kScreenCells = kScreenBytes / kCellBytes;
+
 // The pen whose background is colour `color` (0 to 15), its foreground and blink from attr.
 int PenWithBackground(int color, int attr) {
   return (attr & (kForegroundMask | kBlinkBit)) | ((color % kBaseColors) << kBackgroundShift) |
@@ -126,6 +128,50 @@ DrawnCell DrawCell(const unsigned char* cell, const RenderOptions& o) {
 bool LooksTheSame(const unsigned char* cell, const unsigned char* shown) {
   if (cell[0] != shown[0]) return false;
   return IsBlank(cell[0]) ? SameBackground(cell[1], shown[1]) : cell[1] == shown[1];
+}
+
+// The cells of one frame: on each row the span of columns that may have changed (the scope;
+// every cell outside it is as the terminal shows it), each cell as drawn, made when it is first
+// needed, and the count of cells looked at.
+struct FrameCells {
+  const unsigned char* cells;
+  const RenderOptions* options;
+  ScreenChanges scope;
+  int examined;
+  unsigned long long made[(kScreenCells + 63) / 64];  // bit k: drawn[k] is made
+  DrawnCell drawn[kScreenCells];
+};
+
+// The cell at offset i as drawn.
+const DrawnCell& DrawnAt(FrameCells* f, int i) {
+  int k = i / kCellBytes;
+  unsigned long long bit = 1ull << (k % 64);
+  if ((f->made[k / 64] & bit) == 0) {
+    f->drawn[k] = DrawCell(&f->cells[i], *f->options);
+    f->made[k / 64] |= bit;
+    ++f->examined;
+  }
+  return f->drawn[k];
+}
+
+// The first cell at or after offset i that is in the frame's scope, as an offset, or -1.
+int NextInScope(const FrameCells& f, int i) {
+  int row = i / kRowBytes + 1;
+  int column = (i % kRowBytes) / kCellBytes + 1;
+  if (row > f.options->rows) return -1;
+  if (RowChanged(f.scope, row)) {
+    if (column < f.scope.first[row]) column = f.scope.first[row];
+    if (column <= f.scope.last[row]) return CellOffset(column, row);
+  }
+  if (row == f.options->rows) return -1;
+  row = LowestRow(RowsChanged(f.scope, row + 1, f.options->rows));
+  return row == 0 ? -1 : CellOffset(f.scope.first[row], row);
+}
+
+// True where the cell at offset i looks other than the terminal shows it.
+bool Changed(FrameCells* f, int i, const RenderState& s) {
+  ++f->examined;
+  return !s.valid || !LooksTheSame(&f->cells[i], &s.shown[i]);
 }
 
 // True when a cell drawn in the pen looks as the cell asks.
@@ -251,18 +297,18 @@ struct Position {
 std::string ColumnMotion(int column, int from, const RenderOptions& o) {
   std::string horizontal;
   if (column == 1) {
-    if (from != 1) horizontal = "\r";  // a line feed alone keeps column 1
+    if (from != 1) horizontal += '\r';  // a line feed alone keeps column 1
   } else if (from == 0) {
     if (o.ansi_bbs_motions) {
-      horizontal = "\r";
+      horizontal += '\r';
       AppendCsi(&horizontal, column - 1, 'C');  // CUF from column 1
     } else {
-      horizontal = "\x1b[";  // CHA: cursor to an absolute column
+      horizontal += "\x1b[";  // CHA: cursor to an absolute column
       AppendNumber(&horizontal, column);
       horizontal += 'G';
     }
   } else if (column == from - 1) {
-    horizontal = "\b";
+    horizontal += '\b';
   } else if (column < from) {
     AppendCsi(&horizontal, from - column, 'D');  // CUB: cursor back
   } else if (column > from) {
@@ -275,6 +321,12 @@ std::string ColumnMotion(int column, int from, const RenderOptions& o) {
 // alone. An ANSI-BBS terminal gets no bare line feed, which some clients take as CR LF: a line
 // feed goes as CR LF, which every client reads the same way.
 std::string Motion(int column, int row, const RenderOptions& o, const Position& s) {
+  // Along the row, a motion of a byte or two is shorter than any CUP, which takes three at least.
+  constexpr size_t kShortestCup = 3;
+  if (s.row == row) {
+    std::string along = ColumnMotion(column, s.column, o);
+    if (along.size() < kShortestCup) return along;
+  }
   std::string best = "\x1b[";  // CUP: cursor position
   if (row != 1 || column != 1) AppendNumber(&best, row);
   if (column != 1) {
@@ -309,11 +361,13 @@ std::string Motion(int column, int row, const RenderOptions& o, const Position& 
 // The cells from the cursor up to `column` on the cursor's row, sent again as the terminal shows
 // them, in the pen it has: false when one of them would look different in that pen or is drawn
 // narrowed.
-bool Resend(int column, int row, const RenderOptions& o, const RenderState& s, std::string* out) {
+bool Resend(int column, int row, const RenderOptions& o, const RenderState& s, std::string* out,
+            int* examined) {
   if (s.row != row || s.column == 0 || column <= s.column) return false;
   for (int c = s.column; c < column; ++c) {
     const unsigned char* cell = &s.shown[CellOffset(c, row)];
     DrawnCell d = DrawCell(cell, o);
+    ++*examined;
     if (!PenShows(s.attr, cell) || d.narrowed) return false;
     *out += EncodedGlyph(d.glyph, o);
   }
@@ -321,12 +375,18 @@ bool Resend(int column, int row, const RenderOptions& o, const RenderState& s, s
 }
 
 // Moves the terminal's cursor to (column, row) by the cheapest of the motions and sending the
-// cells in between again.
-void MoveTo(int column, int row, const RenderOptions& o, RenderState* s, std::string* out) {
+// cells in between again (which counts them in `examined`).
+void MoveTo(int column, int row, const RenderOptions& o, RenderState* s, std::string* out,
+            int* examined) {
   if (s->row == row && s->column == column) return;
+  if (s->row == row && column == s->column - 1 && column > 1) {
+    out->push_back('\b');  // one to the left: shorter than any other way, and sends no cell
+    s->column = column;
+    return;
+  }
   std::string motion = Motion(column, row, o, Position{s->column, s->row});
   std::string again;
-  if (Resend(column, row, o, *s, &again) && again.size() < motion.size()) {
+  if (Resend(column, row, o, *s, &again, examined) && again.size() < motion.size()) {
     *out += again;
     for (int c = s->column; c < column; ++c) s->shown[CellOffset(c, row) + 1] = s->attr;
   } else {
@@ -339,15 +399,16 @@ void MoveTo(int column, int row, const RenderOptions& o, RenderState* s, std::st
 // The pen to draw the changed cell at offset i in, drawn as d: the cell's own colours, but a
 // blank (or an erase) shows only its background: it keeps the pen's foreground, or takes that of
 // the next glyph to be sent on the same background, so that one change of pen serves both.
-int PenFor(const unsigned char* cells, const DrawnCell* drawn, int i, const DrawnCell& d,
-           const RenderOptions& o, const RenderState& s, bool blank) {
+int PenFor(FrameCells* f, int i, const DrawnCell& d, const RenderState& s, bool blank) {
   int attr = d.pen;
   if (!blank) return attr;
   if (s.attr >= 0 && SameBackground(s.attr, attr)) return s.attr;
-  int end = std::min(DrawnBytes(o), i + (kPenLookAheadCells + 1) * kCellBytes);
-  for (int j = i + kCellBytes; j < end; j += kCellBytes) {
-    if (s.valid && LooksTheSame(&cells[j], &s.shown[j])) continue;  // not sent
-    const DrawnCell& next = drawn[j / kCellBytes];
+  int end = std::min(DrawnBytes(*f->options), i + (kPenLookAheadCells + 1) * kCellBytes);
+  // The cells outside the scope have not changed, so they are not sent.
+  for (int j = NextInScope(*f, i + kCellBytes); j >= 0 && j < end;
+       j = NextInScope(*f, j + kCellBytes)) {
+    if (!Changed(f, j, s)) continue;  // not sent
+    const DrawnCell& next = DrawnAt(f, j);
     if (!SameBackground(next.pen, attr)) break;
     if (!next.blank) return next.pen;
   }
@@ -364,10 +425,6 @@ void SetPen(int pen, const RenderOptions& o, RenderState* s, std::string* out) {
 
 bool UsesErases(const RenderOptions& o) { return o.bce && o.colors != ColorMode::kNone; }
 
-bool Changed(const unsigned char* cells, int i, const RenderState& s) {
-  return !s.valid || !LooksTheSame(&cells[i], &s.shown[i]);
-}
-
 // Takes the cell at offset i as drawn in `pen`.
 void MarkShown(const unsigned char* cells, int i, const DrawnCell& d, int pen, RenderState* s) {
   s->shown[i] = cells[i];
@@ -376,15 +433,15 @@ void MarkShown(const unsigned char* cells, int i, const DrawnCell& d, int pen, R
 }
 
 // The first changed cell at or after (column, row), as an offset, or -1.
-int NextChange(const unsigned char* cells, int column, int row, const RenderOptions& o,
-               const RenderState& s) {
+int NextChange(FrameCells* f, int column, int row, const RenderState& s) {
   if (column > kScreenColumns) {
     column = 1;
     ++row;
   }
-  if (row > o.rows) return -1;
-  for (int i = CellOffset(column, row); i < DrawnBytes(o); i += kCellBytes) {
-    if (Changed(cells, i, s)) return i;
+  if (row > f->options->rows) return -1;
+  for (int i = NextInScope(*f, CellOffset(column, row)); i >= 0;
+       i = NextInScope(*f, i + kCellBytes)) {
+    if (Changed(f, i, s)) return i;
   }
   return -1;
 }
@@ -407,33 +464,37 @@ constexpr char kEraseAll[] = "\x1b[2J";   // ED 2: erase the whole display
 // screen, EL where it reaches the end of the row and ECH otherwise, when that is cheaper than
 // sending them as spaces and moving on from their end. Blanks in between that have not changed
 // are erased with them. Returns the cells erased, 0 when spaces are cheaper.
-int EraseBlanks(const unsigned char* cells, const DrawnCell* drawn, int column, int row,
-                const RenderOptions& o, RenderState* s, std::string* out) {
+int EraseBlanks(FrameCells* f, int column, int row, RenderState* s, std::string* out) {
+  const RenderOptions& o = *f->options;
   int last_changed = 0;  // the run's last changed column
   int end = column;      // the column after the run
   for (; end <= kScreenColumns; ++end) {
     int i = CellOffset(end, row);
-    DrawnCell d = drawn[i / kCellBytes];
+    const DrawnCell& d = DrawnAt(f, i);
     if (!d.blank || !SameBackground(d.pen, s->attr)) break;
-    if (Changed(cells, i, *s)) last_changed = end;
+    bool in_scope =
+        RowChanged(f->scope, row) && end >= f->scope.first[row] && end <= f->scope.last[row];
+    if (in_scope && Changed(f, i, *s)) last_changed = end;
   }
   int spaces = last_changed - column + 1;
   bool to_end = end > kScreenColumns;
-  if (to_end) {
+  if (to_end && row < o.rows) {
     // Where every cell to the end of the screen is a blank on this background, and more of them
     // changed than ED takes bytes, all go at once.
     int below = 0;  // changed cells after this row
-    bool all_blank = true;
-    for (int i = CellOffset(1, row + 1); i < DrawnBytes(o) && all_blank; i += kCellBytes) {
-      DrawnCell d = drawn[i / kCellBytes];
-      all_blank = d.blank && SameBackground(d.pen, s->attr);
-      below += Changed(cells, i, *s);
+    for (int i = NextInScope(*f, CellOffset(1, row + 1)); i >= 0;
+         i = NextInScope(*f, i + kCellBytes)) {
+      below += Changed(f, i, *s);
     }
-    if (all_blank && row < o.rows && below > 0 &&
-        spaces + below > static_cast<int>(sizeof kEraseBelow - 1)) {
+    bool all_blank = below > 0 && spaces + below > static_cast<int>(sizeof kEraseBelow - 1);
+    for (int i = CellOffset(1, row + 1); i < DrawnBytes(o) && all_blank; i += kCellBytes) {
+      const DrawnCell& d = DrawnAt(f, i);
+      all_blank = d.blank && SameBackground(d.pen, s->attr);
+    }
+    if (all_blank) {
       *out += kEraseBelow;
       for (int i = CellOffset(column, row); i < DrawnBytes(o); i += kCellBytes) {
-        MarkShown(cells, i, drawn[i / kCellBytes], s->attr, s);
+        MarkShown(f->cells, i, DrawnAt(f, i), s->attr, s);
       }
       return (DrawnBytes(o) - CellOffset(column, row)) / kCellBytes;
     }
@@ -445,7 +506,7 @@ int EraseBlanks(const unsigned char* cells, const DrawnCell* drawn, int column, 
     if (spaces != 1) AppendNumber(&erase, spaces);
     erase += 'X';  // ECH: erase characters, the cursor staying
   }
-  int next = NextChange(cells, last_changed + 1, row, o, *s);
+  int next = NextChange(f, last_changed + 1, row, *s);
   size_t erased_cost = erase.size() + MotionCost(next, column, row, o);
   size_t spaces_cost = static_cast<size_t>(spaces) + MotionCost(next, last_changed + 1, row, o);
   if (erased_cost >= spaces_cost) return 0;
@@ -453,39 +514,63 @@ int EraseBlanks(const unsigned char* cells, const DrawnCell* drawn, int column, 
   int erased = to_end ? kScreenColumns - column + 1 : spaces;
   for (int c = column; c < column + erased; ++c) {
     int i = CellOffset(c, row);
-    MarkShown(cells, i, drawn[i / kCellBytes], s->attr, s);
+    MarkShown(f->cells, i, DrawnAt(f, i), s->attr, s);
   }
   return erased;
 }
 
+// After the cells of a frame: leaves the pen and the cursor for the next frame.
+void SettleFrame(int cursor_column, int cursor_row, bool cursor_visible, int text_attr, int changed,
+                 const RenderOptions& options, RenderState* state, std::string* out,
+                 int* examined) {
+  state->valid = true;
+  // Where the cursor waits for typing, or after a new screen, the next frame is most often a
+  // few cells in the program's own colours; a small frame's own last colours are as likely.
+  if (text_attr >= 0 && (cursor_visible || changed > kPenSettleCells)) {
+    SetPen(text_attr, options, state, out);
+  }
+  if (cursor_visible) {
+    MoveTo(cursor_column, cursor_row, options, state, out, examined);
+    if (state->visible != 1) {
+      *out += "\x1b[?25h";  // DECTCEM: show the cursor
+      state->visible = 1;
+    }
+  }
+}
+
 // Draws the cells that changed, then leaves the pen and the cursor for the next frame.
-void DrawFrame(const unsigned char* cells, const DrawnCell* drawn, int cursor_column,
-               int cursor_row, bool cursor_visible, int text_attr, int changed,
-               const RenderOptions& options, RenderState* state, std::string* out) {
+void DrawFrame(FrameCells* f, int cursor_column, int cursor_row, bool cursor_visible, int text_attr,
+               int changed, RenderState* state, std::string* out) {
+  const unsigned char* cells = f->cells;
+  const RenderOptions& options = *f->options;
+  int* examined = &f->examined;
   bool erases = UsesErases(options);
-  for (int row = 1; row <= options.rows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
+  bool to_the_end = false;  // erased to the end of the screen: nothing more to send
+  for (unsigned rows = RowsChanged(f->scope, 1, options.rows); rows != 0 && !to_the_end;
+       rows &= rows - 1) {
+    int row = LowestRow(rows);
+    for (int column = f->scope.first[row]; column <= f->scope.last[row]; ++column) {
       int i = CellOffset(column, row);
-      if (!Changed(cells, i, *state)) continue;
-      const DrawnCell& cell = drawn[i / kCellBytes];
+      if (!Changed(f, i, *state)) continue;
+      const DrawnCell& cell = DrawnAt(f, i);
       bool last_cell = row == options.rows && column == kScreenColumns;
       if (options.may_wrap && last_cell) {
         // A glyph here could scroll the screen: the cell is erased in its background instead,
         // and taken as shown.
-        MoveTo(column, row, options, state, out);
-        SetPen(PenFor(cells, drawn, i, cell, options, *state, true), options, state, out);
+        MoveTo(column, row, options, state, out, examined);
+        SetPen(PenFor(f, i, cell, *state, true), options, state, out);
         *out += "\x1b[K";  // EL: erase to the end of the line
         state->shown[i] = cells[i];
         state->shown[i + 1] = cells[i + 1];
         continue;
       }
-      MoveTo(column, row, options, state, out);
-      int pen = PenFor(cells, drawn, i, cell, options, *state, cell.blank);
+      MoveTo(column, row, options, state, out, examined);
+      int pen = PenFor(f, i, cell, *state, cell.blank);
       SetPen(pen, options, state, out);
       if (erases && cell.blank) {
-        int erased = EraseBlanks(cells, drawn, column, row, options, state, out);
+        int erased = EraseBlanks(f, column, row, state, out);
         if (erased > kScreenColumns - column + 1) {
-          row = options.rows;  // erased to the end of the screen: nothing more to send
+          to_the_end = true;
           break;
         }
         if (erased > 0) {
@@ -504,28 +589,52 @@ void DrawFrame(const unsigned char* cells, const DrawnCell* drawn, int cursor_co
       }
     }
   }
-  state->valid = true;
-  // Where the cursor waits for typing, or after a new screen, the next frame is most often a
-  // few cells in the program's own colours; a small frame's own last colours are as likely.
-  if (text_attr >= 0 && (cursor_visible || changed > kPenSettleCells)) {
-    SetPen(text_attr, options, state, out);
-  }
-  if (cursor_visible) {
-    MoveTo(cursor_column, cursor_row, options, state, out);
-    if (state->visible != 1) {
-      *out += "\x1b[?25h";  // DECTCEM: show the cursor
-      state->visible = 1;
+  SettleFrame(cursor_column, cursor_row, cursor_visible, text_attr, changed, options, state, out,
+              examined);
+}
+
+// A frame of one changed cell that is a glyph (the spinner's turn, the echo of a typed
+// character), or of none, sent as DrawFrame sends it, without the look at the other cells that
+// a frame of more needs. False, having sent nothing, for any other frame.
+bool DrawFewCells(const unsigned char* cells, const ScreenChanges& changes, int cursor_column,
+                  int cursor_row, bool cursor_visible, int text_attr, const RenderOptions& options,
+                  RenderState* state, std::string* out) {
+  unsigned rows = RowsChanged(changes, 1, options.rows);
+  int examined = 0;
+  if (rows != 0) {
+    int row = LowestRow(rows);
+    int column = changes.first[row];
+    if ((rows & (rows - 1)) != 0 || changes.last[row] != column) return false;
+    if (options.may_wrap && row == options.rows && column == kScreenColumns) return false;
+    int i = CellOffset(column, row);
+    if (LooksTheSame(&cells[i], &state->shown[i])) return false;
+    DrawnCell cell = DrawCell(&cells[i], options);
+    if (cell.blank) return false;  // a blank's pen and its erase look further
+    examined = 2;
+    MoveTo(column, row, options, state, out, &examined);
+    SetPen(cell.pen, options, state, out);
+    *out += EncodedGlyph(cell.glyph, options);
+    MarkShown(cells, i, cell, cell.pen, state);
+    if (column == kScreenColumns) {
+      state->column = 0;
+      if (options.may_wrap) state->row = 0;
+    } else {
+      state->column = column + 1;
     }
   }
+  SettleFrame(cursor_column, cursor_row, cursor_visible, text_attr, rows != 0 ? 1 : 0, options,
+              state, out, &examined);
+  state->examined = examined;
+  return true;
 }
 
 // Clears the terminal in the background that most of the frame's blanks have, and takes every
 // cell as a blank in it.
-void ClearTerminal(const DrawnCell* drawn, const RenderOptions& o, RenderState* s,
-                   std::string* out) {
+void ClearTerminal(FrameCells* f, RenderState* s, std::string* out) {
+  const RenderOptions& o = *f->options;
   int counts[kBaseColors] = {};  // bright backgrounds are the narrowed blocks' alone
   for (int i = 0; i < DrawnBytes(o); i += kCellBytes) {
-    DrawnCell d = drawn[i / kCellBytes];
+    const DrawnCell& d = DrawnAt(f, i);
     if (d.blank && !(d.pen & kBrightBackgroundBit)) {
       ++counts[(d.pen & kBackgroundMask) >> kBackgroundShift];
     }
@@ -534,7 +643,7 @@ void ClearTerminal(const DrawnCell* drawn, const RenderOptions& o, RenderState* 
   // The pen's foreground is the first glyph's on that background, which is sent soon after.
   int pen = -1;
   for (int i = 0; i < DrawnBytes(o) && pen < 0; i += kCellBytes) {
-    DrawnCell d = drawn[i / kCellBytes];
+    const DrawnCell& d = DrawnAt(f, i);
     if (!d.blank && (d.pen & (kBackgroundMask | kBrightBackgroundBit)) == bg << kBackgroundShift) {
       pen = d.pen;
     }
@@ -562,6 +671,7 @@ void InvalidateRender(RenderState* state) {
   state->row = 0;
   state->attr = -1;
   state->visible = -1;
+  state->examined = 0;
 }
 
 std::string AttributeSgr(int attr, const RenderOptions& options) {
@@ -572,7 +682,7 @@ std::string AttributeSgr(int attr, const RenderOptions& options) {
 
 void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, bool cursor_visible,
                  int bells, int text_attr, const RenderOptions& options, RenderState* state,
-                 std::string* out) {
+                 std::string* out, const ScreenChanges* changes) {
   bool erase = state->erase;
   state->erase = false;
   // in the colours the take-over reset; a line that clears new screens clears in their own
@@ -582,35 +692,48 @@ void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, 
     *out += "\x1b[?25l";  // DECTCEM: hide the cursor
     state->visible = 0;
   }
+  if (changes != nullptr && state->valid && !erase &&
+      DrawFewCells(cells, *changes, cursor_column, cursor_row, cursor_visible, text_attr, options,
+                   state, out)) {
+    return;
+  }
+  FrameCells f;
+  f.cells = cells;
+  f.options = &options;
+  f.examined = 0;
+  std::memset(f.made, 0, sizeof f.made);
+  if (changes != nullptr && state->valid) {
+    f.scope = *changes;
+  } else {
+    MarkAllChanged(&f.scope);
+  }
   int changed = 0;
-  DrawnCell drawn[kScreenBytes / kCellBytes];
-  for (int i = 0; i < DrawnBytes(options); i += kCellBytes) {
-    changed += Changed(cells, i, *state);
-    drawn[i / kCellBytes] = DrawCell(&cells[i], options);
+  for (int i = NextInScope(f, 0); i >= 0; i = NextInScope(f, i + kCellBytes)) {
+    changed += Changed(&f, i, *state);
   }
-  if (options.clear_new_screens && (erase || changed > kMostOfTheScreenCells)) {
-    ClearTerminal(drawn, options, state, out);
-    DrawFrame(cells, drawn, cursor_column, cursor_row, cursor_visible, text_attr, changed, options,
-              state, out);
-    return;
+  bool clears = options.clear_new_screens && (erase || changed > kMostOfTheScreenCells);
+  bool may_clear = UsesErases(options) && (changed > kClearWorthCells || erase);
+  // A screen cleared first is drawn whole: every cell is looked at.
+  if (clears || may_clear) MarkAllChanged(&f.scope);
+  if (clears) {
+    ClearTerminal(&f, state, out);
+    DrawFrame(&f, cursor_column, cursor_row, cursor_visible, text_attr, changed, state, out);
+  } else if (!may_clear) {
+    DrawFrame(&f, cursor_column, cursor_row, cursor_visible, text_attr, changed, state, out);
+  } else {
+    // A new screen: drawn over what the terminal shows (after the erase that is due, if one is),
+    // and drawn on a screen cleared in its own background; the cheaper goes.
+    RenderState cleared = *state;
+    std::string on_clear;
+    ClearTerminal(&f, &cleared, &on_clear);
+    DrawFrame(&f, cursor_column, cursor_row, cursor_visible, text_attr, changed, &cleared,
+              &on_clear);
+    RenderState over = *state;
+    std::string on_top = erase ? kEraseAll : "";
+    DrawFrame(&f, cursor_column, cursor_row, cursor_visible, text_attr, changed, &over, &on_top);
+    bool clear = on_clear.size() < on_top.size();
+    *state = clear ? cleared : over;
+    *out += clear ? on_clear : on_top;
   }
-  if (!UsesErases(options) || (changed <= kClearWorthCells && !erase)) {
-    DrawFrame(cells, drawn, cursor_column, cursor_row, cursor_visible, text_attr, changed, options,
-              state, out);
-    return;
-  }
-  // A new screen: drawn over what the terminal shows (after the erase that is due, if one is),
-  // and drawn on a screen cleared in its own background; the cheaper goes.
-  RenderState cleared = *state;
-  std::string on_clear;
-  ClearTerminal(drawn, options, &cleared, &on_clear);
-  DrawFrame(cells, drawn, cursor_column, cursor_row, cursor_visible, text_attr, changed, options,
-            &cleared, &on_clear);
-  RenderState over = *state;
-  std::string on_top = erase ? kEraseAll : "";
-  DrawFrame(cells, drawn, cursor_column, cursor_row, cursor_visible, text_attr, changed, options,
-            &over, &on_top);
-  bool clear = on_clear.size() < on_top.size();
-  *state = clear ? cleared : over;
-  *out += clear ? on_clear : on_top;
+  state->examined = f.examined;
 }

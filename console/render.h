@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/screen_changes.h"
 
 enum class ColorMode {
   kIndexed16,     // SGR 30-37, 90-97 and 40-47
@@ -55,6 +56,7 @@ struct RenderState {
   // The whole display is to be erased by the next frame, what lies beyond the screen's cells
   // included (a take-over, whose colours reset goes before it); the frame clears anyway.
   bool erase;
+  int examined;  // the cells the last frame looked at (compared or drawn), for the tests
 };
 
 // Forgets what the terminal shows, so that the next frame sends every cell.
@@ -63,10 +65,12 @@ void InvalidateRender(RenderState* state);
 // Appends to out what brings the terminal from state to the given cells and cursor, and updates
 // state. Rings the bell `bells` times first. `text_attr` is the colours the program writes in
 // now (-1: not known): after a frame that shows the cursor or changes many cells, the pen is left
-// in them, ready for the echo or the highlight that usually comes next.
+// in them, ready for the echo or the highlight that usually comes next. Where `changes` is given,
+// every cell outside it is as the terminal shows it since the last frame, and only the cells in
+// it are looked at, unless the frame draws a whole screen; nullptr: any cell may have changed.
 void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, bool cursor_visible,
                  int bells, int text_attr, const RenderOptions& options, RenderState* state,
-                 std::string* out);
+                 std::string* out, const ScreenChanges* changes = nullptr);
 
 // The SGR sequence that sets the given attribute from scratch, as RenderFrame would send it.
 std::string AttributeSgr(int attr, const RenderOptions& options);

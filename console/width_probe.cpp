@@ -58,6 +58,7 @@ void RenderProbedFrame(Display* display, WidthProbe* probe) {
       probe->due = false;
       probe->row = display->options.rows;
       AppendWidthProbe(probe->row, &display->render, &display->frame);
+      MarkChanged(&display->changes, probe->row, kProbeColumn, kProbeColumn + 1);
       probe->waiting = true;
       probe->reports_before = reports;
     }

@@ -334,6 +334,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrivateTempFile, ::testing::Values(
     PrivateTempCase{"NewUmask022",       022, 0,    false, 0644},
     PrivateTempCase{"NewUmask000",       0,   0,    false, 0666},
     PrivateTempCase{"NewUmask077",       077, 0,    false, 0600},
+    PrivateTempCase{"NewUmask777",       0777, 0,   false, 0600},
     PrivateTempCase{"Replaces0600",      0,   0600, false, 0600},
     PrivateTempCase{"Replaces0640",      022, 0640, false, 0640},
     PrivateTempCase{"PerCallerUmask022", 022, 0,    true,  0644},

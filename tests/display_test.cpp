@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -372,3 +374,220 @@ TEST(TakeOver, TheFirstFrameLosesTheBytesItDoesNotNeed) {
 }
 
 }  // namespace
+
+// ---- The cells written since the last frame ----
+
+struct WriteCase {
+  const char* name;
+  void (*write)();
+};
+
+// What the program writes between two frames, each through another of the console's ways.
+const WriteCase Writes[] = {
+    {"a character",
+     [] {
+       MoveCursor(10, 5);
+       WriteText("a");
+     }},
+    {"a character again as it was",
+     [] {
+       MoveCursor(10, 5);
+       WriteText("a");
+     }},
+    {"a line that wraps",
+     [] {
+       MoveCursor(70, 6);
+       WriteText(std::string(30, 'w'));
+     }},
+    {"a backspace, a return and a bell", [] { WriteText("\b\bz\rB\a"); }},
+    {"nothing but the cursor", [] { MoveCursor(3, 3); }},
+    {"a scroll",
+     [] {
+       MoveCursor(1, kScreenRows);
+       SetTextColor(kYellow);
+       WriteText("end\r\n");
+     }},
+    {"a row put", [] { PutRow(kScreenRows, "notice", 0x1F); }},
+    {"an image into the buffer",
+     [] {
+       const unsigned char row[] = {'i', 0x1E, 'm', 0x1E, 'g', 0x2F};
+       std::memcpy(ScreenBuffer() + CellOffset(40, 2), row, sizeof row);
+     }},
+    {"a clear",
+     [] {
+       SetTextColor(kWhite);
+       ClearScreen();
+     }},
+    {"the spinner's cell",
+     [] {
+       MoveCursor(25, kScreenRows);
+       WriteText("/");
+     }},
+};
+
+// Each frame looks only at the cells written since the last one, and sends what a frame that
+// compares every cell sends, on a window of 25 rows and on ones of 24 to 22, where the rows below
+// those left out are drawn as many higher.
+TEST(WrittenCells, AFrameLooksAtThemAloneAndSendsWhatComparingEveryCellSends) {
+  for (int rows : {kScreenRows, kScreenRows - 1, kScreenRows - 2, kScreenRows - 3}) {
+    SCOPED_TRACE(::testing::Message() << rows << " rows");
+    StartScriptedConsole();
+    SetCursorShape(0x20 | 6, 7);  // hidden, as at the prompt
+    RenderOptions options{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 0};
+    options.bce = true;
+    Display given, every;  // `every` is told that every cell may have changed
+    for (Display* display : {&given, &every}) {
+      StartDisplay(display, options, TakeOver::kNone);
+      ResizeDisplay(display, kScreenColumns, rows);
+    }
+    RenderDisplay(&given);
+    RenderDisplay(&every);
+    ASSERT_EQ(given.frame, every.frame);
+    for (const WriteCase& c : Writes) {
+      SCOPED_TRACE(c.name);
+      given.frame.clear();
+      every.frame.clear();
+      std::vector<int> left_out_before(given.left_out, given.left_out + given.left_out_count);
+      c.write();
+      RenderDisplay(&given);
+      MarkAllChanged(&every.changes);
+      RenderDisplay(&every);
+      ASSERT_FALSE(given.too_small);
+      EXPECT_EQ(Printable(given.frame), Printable(every.frame));
+      std::vector<int> left_out(given.left_out, given.left_out + given.left_out_count);
+      EXPECT_EQ(left_out, std::vector<int>(every.left_out, every.left_out + every.left_out_count));
+      ASSERT_EQ(given.left_out_count, kScreenRows - rows);
+      for (int row = 1, shown = 0; row <= kScreenRows; ++row) {
+        if (std::find(left_out.begin(), left_out.end(), row) != left_out.end()) continue;
+        ++shown;
+        if (rows == kScreenRows) continue;
+        EXPECT_EQ(0, std::memcmp(given.shown_rows + CellOffset(1, shown),
+                                 Console.cells + CellOffset(1, row), kRowBytes))
+            << "row " << shown << " shown, the screen's row " << row;
+      }
+      EXPECT_GE(every.render.examined, kScreenColumns * (rows - 1));
+      // Other rows left out than at the last frame make other rows shown: all are looked at.
+      if (left_out != left_out_before) continue;
+      if (c.name == std::string("the spinner's cell") ||
+          c.name == std::string("a character again as it was")) {
+        EXPECT_LE(given.render.examined, 3);
+      } else if (c.name == std::string("nothing but the cursor")) {
+        EXPECT_EQ(given.render.examined, 0);
+      }
+    }
+  }
+}
+
+struct OutputKind {
+  const char* name;
+  RenderOptions options;
+};
+
+RenderOptions DoorOptions() {
+  RenderOptions o{GlyphEncoding::kCp437, ColorMode::kAnsiBbs, 0};
+  o.ansi_bbs_motions = o.may_wrap = o.clear_new_screens = o.bce = true;
+  return o;
+}
+
+RenderOptions WideOptions() {
+  RenderOptions o{GlyphEncoding::kUtf8, ColorMode::kTrueColor, 0};
+  o.ambiguous_wide = true;
+  return o;
+}
+
+RenderOptions BceOptions() {
+  RenderOptions o{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 0};
+  o.bce = true;
+  return o;
+}
+
+const OutputKind OutputKinds[] = {
+    {"Indexed16", RenderOptions{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 0}},
+    {"Bce", BceOptions()},
+    {"Door", DoorOptions()},
+    {"WideTrueColor", WideOptions()},
+    {"Ascii8Bold", RenderOptions{GlyphEncoding::kAscii, ColorMode::kIndexed8Bold, 0}},
+};
+
+class WrittenCellsIn : public ::testing::TestWithParam<OutputKind> {};
+
+// Random writes through every one of the console's ways, frame after frame: each frame sends
+// what a frame that compares every cell sends, on 25 rows and on 24.
+TEST_P(WrittenCellsIn, RandomWritesSendWhatComparingEveryCellSends) {
+  for (int rows : {kScreenRows, kScreenRows - 1}) {
+    SCOPED_TRACE(::testing::Message() << rows << " rows");
+    StartScriptedConsole();
+    std::mt19937 random(20270103 + rows);
+    Display given, every;
+    for (Display* display : {&given, &every}) {
+      StartDisplay(display, GetParam().options, TakeOver::kNone);
+      ResizeDisplay(display, kScreenColumns, rows);
+    }
+    std::uniform_int_distribution<int> way(0, 9), column(1, kScreenColumns), row(1, kScreenRows);
+    std::uniform_int_distribution<int> byte(0, 255), length(1, 40), color(0, 15);
+    int compared = 0, too_small = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+      SCOPED_TRACE(::testing::Message() << "frame " << frame);
+      for (int n = way(random) % 4; n >= 0; --n) {
+        switch (way(random)) {
+          case 0:
+          case 1:
+          case 2: {  // text, control bytes among it, which may wrap and scroll
+            std::string text;
+            for (int k = length(random); k > 0; --k) {
+              int b = byte(random);
+              text += static_cast<char>(b % 7 == 0 ? "\r\n\b\a"[b % 4] : b);
+            }
+            MoveCursor(column(random), row(random));
+            WriteText(text);
+            break;
+          }
+          case 3:
+            SetTextColor(color(random));
+            SetBackColor(color(random) % 3 == 0 ? color(random) : 0);
+            break;
+          case 4:
+            PutRow(row(random), "a row put", static_cast<unsigned char>(byte(random) & 0x7F));
+            break;
+          case 5: {  // a picture copied in
+            unsigned char* cells = ScreenBuffer() + CellOffset(column(random), row(random));
+            size_t room = ScreenBuffer() + kScreenBytes - cells;
+            for (size_t k = 0; k < std::min<size_t>(room, 2 * length(random)); ++k) {
+              cells[k] = static_cast<unsigned char>(byte(random));
+            }
+            break;
+          }
+          case 6:
+            if (byte(random) < 16) ClearScreen();
+            break;
+          case 7:
+            SetCursorShape(byte(random) < 128 ? 6 : 0x20 | 6, 7);
+            MoveCursor(column(random), row(random));
+            break;
+          case 8:  // a row blanked on black, which a window one row short may leave out
+            PutRow(row(random), "", 0);
+            break;
+          default:  // nothing written
+            break;
+        }
+      }
+      given.frame.clear();
+      every.frame.clear();
+      RenderDisplay(&given);
+      MarkAllChanged(&every.changes);
+      RenderDisplay(&every);
+      ASSERT_EQ(given.too_small, every.too_small);
+      if (given.too_small) {  // every row shows something: the window is made again
+        ++too_small;
+        for (Display* display : {&given, &every}) ResizeDisplay(display, kScreenColumns, rows);
+        continue;
+      }
+      ++compared;
+      ASSERT_EQ(Printable(given.frame), Printable(every.frame));
+    }
+    EXPECT_GT(compared, 200) << too_small << " times too small";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, WrittenCellsIn, ::testing::ValuesIn(OutputKinds),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -11,15 +11,15 @@
 # where they are, and says so where they are not.
 set -eu
 web="emscripten console-data brotli"
-# The real terminals typed into under a virtual X server, with a window manager whose own key
-# bindings are off and X key events (xterm, mlterm, and tmux inside xterm).
-x_terminals="xvfb openbox xdotool xterm mlterm tmux"
+# The browser test's virtual X server with a window manager, its keyboard layout and X key events;
+# the real terminals typed into under it (xterm, mlterm, and tmux inside xterm).
+x_server="xvfb openbox xdotool x11-utils x11-xkb-utils xterm mlterm tmux"
 sysop="xinetd systemd openssh-server openssh-client inetutils-telnet python3 libevent-2.1-7 libbsd0 libwrap0 libtirpc3"
 inetd_cache=/var/cache/orvapp-tests/openbsd-inetd
 case ${1:-} in
   web) needed="$web" ;;
   sysop) needed="$sysop" ;;
-  "") needed="cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14 git $web chromium firefox-esr $x_terminals" ;;
+  "") needed="cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14 git $web chromium firefox-esr $x_server" ;;
   *)
     echo "usage: sh tests/install_deps.sh [web | sysop]" >&2
     exit 2

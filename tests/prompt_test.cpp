@@ -2,8 +2,13 @@
 // what it leaves behind.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "console/console.h"
 #include "console/console_state.h"
+#include "console/dos.h"
+#include "console/scripted/scripted.h"
 #include "screens/screens.h"
 #include "tests/test_helpers.h"
 
@@ -31,6 +36,28 @@ TEST_F(PromptTest, TextIsShadedFromWhiteToDarkGrey) {
   EXPECT_EQ(TextAttr(), 0x1F) << "white left in force, background as found";
   EXPECT_EQ(CursorColumn(), 26);
   EXPECT_EQ(CursorRow(), 21);
+}
+
+// Each turn of the spinner writes one cell, and its frame looks at that cell alone, whatever
+// else is on the screen (a form image copied in before the prompt, which made the prompt's first
+// frame compare every cell).
+std::vector<int> CellsExaminedByFrame;
+
+TEST_F(PromptTest, EachTurnsFrameLooksAtTheSpinnersCellAlone) {
+  SetScriptedRendering(true);
+  MoveCursor(1, 1);
+  WriteText("An application");
+  std::memset(ScreenBuffer() + CellOffset(1, 5), 0xB1, kRowBytes);
+  MoveCursor(1, 20);
+  CellsExaminedByFrame.clear();
+  SetScriptedFrameWatcher([] { CellsExaminedByFrame.push_back(ScriptedCellsExamined()); });
+  ScriptKeys("x", 500);
+  ContinuePrompt();
+  ASSERT_GE(CellsExaminedByFrame.size(), 8u);
+  EXPECT_GE(CellsExaminedByFrame[0], kScreenColumns * kScreenRows) << "the screen buffer taken";
+  for (size_t i = 1; i < CellsExaminedByFrame.size(); ++i) {
+    EXPECT_LE(CellsExaminedByFrame[i], 3) << "frame " << i;
+  }
 }
 
 struct SpinCase {

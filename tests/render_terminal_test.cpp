@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -238,6 +239,40 @@ int CountErases(const std::string& out) {
   return n;
 }
 
+// Marks the cell at offset i as written.
+void MarkCell(ScreenChanges* changes, int i) {
+  int row = i / kRowBytes + 1, column = (i % kRowBytes) / kCellBytes + 1;
+  MarkChanged(changes, row, column, column);
+}
+
+// One frame's random changes, each cell written marked in `changes`: runs of new cells, as text
+// and images are written, and on every third frame long runs of blanks, as a screen's empty rows
+// and the space beside its text; every tenth frame changes most of the screen.
+void EditRandomly(int frame, std::mt19937* random, unsigned char* cells, ScreenChanges* changes) {
+  std::uniform_int_distribution<int> columns(1, kScreenColumns), rows(1, kScreenRows);
+  std::uniform_int_distribution<int> lengths(1, 30), edits(0, 12), coin(0, 1);
+  std::uniform_int_distribution<int> blank_lengths(10, 2 * kScreenColumns);
+  int count = frame % 10 == 9 ? 200 : edits(*random);
+  for (int e = 0; e < count; ++e) {
+    int i = CellOffset(columns(*random), rows(*random));
+    unsigned char attr = RandomAttr(random);
+    for (int n = lengths(*random); n > 0 && i < kScreenBytes; --n, i += 2) {
+      cells[i] = RandomGlyph(random);
+      cells[i + 1] = coin(*random) ? attr : RandomAttr(random);
+      MarkCell(changes, i);
+    }
+  }
+  for (int e = frame % 3 == 1 ? 4 : 0; e > 0; --e) {
+    int i = CellOffset(columns(*random), rows(*random));
+    unsigned char attr = RandomAttr(random);
+    for (int n = blank_lengths(*random); n > 0 && i < kScreenBytes; --n, i += 2) {
+      cells[i] = coin(*random) ? ' ' : 0;
+      cells[i + 1] = attr;
+      MarkCell(changes, i);
+    }
+  }
+}
+
 TEST_P(RenderedOnATerminal, ShowsEveryCellAndTheCursor) {
   std::mt19937 random(kSeed);
   unsigned char cells[kScreenBytes];
@@ -246,30 +281,13 @@ TEST_P(RenderedOnATerminal, ShowsEveryCellAndTheCursor) {
     cells[i + 1] = RandomAttr(&random);
   }
   std::uniform_int_distribution<int> columns(1, kScreenColumns), rows(1, kScreenRows);
-  std::uniform_int_distribution<int> lengths(1, 30), edits(0, 12), coin(0, 1);
-  std::uniform_int_distribution<int> blank_lengths(10, 2 * kScreenColumns);
+  std::uniform_int_distribution<int> coin(0, 1);
   int erases = 0;
   for (int frame = 0; frame < kFrames; ++frame) {
     SCOPED_TRACE(::testing::Message() << "frame " << frame);
-    // Runs of new cells, as text and images are written.
-    int count = frame % 10 == 9 ? 200 : edits(random);
-    for (int e = 0; e < count; ++e) {
-      int i = CellOffset(columns(random), rows(random));
-      unsigned char attr = RandomAttr(&random);
-      for (int n = lengths(random); n > 0 && i < kScreenBytes; --n, i += 2) {
-        cells[i] = RandomGlyph(&random);
-        cells[i + 1] = coin(random) ? attr : RandomAttr(&random);
-      }
-    }
-    // Long runs of blanks, as a screen's empty rows and the space beside its text.
-    for (int e = frame % 3 == 1 ? 4 : 0; e > 0; --e) {
-      int i = CellOffset(columns(random), rows(random));
-      unsigned char attr = RandomAttr(&random);
-      for (int n = blank_lengths(random); n > 0 && i < kScreenBytes; --n, i += 2) {
-        cells[i] = coin(random) ? ' ' : 0;
-        cells[i + 1] = attr;
-      }
-    }
+    ScreenChanges changes;
+    ClearChanges(&changes);
+    EditRandomly(frame, &random, cells, &changes);
     int cursor_column = columns(random), cursor_row = rows(random);
     bool visible = coin(random);
     std::string out;
@@ -299,6 +317,96 @@ TEST_P(RenderedOnATerminal, ShowsEveryCellAndTheCursor) {
     EXPECT_GT(erases, kFrames / 3) << "blanks erased in their background";
   } else if (!o.may_wrap) {
     EXPECT_EQ(erases, 0) << "an erase fills with the terminal's default background";
+  }
+}
+
+// A frame given the cells written since the last one looks at those alone, and sends what a
+// frame that compares every cell sends, byte for byte, leaving the same idea of the terminal.
+TEST_P(RenderedOnATerminal, FramesGivenTheirChangesSendWhatFramesComparingEveryCellSend) {
+  std::mt19937 random(kSeed + 1);
+  unsigned char cells[kScreenBytes];
+  for (int i = 0; i < kScreenBytes; i += 2) {
+    cells[i] = RandomGlyph(&random);
+    cells[i + 1] = RandomAttr(&random);
+  }
+  std::uniform_int_distribution<int> columns(1, kScreenColumns), rows(1, kScreenRows);
+  std::uniform_int_distribution<int> coin(0, 1);
+  RenderState scoped = state_;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    ScreenChanges changes;
+    ClearChanges(&changes);
+    if (frame % 5 != 4) EditRandomly(frame, &random, cells, &changes);  // and frames of none
+    int cursor_column = columns(random), cursor_row = rows(random);
+    bool visible = coin(random);
+    int text_attr = RandomAttr(&random);
+    std::string whole, given;
+    RenderFrame(cells, cursor_column, cursor_row, visible, 0, text_attr, GetParam().options,
+                &state_, &whole);
+    RenderFrame(cells, cursor_column, cursor_row, visible, 0, text_attr, GetParam().options,
+                &scoped, &given, &changes);
+    ASSERT_EQ(given, whole);
+    ASSERT_EQ(0, std::memcmp(scoped.shown, state_.shown, sizeof scoped.shown));
+    ASSERT_EQ(scoped.column, state_.column);
+    ASSERT_EQ(scoped.row, state_.row);
+    ASSERT_EQ(scoped.attr, state_.attr);
+    if (frame % 5 == 4) {
+      // Only the cells that the cursor's motion may send again.
+      EXPECT_LE(scoped.examined, kScreenColumns);
+      EXPECT_GE(state_.examined, kScreenColumns * GetParam().options.rows);
+    }
+  }
+}
+
+// Frames of one cell written, or none, as the spinner and typing make them, anywhere on the
+// screen (its last cell too), a blank, a glyph, the same cell again: given their changes they send
+// what frames comparing every cell send.
+TEST_P(RenderedOnATerminal, OneCellFramesGivenTheirChangesSendWhatComparingEveryCellSends) {
+  std::mt19937 random(kSeed + 2);
+  unsigned char cells[kScreenBytes];
+  for (int i = 0; i < kScreenBytes; i += 2) {
+    cells[i] = RandomGlyph(&random);
+    cells[i + 1] = RandomAttr(&random);
+  }
+  std::uniform_int_distribution<int> columns(1, kScreenColumns), rows(1, kScreenRows);
+  std::uniform_int_distribution<int> coin(0, 1), kind(0, 5);
+  RenderState scoped = state_;
+  std::string first;
+  RenderFrame(cells, 1, 1, false, 0, -1, GetParam().options, &state_, &first);
+  RenderFrame(cells, 1, 1, false, 0, -1, GetParam().options, &scoped, &first);
+  int column = 25, row = 21;
+  for (int frame = 0; frame < 20 * kFrames; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    ScreenChanges changes;
+    ClearChanges(&changes);
+    int k = kind(random);
+    if (k == 0) {  // anywhere, the last cell of the screen too
+      column = columns(random);
+      row = rows(random);
+    } else if (k == 1) {  // typing on
+      column = column % kScreenColumns + 1;
+    }
+    int i = CellOffset(column, row);
+    if (k != 5) {                                                        // 5: nothing written
+      if (k != 4) cells[i] = coin(random) ? RandomGlyph(&random) : ' ';  // 4: written as it was
+      if (coin(random)) cells[i + 1] = RandomAttr(&random);
+      MarkChanged(&changes, row, column, column);
+    }
+    bool visible = coin(random);
+    int cursor_column = visible && coin(random) ? columns(random) : column % kScreenColumns + 1;
+    int text_attr = coin(random) ? cells[i + 1] : RandomAttr(&random);
+    std::string whole, given;
+    RenderFrame(cells, cursor_column, row, visible, 0, text_attr, GetParam().options, &state_,
+                &whole);
+    RenderFrame(cells, cursor_column, row, visible, 0, text_attr, GetParam().options, &scoped,
+                &given, &changes);
+    ASSERT_EQ(given, whole);
+    ASSERT_EQ(0, std::memcmp(scoped.shown, state_.shown, sizeof scoped.shown));
+    ASSERT_EQ(scoped.column, state_.column);
+    ASSERT_EQ(scoped.row, state_.row);
+    ASSERT_EQ(scoped.attr, state_.attr);
+    ASSERT_EQ(scoped.visible, state_.visible);
+    ASSERT_LE(scoped.examined, kScreenColumns);
   }
 }
 

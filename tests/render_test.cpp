@@ -51,6 +51,13 @@ class RenderTest : public ::testing::Test {
     RenderFrame(cells, column, row, visible, bells, text_attr, options, &state, &out);
     return out;
   }
+
+  // A frame given the cells written since the last one.
+  std::string FrameOf(const ScreenChanges& changes, int column, int row, bool visible) {
+    std::string out;
+    RenderFrame(cells, column, row, visible, 0, text_attr, options, &state, &out, &changes);
+    return out;
+  }
 };
 
 TEST_F(RenderTest, FirstFrameSendsEveryCellThenAnIdenticalFrameSendsNothing) {
@@ -819,6 +826,55 @@ TEST_F(RenderTest, SpinnerFrameIsABackspaceAndTheGlyph) {
     std::string out = Frame(26, 21, true);
     EXPECT_EQ(Printable(out), Printable("\b" + glyphs[i]));
     EXPECT_LE(out.size(), 4u);
+  }
+}
+
+// Given the cells written since the last frame, a frame does the work of those cells: a spinner
+// frame looks at its one cell, a frame of nothing written at none, in every kind of output; a
+// frame that is not told what changed compares every cell.
+TEST_F(RenderTest, AFrameLooksAtTheCellsWrittenAlone) {
+  struct Kind {
+    const char* name;
+    RenderOptions options;
+  };
+  RenderOptions bce{GlyphEncoding::kUtf8, ColorMode::kIndexed16, 25};
+  bce.bce = true;
+  RenderOptions door{GlyphEncoding::kCp437, ColorMode::kAnsiBbs, 25};
+  door.ansi_bbs_motions = door.may_wrap = door.clear_new_screens = door.bce = true;
+  RenderOptions wide{GlyphEncoding::kUtf8, ColorMode::kTrueColor, 25};
+  wide.ambiguous_wide = true;
+  const Kind kinds[] = {{"16 colours", options}, {"bce", bce}, {"door", door}, {"wide", wide}};
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    options = kind.options;
+    Fill(0x07);
+    InvalidateRender(&state);
+    Put(1, 21, "Press Enter to Continue", 0x0F);
+    Put(25, 21, "\xb3", 0x0F);
+    Frame(1, 1, false);
+    EXPECT_GE(state.examined, kScreenColumns * kScreenRows) << "the first frame: every cell";
+    ScreenChanges changes;
+    for (const char* glyph : {"\xc4", "/"}) {
+      ClearChanges(&changes);
+      Put(25, 21, glyph, 0x0F);
+      MarkChanged(&changes, 21, 25, 25);
+      FrameOf(changes, 1, 1, false);
+    }
+    EXPECT_EQ(state.column, 26) << "the cursor just after the spinner";
+    ClearChanges(&changes);
+    Put(25, 21, "\\", 0x0F);
+    MarkChanged(&changes, 21, 25, 25);
+    EXPECT_EQ(Printable(FrameOf(changes, 1, 1, false)), Printable("\b\\"));
+    EXPECT_EQ(state.examined, 2) << "the one cell, compared and drawn";
+    ClearChanges(&changes);
+    EXPECT_EQ(FrameOf(changes, 1, 1, false), "");
+    EXPECT_EQ(state.examined, 0) << "nothing written, nothing looked at";
+    // A cell written again as it was shows no change, and costs its one cell.
+    MarkChanged(&changes, 21, 25, 25);
+    EXPECT_EQ(FrameOf(changes, 1, 1, false), "");
+    EXPECT_EQ(state.examined, 2);
+    EXPECT_EQ(Frame(1, 1, false), "");
+    EXPECT_GE(state.examined, kScreenColumns * kScreenRows) << "not told: every cell compared";
   }
 }
 

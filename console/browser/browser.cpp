@@ -1,10 +1,11 @@
 // The browser's realisation of the console's edges. Keys come from the page's key events as PC
 // key bytes already, so they go straight into the key queue; each frame paints, as the VGA
 // draws them, the cells that changed, and hands them to the page with the files the program has
-// finished since the last one; the screen is there as text too, for the page's screen-reader
-// view. Pauses and waits for a key give the browser control back (Asyncify), so the program's
-// own blocking reads and pauses stay as they are, and a return from main after either ends the
-// program the same way.
+// finished since the last one, which the page keeps in the browser's storage and puts back into
+// the program's directory when it starts again; the screen is there as text too, for the page's
+// screen-reader view. Pauses and waits for a key give the browser control back (Asyncify), so the
+// program's own blocking reads and pauses stay as they are, and a return from main after either
+// ends the program the same way.
 #include "console/browser/browser.h"
 
 #include <dirent.h>
@@ -17,11 +18,12 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "console/browser/browser_keys.h"
+#include "console/browser/page_screen.h"
 #include "console/browser/vga_screen.h"
 #include "console/console_state.h"
-#include "console/cp437.h"
 #include "console/dos.h"
 
 namespace {
@@ -34,12 +36,9 @@ const VgaFont Font = {{
 constexpr const char* kFilesDirectory = "/home/web_user/files";
 constexpr int kKeyTextCapacity = 64;  // a KeyboardEvent's code or key, as UTF-8
 constexpr int kPasteCapacity = 64 * 1024;
-constexpr int kBreakStatus = 130;  // as a program ended by Ctrl-C
+constexpr int kFileNameCapacity = 256;  // a kept file's name, as UTF-8
+constexpr int kBreakStatus = 130;       // as a program ended by Ctrl-C
 constexpr int kClockFields = 5;
-constexpr int kUtf8Longest = 4;
-// The screen's rows as text: each cell a character of up to 4 UTF-8 bytes, a line end after
-// each row, and the terminating zero.
-constexpr int kScreenTextCapacity = kScreenRows * (kScreenColumns * kUtf8Longest + 1) + 1;
 
 struct FileSeen {
   ino_t inode;
@@ -54,12 +53,16 @@ struct PageState {
   unsigned char pixels[kScreenPixelBytes];
   VgaPainted painted;  // what the pixels show
   VgaChanges changes;  // the cells painted last
+  int changed[2];      // the first and last cell (from 0) whose character or attribute the last
+                       // frame changed; both -1 when it changed none
   char text[kScreenTextCapacity];
   int bells_shown;
   std::map<std::string, FileSeen> files;  // the finished files already offered
   char key_code[kKeyTextCapacity];        // where the page puts an event's code and key
   char key_name[kKeyTextCapacity];
   char paste[kPasteCapacity];
+  char file_name[kFileNameCapacity];      // where the page puts a kept file's name
+  std::vector<unsigned char> file_bytes;  // and its bytes
 };
 PageState Page;
 
@@ -149,7 +152,41 @@ void OfferFinishedFiles() {
   closedir(dir);
 }
 
+// The program's directory, made when it is not there yet; false when it cannot be.
+bool MakeFilesDirectory() {
+  struct stat st;
+  return stat(kFilesDirectory, &st) == 0 || mkdir(kFilesDirectory, 0777) == 0;
+}
+
+// A name the page may give for a file of the program's directory: a plain name of its own, not
+// one that begins with a dot (a file being written) and not a path.
+bool IsPlainFileName(const char* name) {
+  return name[0] != '\0' && name[0] != '.' && std::strchr(name, '/') == nullptr;
+}
+
+// Writes a whole file; false when it cannot be written.
+bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// Records in Page.changed the cells of the console that differ from those last presented.
+void FindChangedCells() {
+  Page.changed[0] = Page.changed[1] = -1;
+  for (int cell = 0; cell < kScreenColumns * kScreenRows; ++cell) {
+    int at = cell * kCellBytes;
+    if (Console.cells[at] == Page.cells[at] && Console.cells[at + 1] == Page.cells[at + 1]) {
+      continue;
+    }
+    if (Page.changed[0] < 0) Page.changed[0] = cell;
+    Page.changed[1] = cell;
+  }
+}
+
 void PresentPage(void*) {
+  FindChangedCells();
   std::memcpy(Page.cells, Console.cells, sizeof Page.cells);
   Page.cursor = VgaCursor{Console.column, Console.row, Console.cursor_start, Console.cursor_end};
   PaintPage(emscripten_get_now());
@@ -195,8 +232,7 @@ extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int) {
 void StartBrowserConsole() {
   // Should the directory not be made, the program's files stay in the root directory, which is
   // watched for finished files the same way.
-  mkdir(kFilesDirectory, 0777);
-  if (chdir(kFilesDirectory) != 0) std::perror(kFilesDirectory);
+  if (!MakeFilesDirectory() || chdir(kFilesDirectory) != 0) std::perror(kFilesDirectory);
   ConsoleEdges edges{};
   edges.read_input = ReadPageInput;
   edges.present = PresentPage;
@@ -225,11 +261,45 @@ EMSCRIPTEN_KEEPALIVE int orv_key(int modifiers) {
   return BrowserKeyBytes(Page.key_code, Page.key_name, modifiers, &Page.keys) ? 1 : 0;
 }
 
+// A file the page keeps, put back into the program's directory before the program starts: its
+// name in the buffer of orv_file_name, its size bytes in the room orv_file_room(size) gives.
+// It counts as offered already. 1 when it was written.
+EMSCRIPTEN_KEEPALIVE char* orv_file_name() { return Page.file_name; }
+EMSCRIPTEN_KEEPALIVE int orv_file_name_capacity() { return kFileNameCapacity; }
+EMSCRIPTEN_KEEPALIVE unsigned char* orv_file_room(int size) {
+  Page.file_bytes.resize(size > 0 ? size : 0);
+  return Page.file_bytes.data();
+}
+EMSCRIPTEN_KEEPALIVE int orv_put_file() {
+  Page.file_name[kFileNameCapacity - 1] = '\0';
+  if (!IsPlainFileName(Page.file_name) || !MakeFilesDirectory()) return 0;
+  std::string path = std::string(kFilesDirectory) + "/" + Page.file_name;
+  if (!WriteWholeFile(path, Page.file_bytes)) return 0;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    Page.files[Page.file_name] = FileSeen{st.st_ino, st.st_size, st.st_mtime};
+  }
+  return 1;
+}
+
+// A file the person deleted from the page's list, named in the buffer of orv_file_name, taken
+// out of the program's directory too.
+EMSCRIPTEN_KEEPALIVE void orv_delete_file() {
+  Page.file_name[kFileNameCapacity - 1] = '\0';
+  if (!IsPlainFileName(Page.file_name)) return;
+  unlink((std::string(kFilesDirectory) + "/" + Page.file_name).c_str());
+  Page.files.erase(Page.file_name);
+}
+
 // Pasted text, put in the paste buffer as UTF-8: typed as keys.
 EMSCRIPTEN_KEEPALIVE void orv_paste() {
   Page.paste[kPasteCapacity - 1] = '\0';
   Page.keys += PasteKeyBytes(Page.paste);
 }
+
+// 1 when anything on the screen blinks (the cursor, or text with the blink bit): the page keeps
+// the blink's beat only then.
+EMSCRIPTEN_KEEPALIVE int orv_blinks() { return VgaScreenBlinks(Page.cells, Page.cursor) ? 1 : 0; }
 
 // Paints the last frame again at the page's time now_ms, for the blinking: only the cells whose
 // blink turned; 0 when there are none and the picture stands as it was.
@@ -246,16 +316,18 @@ EMSCRIPTEN_KEEPALIVE const int* orv_changes() { return Page.changes.first; }
 // The screen as last presented, as text: its 25 rows of code page 437 turned into UTF-8, each
 // ended by a line feed.
 EMSCRIPTEN_KEEPALIVE const char* orv_screen_text() {
-  char* out = Page.text;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      out += EncodeUtf8(Cp437Glyphs[Page.cells[CellOffset(column, row)]].unicode, out);
-    }
-    *out++ = '\n';
-  }
-  *out = '\0';
+  PageScreenText(Page.cells, Page.text);
   return Page.text;
 }
+
+// The grid, the masks and the modifier bits the page reads the screen and gives keys with, as
+// JSON: the page's script declares none of them itself.
+EMSCRIPTEN_KEEPALIVE const char* orv_page_constants() { return PageConstantsJson(); }
+
+// The first and last cell (from 0, row by row) whose character or attribute the last frame
+// changed, -1 and -1 when none: a frame that changed only the spinner's cell, or none, leaves
+// the page nothing to read.
+EMSCRIPTEN_KEEPALIVE const int* orv_changed_cells() { return Page.changed; }
 
 // The screen as last presented, for reading: 4000 bytes of cells, and the cursor.
 EMSCRIPTEN_KEEPALIVE const unsigned char* orv_cells() { return Page.cells; }

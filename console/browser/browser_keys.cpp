@@ -74,7 +74,8 @@ constexpr BrowserShortcut BrowserShortcuts[] = {
     {"ArrowLeft", kModAlt}, {"ArrowRight", kModAlt},
     {"KeyP", kModCtrl},   {"KeyH", kModCtrl},    {"KeyJ", kModCtrl}, {"KeyU", kModCtrl},
     {"Equal", kModCtrl},  {"Minus", kModCtrl},       {"Digit0", kModCtrl},
-    {"NumpadAdd", kModCtrl}, {"NumpadSubtract", kModCtrl},
+    {"Equal", kModCtrl | kModShift}, {"Minus", kModCtrl | kModShift},  // Ctrl-+ and Ctrl-_
+    {"NumpadAdd", kModCtrl}, {"NumpadSubtract", kModCtrl}, {"Numpad0", kModCtrl},
     {"F11", 0},           {"F12", 0},
     {"KeyI", kModCtrl | kModShift}, {"KeyJ", kModCtrl | kModShift},
     {"KeyC", kModCtrl | kModShift}, {"KeyK", kModCtrl | kModShift},
@@ -106,6 +107,13 @@ void PutValue(int value, std::string* bytes) {
 
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// The zoom's keys by the character they make, wherever the layout has them (+ is a key of its
+// own on many boards, shifted on the US one): Ctrl with + or -, with or without Shift.
+bool IsZoomKey(const std::string& key, int modifiers) {
+  int held = modifiers & (kModCtrl | kModAlt | kModAltGraph);
+  return held == kModCtrl && (key == "+" || key == "-");
 }
 
 bool IsBrowserShortcut(const std::string& code, int modifiers) {
@@ -179,7 +187,7 @@ bool PutCtrlKey(const std::string& code, const std::string& key, std::string* by
 bool BrowserKeyBytes(const std::string& code, const std::string& key, int modifiers,
                      std::string* bytes) {
   if (modifiers & kModMeta) return false;
-  if (IsBrowserShortcut(code, modifiers)) return false;
+  if (IsBrowserShortcut(code, modifiers) || IsZoomKey(key, modifiers)) return false;
   bool alt_graph = (modifiers & kModAltGraph) != 0;
   bool ctrl = (modifiers & kModCtrl) && !alt_graph;
   bool alt = (modifiers & kModAlt) && !alt_graph;

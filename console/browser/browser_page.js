@@ -2,39 +2,31 @@
 // cannot), draws the cells each frame changed on the canvas, fitted to the window, hands it the
 // keys of the editable element over the canvas (key events, composed characters, a soft
 // keyboard's text, pasted text, the on-screen keys and taps on a menu's captions), keeps the
-// screen as text for a screen reader with a polite line of what changed, offers the files it
-// saves as downloads, asks before a reload while a form is open, and says when the program has
-// ended, with a button to start it again. window.orvapp is a read-only view for tests, with a
-// clock they can fix.
+// screen as text for a screen reader with a polite line of what it says (screen_reading.js,
+// loaded before this script, reads it), keeps the files it saves in the browser's storage (the
+// program's directory, put back when it starts again) and lists them with a link to download
+// each and all, asks before a reload while a form is open, and says when the program has
+// ended, with a button to start it again. The grid, the masks and the modifier bits are the
+// program's, read from its module. window.orvapp is a read-only view for tests, with a clock
+// they can fix.
 "use strict";
 
 const OrvappPage = (() => {
-  const kWidth = 720;  // 80 cells of 9 pixels
-  const kHeight = 400;  // 25 cells of 16
-  const kColumns = 80;
-  const kRows = 25;
-  const kCellWidth = 9;
-  const kCellHeight = 16;
-  const kRgbaBytes = 4;  // a pixel's red, green, blue and alpha
-  const kUtf8Longest = 4;  // bytes of a character in UTF-8, at most
-  const kScreenBytes = kColumns * kRows * 2;
-  const kBackgroundBits = 0x70;
-  const kBlinkStepMs = (1000 / 70) * 8;  // the VGA's cursor turns every 8 frames of 70 a second
   const kRoomBelow = 96;  // CSS pixels kept for the lines under the canvas
+  const kSoftKeysMargin = 6;  // CSS pixels above the on-screen keys, as the page's style has it
   const kBellHz = 800;
   const kBellSeconds = 0.12;
-  const kModFocusMode = 32;  // as browser_keys.h: Tab and Shift-Tab are the program's
-  const kMirrorMs = 100;  // the text of the screen is brought up to date this often at most
-  const kQuietMs = 300;  // the screen stands this long before the live line says what changed
-  const kAnimatedRuns = 2;  // a cell that changed in this many updates running is an animation
-  const kAnimationGapMs = 3 * kMirrorMs;  // updates further apart do not run on
-  const kMostRowsSaid = 4;  // more changed rows than this are a new screen, not a message
-  const kRefocusMs = [0, 250, 1000];  // after a download, when the keys are taken back
+  // A value typed into a field is said once the keys stop this long: longer than a person's
+  // pace between keys, short enough to follow a pause.
+  const kPauseMs = 600;
+  const kDatabase = "orvapp";  // the browser's storage of the page's files: name -> bytes
+  const kFileStore = "files";
+  const kAllFilesName = "orvapp-files.zip";
   const kWasm = "orvapp.wasm";
   // What the editable element holds between keys: a soft keyboard's Backspace deletes it (an
   // empty element would give no event for the Backspace at all).
   const kKeysHeld = " ";
-  const kServeCommand = "python3 -m http.server -d build-web --bind 127.0.0.1 8000";
+  const kServeCommand = "python3 -m http.server -d build-web/site --bind 127.0.0.1 8000";
 
   const canvas = document.getElementById("screen");
   // Desynchronized: a frame that changes a cell goes to the display without a frame of the
@@ -42,17 +34,21 @@ const OrvappPage = (() => {
   const context = canvas.getContext("2d", { alpha: false, desynchronized: true });
   const keys = document.getElementById("keys");
   const statusLine = document.getElementById("status");
-  const filesLine = document.getElementById("files");
+  const filesSection = document.getElementById("files");
+  const fileList = document.getElementById("file-list");
+  const allFilesLink = document.getElementById("all-files");
   const endedLine = document.getElementById("ended");
   const endedText = document.getElementById("ended-text");
   const focusButton = document.getElementById("focus-mode");
+  const restartButton = document.getElementById("restart");
   const mirror = document.getElementById("mirror");
   const said = document.getElementById("said");
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
-  const fileLinks = new Map();  // name -> the link that downloads its latest bytes
+  const kept = new Map();  // the program's files as the browser keeps them: name -> bytes
+  let database = null;  // the browser's storage, when it gives the page one
   const mirrorRows = [];
-  for (let row = 0; row < kRows; ++row) mirrorRows.push(mirror.appendChild(document.createElement("div")));
+  const Reading = OrvappReading;
 
   let program = null;  // the module started last; it stays after it has ended, with its screen
   let ready = false;  // its WebAssembly is there to call
@@ -62,17 +58,17 @@ const OrvappPage = (() => {
   let wakeProgram = null;  // resolves the program's wait for a key
   let fixedClock = null;  // [year, month, day, hour, minute] set by a test
   let focusMode = false;
+  let deadKeyPending = false;  // the last key was a dead key: the next character is composed
   let frames = 0;
   let firstFrameMs = null;
   let lastOutput = "";
   let audio = null;
-  let mirrorTimer = null;
-  let quietTimer = null;
-  let shownText = [];  // the rows of the mirror
-  let shownCells = new Uint8Array(kScreenBytes);  // and the cells they were read from
-  let changeRuns = new Uint8Array(kColumns * kRows);  // updates running in which each cell changed
-  let lastMirrorMs = 0;
-  let lastSaid = null;  // what the screen held when the live line last spoke
+  let grid = null;  // the program's constants, from its module
+  let facts = null;  // the screen as last read (screen_reading.js)
+  let chosen = null;  // the caption last highlighted on a menu
+  let pauseTimer = null;
+  let blinkTimer = null;  // the next turn of the cursor's or the text's blink
+  let sayAfterPause = "";  // a field's value, said once the keys stop
 
   // The wasm is asked for at once (the page's head preloads it), beside orvapp.js.
   function compiledModule() {
@@ -105,27 +101,41 @@ const OrvappPage = (() => {
   }
 
   // The largest whole multiple of 720x400 in the display's own pixels that fits the window with
-  // room for the lines below; when not even one CSS pixel to a pixel fits, the window's width
-  // (and height, but on a touch screen, which scrolls) at 720:400.
+  // room for the lines below; when not even one CSS pixel to a pixel fits, as large as fits at
+  // 720:400. A touch screen held upright fits the width alone and scrolls to the lines below (a
+  // soft keyboard that shrinks the window leaves the screen as it is); held sideways, the screen
+  // and the on-screen keys fit the height, and the page's other lines are below them.
   function fitCanvas() {
+    const canvasWidth = canvas.width;
+    const canvasHeight = canvas.height;
     const ratio = window.devicePixelRatio || 1;
     const width = document.documentElement.clientWidth;
-    const below = kRoomBelow + document.getElementById("soft-keys").offsetHeight;
-    const height = Math.max(kHeight / 4, window.innerHeight - below);
-    const fit = Math.min(width / kWidth, height / kHeight);
+    const touch = window.matchMedia("(pointer: coarse)").matches;
+    const softKeys = document.getElementById("soft-keys");
+    const keysRoom = softKeys.offsetHeight ? softKeys.offsetHeight + kSoftKeysMargin : 0;
+    let height;
+    if (!touch) {
+      height = window.innerHeight - kRoomBelow - keysRoom;
+    } else if (window.innerWidth > window.innerHeight) {
+      const top = canvas.parentElement.getBoundingClientRect().top + window.scrollY;
+      height = window.innerHeight - top - keysRoom - kSoftKeysMargin;
+    } else {
+      height = Infinity;
+    }
+    height = Math.max(canvasHeight / 4, height);
+    const fit = Math.min(width / canvasWidth, height / canvasHeight);
     const scale = Math.floor(fit * ratio);
     let cssWidth;
     if (scale >= ratio) {
-      cssWidth = (kWidth * scale) / ratio;
+      cssWidth = (canvasWidth * scale) / ratio;
       canvas.style.imageRendering = "";
     } else {
-      const touch = window.matchMedia("(pointer: coarse)").matches;
-      cssWidth = kWidth * (touch ? width / kWidth : fit);
+      cssWidth = canvasWidth * fit;
       // Below one pixel of the display to a pixel, smoothing keeps every line of a glyph.
       canvas.style.imageRendering = fit * ratio < 1 ? "auto" : "";
     }
     canvas.style.width = cssWidth + "px";
-    canvas.style.height = (cssWidth * kHeight) / kWidth + "px";
+    canvas.style.height = (cssWidth * canvasHeight) / canvasWidth + "px";
   }
 
   // A change of the display's pixel ratio (a zoom, a window moved to another screen) refits.
@@ -143,21 +153,38 @@ const OrvappPage = (() => {
     const heap = program.HEAPU8;
     const pixels = program._orv_pixels();
     const spans = program._orv_changes() >> 2;
-    const first = program.HEAP32.subarray(spans, spans + 2 * kRows);
-    for (let row = 0; row < kRows; ++row) {
+    const first = program.HEAP32.subarray(spans, spans + 2 * grid.rows);
+    for (let row = 0; row < grid.rows; ++row) {
       const from = first[row];
-      const to = first[kRows + row];
+      const to = first[grid.rows + row];
       if (from > to) continue;
-      const width = (to - from + 1) * kCellWidth;
-      const part = new ImageData(width, kCellHeight);
-      const lineBytes = width * kRgbaBytes;
-      for (let line = 0; line < kCellHeight; ++line) {
-        const at = pixels +
-                   ((row * kCellHeight + line) * kWidth + (from - 1) * kCellWidth) * kRgbaBytes;
+      const width = (to - from + 1) * grid.cellWidth;
+      const part = new ImageData(width, grid.cellHeight);
+      const lineBytes = width * grid.pixelBytes;
+      for (let line = 0; line < grid.cellHeight; ++line) {
+        const at = pixels + ((row * grid.cellHeight + line) * grid.widthPixels +
+                             (from - 1) * grid.cellWidth) * grid.pixelBytes;
         part.data.set(heap.subarray(at, at + lineBytes), line * lineBytes);
       }
-      context.putImageData(part, (from - 1) * kCellWidth, row * kCellHeight);
+      context.putImageData(part, (from - 1) * grid.cellWidth, row * grid.cellHeight);
     }
+  }
+
+  // Whether the last frame changed what the screen says: a cell's character or attribute other
+  // than the spinner's, or where the cursor is and whether it shows.
+  function screenChangedMeaning() {
+    if (!facts) return true;
+    const at = program._orv_changed_cells() >> 2;
+    const first = program.HEAP32[at];
+    const last = program.HEAP32[at + 1];
+    const visible = program._orv_cursor_visible() === 1;
+    if (visible !== !!facts.cursor || (visible && (facts.cursor.row !== program._orv_cursor_row() ||
+                                                   facts.cursor.column !== program._orv_cursor_column()))) {
+      return true;
+    }
+    if (first < 0) return false;
+    const spinner = facts.spinner && facts.spinner.row * grid.columns + facts.spinner.column;
+    return !(first === last && first === spinner);
   }
 
   function ringBell() {
@@ -190,172 +217,216 @@ const OrvappPage = (() => {
     room[written] = 0;
   }
 
-  // ---- The screen as text, and what changed on it.
+  // ---- The screen as text, and what it says.
+
+  // A zero-terminated string of the program's memory.
+  function programText(at, capacity) {
+    const bytes = program.HEAPU8.subarray(at, at + capacity);
+    return decoder.decode(bytes.subarray(0, bytes.indexOf(0)));
+  }
 
   function screenCells() {
     const at = program._orv_cells();
-    return program.HEAPU8.subarray(at, at + kScreenBytes);
+    return program.HEAPU8.subarray(at, at + grid.screenBytes);
   }
 
   function screenRows() {
-    const at = program._orv_screen_text();
-    const bytes = program.HEAPU8.subarray(at, at + kRows * (kColumns * kUtf8Longest + 1) + 1);
-    return decoder.decode(bytes.subarray(0, bytes.indexOf(0))).split("\n").slice(0, kRows);
+    return programText(program._orv_screen_text(), grid.screenTextBytes).split("\n")
+        .slice(0, grid.rows);
   }
 
-  const isWordy = (text) => /[\p{L}\p{N}]/u.test(text);
-  const trimCaption = (text) => text.replace(/^[^\p{L}\p{N}]+|[^\p{L}\p{N}]+$/gu, "");
-
-  // A menu on the screen: a run of cells of one attribute with a background, holding letters (the
-  // highlight), among rows above and below with words in the same columns in other attributes
-  // (the other captions). Null when there is none.
-  function findMenu(cells, rows) {
-    let best = null;
-    for (let row = 0; row < kRows; ++row) {
-      let column = 0;
-      while (column < kColumns) {
-        const attr = cells[(row * kColumns + column) * 2 + 1];
-        let end = column + 1;
-        while (end < kColumns && cells[(row * kColumns + end) * 2 + 1] === attr) ++end;
-        const text = Array.from(rows[row]).slice(column, end).join("");
-        if ((attr & kBackgroundBits) && end - column >= 3 && isWordy(text)) {
-          const isCaption = (r) => r >= 0 && r < kRows &&
-              isWordy(Array.from(rows[r]).slice(column, end).join("")) &&
-              !cells.subarray((r * kColumns + column) * 2, (r * kColumns + end) * 2)
-                   .some((v, i) => i % 2 === 1 && v === attr);
-          let top = row;
-          while (isCaption(top - 1)) --top;
-          let bottom = row;
-          while (isCaption(bottom + 1)) ++bottom;
-          if (bottom > top && (!best || bottom - top > best.bottom - best.top)) {
-            const captions = [];
-            for (let r = top; r <= bottom; ++r) {
-              captions.push(trimCaption(Array.from(rows[r]).slice(column, end).join("")));
-            }
-            best = { row, top, bottom, first: column, last: end - 1, captions };
-          }
-        }
-        column = end;
-      }
-    }
-    return best;
-  }
-
-  // The field the cursor is in: the label before its opening bracket and what is typed in it
-  // (a field's second line has no label of its own); null when no bracket opens before it.
-  function fieldAt(text, column) {
-    const chars = Array.from(text);
-    const open = chars.lastIndexOf("[", column - 1);
-    if (open < 0) return null;
-    const close = chars.indexOf("]", open);
-    const start = chars.lastIndexOf("]", open) + 1;
-    return {
-      label: chars.slice(start, open).join("").replace(/[\s:]+$/, "").trim(),
-      value: chars.slice(open + 1, close < 0 ? kColumns : close).join("").trim(),
-    };
-  }
-
-  // What the screen holds for the live line: its rows with the animated cells as they stood,
-  // the menu and the field.
-  function screenFacts(rows) {
-    const cells = screenCells();
-    const stable = rows.map((text, row) => Array.from(text).map((c, column) =>
-        changeRuns[row * kColumns + column] >= kAnimatedRuns && lastSaid
-            ? Array.from(lastSaid.rows[row])[column] : c).join(""));
+  function readScreen() {
     const cursor = program._orv_cursor_visible()
         ? { row: program._orv_cursor_row(), column: program._orv_cursor_column() } : null;
-    return {
-      rows: stable,
-      menu: findMenu(cells, rows),
-      cursor,
-      field: cursor ? fieldAt(rows[cursor.row - 1], cursor.column) : null,
-    };
+    return Reading.readScreen(grid, screenCells(), screenRows(), cursor);
   }
 
-  // Says what changed since the line last spoke: a new highlighted caption, the field the cursor
-  // went to and what is typed in it, and a message of a few rows.
-  function speak() {
-    quietTimer = null;
-    if (!ready) return;
-    const now = screenFacts(shownText);
-    const before = lastSaid;
-    lastSaid = now;
-    const changed = [];
-    for (let row = 0; row < kRows; ++row) {
-      if (!before || now.rows[row] !== before.rows[row]) changed.push(row);
+  function say(text) {
+    if (text) said.textContent = text;
+  }
+
+  function sayPausedValue() {
+    pauseTimer = null;
+    say(sayAfterPause);
+    sayAfterPause = "";
+  }
+
+  function cancelPause() {
+    if (pauseTimer !== null) clearTimeout(pauseTimer);
+    pauseTimer = null;
+  }
+
+  // Brings the mirror and the keys' name up to date with the frame just shown, and says what
+  // changed: at once for a new screen, a field moved to or a caption; a field's value once the
+  // keys stop. A value not yet said when the cursor leaves its field is said first.
+  function readFrame() {
+    const before = facts;
+    facts = readScreen();
+    while (mirrorRows.length < grid.rows) {
+      mirrorRows.push(mirror.appendChild(document.createElement("div")));
     }
+    for (let row = 0; row < grid.rows; ++row) {
+      const text = facts.rows[row].replace(/\s+$/, "");
+      if (mirrorRows[row].textContent !== text) mirrorRows[row].textContent = text;
+    }
+    const name = Reading.keysName(facts);
+    if (keys.getAttribute("aria-label") !== name) keys.setAttribute("aria-label", name);
+    // Away from a field the element takes keys but no text, and its caret, which is not seen,
+    // does not blink: a browser that paints a caret's blink (Firefox does) then paints nothing
+    // at the idle menu. A touch screen keeps it editable, for its soft keyboard.
+    const readOnly = !facts.field && !window.matchMedia("(pointer: coarse)").matches;
+    if (keys.readOnly !== readOnly) keys.readOnly = readOnly;
+    const next = Reading.whatToSay(before, facts, chosen);
+    chosen = Reading.highlighted(facts) || chosen;
+    if (next.now) {
+      cancelPause();
+      say(sayAfterPause && facts.field ? sayAfterPause + ". " + next.now : next.now);
+      sayAfterPause = "";
+    } else if (next.later) {
+      cancelPause();
+      sayAfterPause = next.later;
+      pauseTimer = setTimeout(sayPausedValue, kPauseMs);
+    }
+  }
+
+  // ---- The files, kept by the browser.
+
+  const storeRequest = (request) => new Promise((resolve, reject) => {
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+
+  // Reads the files the browser keeps for the page; without its storage (refused, or a private
+  // window that has none) the files are kept for as long as the page is open.
+  async function loadKeptFiles() {
+    try {
+      const open = indexedDB.open(kDatabase, 1);
+      open.onupgradeneeded = () => open.result.createObjectStore(kFileStore);
+      database = await storeRequest(open);
+      const store = database.transaction(kFileStore).objectStore(kFileStore);
+      const [names, files] = await Promise.all([storeRequest(store.getAllKeys()),
+                                                storeRequest(store.getAll())]);
+      names.forEach((name, i) => kept.set(name, new Uint8Array(files[i])));
+    } catch (error) {
+      database = null;
+      console.warn("The browser keeps no files for this page: " + (error && error.message || error));
+    }
+    showFiles();
+  }
+  const keptFilesLoaded = loadKeptFiles();
+
+  function storeFile(change) {
+    if (!database) return;
+    try {
+      change(database.transaction(kFileStore, "readwrite").objectStore(kFileStore));
+    } catch (error) {
+      console.warn("A file could not be kept: " + (error && error.message || error));
+    }
+  }
+
+  function keepFile(name, bytes) {
+    kept.set(name, bytes);
+    storeFile((store) => store.put(bytes, name));
+    showFiles();
+  }
+
+  function deleteFile(name) {
+    kept.delete(name);
+    storeFile((store) => store.delete(name));
+    if (running && ready) {
+      putText(program._orv_file_name(), program._orv_file_name_capacity(), name);
+      program._orv_delete_file();
+    }
+    showFiles();
+    if (kept.size === 0) takeFocus();
+  }
+
+  // Puts the kept files into the program's directory before it starts.
+  function putKeptFiles() {
+    for (const [name, bytes] of kept) {
+      putText(program._orv_file_name(), program._orv_file_name_capacity(), name);
+      program.HEAPU8.set(bytes, program._orv_file_room(bytes.length));
+      program._orv_put_file();
+    }
+  }
+
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  function crc32(bytes) {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+
+  // The files as one .zip archive, stored without compression (the names in UTF-8).
+  function zipOf(files) {
     const parts = [];
-    const inMenu = (row) => now.menu && row >= now.menu.top && row <= now.menu.bottom;
-    const onCursor = (row) => now.field && row === now.cursor.row - 1;
-    const message = changed.filter((row) => !inMenu(row) && !onCursor(row) &&
-                                            isWordy(now.rows[row]));
-    // A message of a few rows is said; so is a whole new screen with neither a menu nor a field
-    // (the credits), which is nothing but text to read.
-    if (message.length > 0 && (message.length <= kMostRowsSaid || (!now.menu && !now.field))) {
-      parts.push(...message.map((row) => now.rows[row].trim().replace(/\s+/g, " ")));
-    }
-    if (now.menu && (!before || !before.menu || before.menu.row !== now.menu.row ||
-                     changed.length > kMostRowsSaid)) {
-      const index = now.menu.row - now.menu.top;
-      parts.push(now.menu.captions[index] + ", " + (index + 1) + " of " + now.menu.captions.length);
-    }
-    if (now.field) {
-      const moved = !before || !before.cursor || before.cursor.row !== now.cursor.row ||
-                    !before.field || before.field.label !== now.field.label;
-      const label = now.field.label ? now.field.label + ": " : "";
-      if (moved) parts.push(label + (now.field.value || "blank"));
-      else if (before.field.value !== now.field.value) parts.push(now.field.value || "blank");
-    }
-    if (parts.length > 0) said.textContent = parts.join(". ");
-  }
-
-  // Brings the mirror's rows up to date and, once the screen stands, the live line.
-  function updateMirror() {
-    mirrorTimer = null;
-    if (!ready) return;
-    const rows = screenRows();
-    const cells = screenCells();
-    // An animation changes its cells in update after update; a change after a pause is new.
-    const now = performance.now();
-    if (now - lastMirrorMs > kAnimationGapMs) changeRuns.fill(0);
-    lastMirrorMs = now;
-    let settled = true;  // nothing but an animation changed
-    for (let row = 0; row < kRows; ++row) {
-      const textChanged = rows[row] !== shownText[row];
-      let rowSettled = true;
-      const before = textChanged ? Array.from(shownText[row] || "") : null;
-      const after = textChanged ? Array.from(rows[row]) : null;
-      for (let column = 0; column < kColumns; ++column) {
-        const i = row * kColumns + column;
-        const changed = cells[i * 2 + 1] !== shownCells[i * 2 + 1] ||
-                        (textChanged && before[column] !== after[column]);
-        changeRuns[i] = changed ? Math.min(changeRuns[i] + 1, 255) : 0;
-        if (changeRuns[i] > 0 && changeRuns[i] < kAnimatedRuns) {
-          settled = false;
-          rowSettled = false;
-        }
+    const central = [];
+    let offset = 0;
+    const header = (fields) => {
+      const bytes = new Uint8Array(fields.reduce((sum, [, size]) => sum + size, 0));
+      const view = new DataView(bytes.buffer);
+      let at = 0;
+      for (const [value, size] of fields) {
+        if (size === 4) view.setUint32(at, value, true);
+        else view.setUint16(at, value, true);
+        at += size;
       }
-      // A row where only an animation turns keeps its text: a spinner is not news.
-      if (textChanged && !rowSettled) mirrorRows[row].textContent = rows[row].replace(/\s+$/, "");
+      return bytes;
+    };
+    const kUtf8Names = 0x800;
+    const kDos1980 = 0x21;  // the first day a .zip's date can say
+    for (const [name, bytes] of files) {
+      const nameBytes = encoder.encode(name);
+      const crc = crc32(bytes);
+      const common = [[20, 2], [kUtf8Names, 2], [0, 2], [0, 2], [kDos1980, 2], [crc, 4],
+                      [bytes.length, 4], [bytes.length, 4], [nameBytes.length, 2], [0, 2]];
+      parts.push(header([[0x04034b50, 4], ...common]), nameBytes, bytes);
+      central.push(header([[0x02014b50, 4], [20, 2], ...common, [0, 2], [0, 2], [0, 2], [0, 4],
+                           [offset, 4]]), nameBytes);
+      offset += 30 + nameBytes.length + bytes.length;
     }
-    shownCells.set(cells);
-    shownText = rows;
-    if (settled) return;
-    if (quietTimer !== null) clearTimeout(quietTimer);
-    quietTimer = setTimeout(speak, kQuietMs);
+    const centralSize = central.reduce((sum, part) => sum + part.length, 0);
+    const end = header([[0x06054b50, 4], [0, 2], [0, 2], [files.length, 2], [files.length, 2],
+                        [centralSize, 4], [offset, 4], [0, 2]]);
+    return new Blob([...parts, ...central, end], { type: "application/zip" });
   }
 
-  function screenChanged() {
-    if (mirrorTimer === null) mirrorTimer = setTimeout(updateMirror, kMirrorMs);
+  // The list under the screen: each file with its size, a link that downloads it and a button
+  // that deletes it, and a link for all of them.
+  function showFiles() {
+    for (const link of filesSection.querySelectorAll("a[href^='blob:']")) URL.revokeObjectURL(link.href);
+    fileList.replaceChildren();
+    const files = [...kept].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+    filesSection.hidden = files.length === 0;
+    for (const [name, bytes] of files) {
+      const item = document.createElement("li");
+      const link = document.createElement("a");
+      link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+      link.download = name;
+      link.textContent = name;
+      const remove = document.createElement("button");
+      remove.type = "button";
+      remove.textContent = "Delete";
+      remove.setAttribute("aria-label", "Delete " + name);
+      remove.addEventListener("click", () => deleteFile(name));
+      item.append(link, " (" + bytes.length + " bytes) ", remove);
+      fileList.append(item);
+    }
+    allFilesLink.href = files.length ? URL.createObjectURL(zipOf(files)) : "";
+    allFilesLink.download = kAllFilesName;
   }
 
   // ---- Keys.
 
   function modifiersOf(event) {
-    return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
-           (event.metaKey ? 8 : 0) |
-           (event.getModifierState && event.getModifierState("AltGraph") ? 16 : 0) |
-           (focusMode ? kModFocusMode : 0);
+    return (event.shiftKey ? grid.modShift : 0) | (event.ctrlKey ? grid.modCtrl : 0) |
+           (event.altKey ? grid.modAlt : 0) | (event.metaKey ? grid.modMeta : 0) |
+           (event.getModifierState && event.getModifierState("AltGraph") ? grid.modAltGraph : 0) |
+           (focusMode ? grid.modFocusMode : 0);
   }
 
   // A key for the program by its code and key: true when it takes it.
@@ -391,9 +462,19 @@ const OrvappPage = (() => {
       setFocusMode(!focusMode);
       return;
     }
-    if (event.target !== keys || event.isComposing || event.keyCode === 229) return;
+    if (event.target !== keys || event.isComposing || event.keyCode === 229 || !ready) return;
+    // A character after a dead key is left to the browser, which composes it (´ then e is é)
+    // and gives it as text; some browsers send its keydown as a plain key, outside any
+    // composition.
+    const afterDeadKey = deadKeyPending;
+    deadKeyPending = event.key === "Dead";
+    if (deadKeyPending || (afterDeadKey && isCharacterKey(event))) return;
     if (giveKey(event.code, event.key, modifiersOf(event))) event.preventDefault();
   }
+
+  // A key that types a character (not with Ctrl, Alt or Meta, which make shortcuts).
+  const isCharacterKey = (event) => Array.from(event.key).length === 1 &&
+                                    !event.ctrlKey && !event.altKey && !event.metaKey;
 
   function holdKeys() {
     keys.value = kKeysHeld;
@@ -430,9 +511,9 @@ const OrvappPage = (() => {
   function onTap(event) {
     if (!running || !ready) return;
     const box = canvas.getBoundingClientRect();
-    const column = Math.floor(((event.clientX - box.left) / box.width) * kColumns);
-    const row = Math.floor(((event.clientY - box.top) / box.height) * kRows);
-    const menu = findMenu(screenCells(), screenRows());
+    const column = Math.floor(((event.clientX - box.left) / box.width) * grid.columns);
+    const row = Math.floor(((event.clientY - box.top) / box.height) * grid.rows);
+    const menu = Reading.findMenu(grid, screenCells(), screenRows());
     if (!menu || row < menu.top || row > menu.bottom || column < menu.first - 1 ||
         column > menu.last + 1) {
       return;
@@ -475,35 +556,16 @@ const OrvappPage = (() => {
         statusLine.hidden = true;
       }
       for (let i = 0; i < Math.min(bells, 3); ++i) ringBell();
-      screenChanged();
+      if (screenChangedMeaning()) readFrame();
+      scheduleBlink();
     },
-    // The download is offered at once; a browser's downloads panel may take the keyboard, so it
-    // is taken back for the program, as it was before the save.
+    // A file the program finished: kept, listed, and said after the saved message. No download
+    // starts by itself (a browser's downloads panel would take the keyboard).
     offerFile(name, bytes) {
-      const old = fileLinks.get(name);
-      if (old) URL.revokeObjectURL(old.href);
-      const link = old || document.createElement("a");
-      link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-      link.download = name;
-      link.textContent = name;
-      if (!old) {
-        if (fileLinks.size === 0) filesLine.append("Saved: ");
-        else filesLine.append(" ");
-        filesLine.append(link);
-        fileLinks.set(name, link);
-      }
-      const hadKeys = document.activeElement === keys;
-      link.click();
-      if (hadKeys) {
-        for (const ms of kRefocusMs) {
-          setTimeout(() => {
-            if (document.activeElement !== keys || !document.hasFocus()) {
-              window.focus();
-              takeFocus();
-            }
-          }, ms);
-        }
-      }
+      keepFile(name, bytes);
+      const before = said.textContent;
+      const joined = !before ? "" : /[.!?]$/.test(before) ? before + " " : before + ". ";
+      say(joined + name + " is kept in this browser: its link is under the screen.");
     },
     readClock() {
       if (fixedClock) return fixedClock;
@@ -523,11 +585,14 @@ const OrvappPage = (() => {
     },
   };
 
-  // The cursor and blinking text turn on the VGA's beat, between the program's frames too.
+  // The cursor and blinking text turn on the VGA's beat, between the program's frames too; a
+  // screen where nothing blinks sets no timer.
   function scheduleBlink() {
+    if (blinkTimer !== null || !running || !ready || !program._orv_blinks()) return;
     const now = performance.now();
-    const next = (Math.floor(now / kBlinkStepMs) + 1) * kBlinkStepMs;
-    setTimeout(() => {
+    const next = (Math.floor(now / grid.cursorBlinkMs) + 1) * grid.cursorBlinkMs;
+    blinkTimer = setTimeout(() => {
+      blinkTimer = null;
       if (running && ready && program._orv_repaint(performance.now())) drawChanges();
       scheduleBlink();
     }, next - now + 1);
@@ -545,13 +610,16 @@ const OrvappPage = (() => {
         ? "The program has ended."
         : "The program has ended with status " + status + (lastOutput ? ": " + lastOutput : ".");
     endedLine.hidden = false;
+    cancelPause();
+    sayAfterPause = "";
     said.textContent = endedText.textContent;
+    restartButton.focus();
   }
 
   // A form open on the screen (its cursor shows in a field) is lost on a reload or a close: the
   // browser asks first. At the menu, or once the form is saved, nothing is lost.
   function onBeforeUnload(event) {
-    if (!running || !ready || !screenFacts(screenRows()).field) return;
+    if (!running || !ready || !readScreen().field) return;
     event.preventDefault();
     event.returnValue = "";
   }
@@ -570,7 +638,12 @@ const OrvappPage = (() => {
       printErr: (line) => console.warn(line),
       onExit: (status) => onEnded(status),
       onAbort: () => onEnded(-1),
-      onRuntimeInitialized: () => { ready = program === module; },
+      onRuntimeInitialized: () => {
+        ready = program === module;
+        if (!ready) return;
+        grid = JSON.parse(programText(module._orv_page_constants(), 4096));
+        putKeptFiles();
+      },
       instantiateWasm(imports, receive) {
         compiledModule()
             .then((compiledWasm) => WebAssembly.instantiate(compiledWasm, imports)
@@ -583,11 +656,12 @@ const OrvappPage = (() => {
     ready = false;
     running = true;
     frames = 0;
-    lastSaid = null;
-    shownText = [];
-    shownCells = new Uint8Array(kScreenBytes);
-    changeRuns = new Uint8Array(kColumns * kRows);
-    OrvappModule(module);
+    facts = null;
+    chosen = null;
+    cancelPause();
+    sayAfterPause = "";
+    // The program starts in its directory as the browser kept it.
+    keptFilesLoaded.then(() => { if (program === module) OrvappModule(module); });
     takeFocus();
   }
 
@@ -603,7 +677,7 @@ const OrvappPage = (() => {
   const softKeys = document.getElementById("soft-keys");
   softKeys.addEventListener("pointerdown", onSoftKey);
   softKeys.addEventListener("click", onSoftKey);
-  document.getElementById("restart").addEventListener("click", start);
+  restartButton.addEventListener("click", start);
   focusButton.addEventListener("click", () => { setFocusMode(!focusMode); takeFocus(); });
   document.getElementById("full-screen").addEventListener("click", () => {
     if (document.fullscreenElement) document.exitFullscreen();
@@ -612,7 +686,6 @@ const OrvappPage = (() => {
   });
   fitCanvas();
   watchPixelRatio();
-  scheduleBlink();
 
   // For tests: the screen as the program last showed it, and a clock that stands still.
   window.orvapp = Object.freeze({

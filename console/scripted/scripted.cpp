@@ -159,6 +159,8 @@ long long ScriptedNow() { return Script.now; }
 const std::vector<int>& ScriptedPauses() { return Script.pauses; }
 int ScriptedFrames() { return Script.frames; }
 
+int ScriptedCellsExamined() { return Script.display.render.examined; }
+
 int ScriptedWaitDepths() {
   std::vector<uintptr_t> depths = Script.wait_depths;
   std::sort(depths.begin(), depths.end());

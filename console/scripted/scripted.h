@@ -44,6 +44,8 @@ void SetScriptedClockReadings(const std::vector<std::pair<ClockDate, ClockTime>>
 // When on, every frame is rendered as for a 16-colour UTF-8 terminal and the bytes kept.
 void SetScriptedRendering(bool on);
 const std::string& ScriptedOutput();
+// The cells the last rendered frame looked at (compared or drawn).
+int ScriptedCellsExamined();
 // Calls `watch` after every rendered frame (nullptr: nothing), so that a caller can take the
 // frames one by one; StartScriptedConsole clears it.
 void SetScriptedFrameWatcher(void (*watch)());

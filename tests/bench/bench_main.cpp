@@ -47,6 +47,8 @@ bool Near(double figure, double want, double slack) {
 constexpr int kEchoBytes = 2;
 // A telnet caller's first connection, against the door's first frame: one screen, not two.
 constexpr double kTelnetFirstRatio = 1.05;
+// A caller's process at the spinner, against a bare loop that polls and writes on the same beat.
+constexpr double kSpinnerCpuRatio = 1.2;
 
 std::string Number(double value, const char* unit, int decimals = 0) {
   if (value < 0) return "not measured";
@@ -124,6 +126,16 @@ int main() {
                   Number(d.first_frame_bytes, "bytes") + " (" + Number(telnet_ratio, "times", 3) +
                   "), the NAWS report of 80x25 included",
               telnet_ratio > 0 && telnet_ratio <= kTelnetFirstRatio);
+  char cpu[160];
+  std::snprintf(cpu, sizeof cpu,
+                "%.3f times (%.3f to %.3f over the windows): %.3f ms a second beside %.3f",
+                d.spinner_cpu_ratio, d.spinner_cpu_ratio_min, d.spinner_cpu_ratio_max,
+                d.spinner_cpu_ms_per_s, d.bare_cpu_ms_per_s);
+  PrintTarget(
+      "a caller's process at the spinner at most 1.2 times the CPU of a bare poll-and-write "
+      "loop",
+      d.spinner_cpu_ratio > 0 ? cpu : "not measured",
+      d.spinner_cpu_ratio > 0 && d.spinner_cpu_ratio <= kSpinnerCpuRatio, d.spinner_cpu_ratio > 0);
   PrintTarget("one write per frame",
               Number(t.writes_per_frame_max, "at most") + " over " +
                   Number(t.frames_counted, "key-by-key frames") + ", " +

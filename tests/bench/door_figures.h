@@ -13,6 +13,14 @@ struct DoorFigures {
   int application_bytes = -1;  // what the line carried from the menu to the saved message
   int application_writes = -1;
   double spinner_cpu_percent = -1;  // at the continue prompt after the save, of one core
+  // At the same prompt, in the same seconds: the caller's process and a bare loop that polls
+  // 50 ms and writes a frame, in milliseconds of processor time a second, and the ratio of the
+  // two (over a few windows, with the least and the most of a window).
+  double spinner_cpu_ms_per_s = -1;
+  double bare_cpu_ms_per_s = -1;
+  double spinner_cpu_ratio = -1;
+  double spinner_cpu_ratio_min = -1;
+  double spinner_cpu_ratio_max = -1;
 };
 
 // Runs the real orvapp with --stdio, and with --telnet to a telnet peer, on a socket pair; prints

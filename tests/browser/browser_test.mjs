@@ -1,25 +1,32 @@
-// The program in a real browser: headless Chromium, driven over the DevTools protocol on a pipe,
+// The program in real browsers. Headless Chromium, driven over the DevTools protocol on a pipe,
 // loads the page from a local static server and types a whole PPE coder application with real
 // key events. It holds the page's screens against the terminal program's for the same keys, the
-// downloaded file against the saved file's bytes, pixels of screenshots against the VGA colours,
-// the spinner's pace, and the line under the canvas once QUIT has ended the program.
+// kept and downloaded files against the saved file's bytes, pixels of screenshots against the
+// VGA colours, the spinner's pace, what the screen reader is told, and the line under the canvas
+// once QUIT has ended the program. Firefox ESR runs headless over WebDriver BiDi, and then it and
+// Chromium run in windows of their own on a virtual X server with a window manager (Xvfb and
+// openbox), typed into with real X key events (xdotool) at a person's pace on the US
+// international layout. It prints what the page costs: the processor time of each browser's
+// processes at the idle menu and at the spinner beside an empty page's, and the timers a second.
 //
 // Usage: node browser_test.mjs WEB_DIR SCREEN_STATES OUT_DIR
-//   WEB_DIR        the built page (build-web/)
+//   WEB_DIR        the built page's site folder (build-web/site/)
 //   SCREEN_STATES  the native helper that prints the terminal program's screens
 //   OUT_DIR        where the screenshots of the menu and the filled form are left
 //                  (browser-menu.png, browser-form.png)
+// ORVAPP_BROWSERS=chromium runs Chromium alone (headless and on X); =on-x only the browsers on the
+// virtual X server.
 import { spawn, execFileSync } from "node:child_process";
 import { createConnection, createServer } from "node:net";
 import { randomBytes } from "node:crypto";
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, extname } from "node:path";
 import { createServer as createHttpServer } from "node:http";
 import { inflateSync } from "node:zlib";
 
 const [webDir, screenStates, outDir] = process.argv.slice(2);
-const kWholeRunMs = 180000;  // the whole test, browser start included
+const kWholeRunMs = 300000;  // the whole test, browser start included
 const kWaitMs = 15000;  // any one condition
 const kPollMs = 20;
 const kCommandMs = 10000;  // any one DevTools command
@@ -119,14 +126,17 @@ function startCompressingServer() {
 }
 
 // ---- Chromium over --remote-debugging-pipe: JSON messages ended by a zero byte on fds 3 and 4.
-function startBrowser() {
+// Chromium headless, or in a window of its own on the X display given.
+function startBrowser(display = null) {
   const browser = spawn("chromium", [
-    "--headless=new", "--no-sandbox", "--remote-debugging-pipe", "--user-data-dir=" + join(work, "profile"),
+    ...(display ? [] : ["--headless=new"]), "--no-sandbox", "--remote-debugging-pipe",
+    "--user-data-dir=" + join(work, display ? "profile-x" : "profile"),
     "--no-first-run", "--no-default-browser-check", "--disable-gpu", "--disable-extensions",
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
     "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
     "--disable-backgrounding-occluded-windows", "--mute-audio", "--window-size=1000,700",
-    "about:blank"], { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"], detached: true });
+    "about:blank"], { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"], detached: true,
+                      env: display ? { ...process.env, DISPLAY: display } : process.env });
   children.push(browser);
   let errors = "";
   browser.stderr.on("data", (d) => { errors += d; });
@@ -166,7 +176,7 @@ function startBrowser() {
       toBrowser.write(JSON.stringify(message) + "\0");
     });
   }
-  return { send, listeners };
+  return { send, listeners, pid: browser.pid };
 }
 
 // ---- The page's session.
@@ -206,6 +216,7 @@ class Page {
     }
   }
   down() { return this.key("ArrowDown", "ArrowDown", 40); }
+  backspace() { return this.key("Backspace", "Backspace", 8); }
   // Keys at a person's pace: kPaceMs between one key and the next.
   async typeAtPace(text) {
     for (const c of text) {
@@ -220,6 +231,39 @@ class Page {
     }
   }
   focused() { return this.evaluate("document.activeElement && document.activeElement.id"); }
+  // The mirror's row (from 1) as its text.
+  mirrorRow(row) { return this.evaluate(`document.getElementById("mirror").children[${row - 1}].textContent`); }
+  // Starts counting the animation frames at which the mirror's text differs from the screen's
+  // cells (the spinner's cell aside); stopMirrorWatch() gives the frames seen and the mismatches.
+  watchMirror() {
+    return this.evaluate(`(() => {
+      const watch = window.mirrorWatch = { frames: 0, mismatches: [], on: true };
+      const glyph = (b) => b === 0 || b === 32 ? " " : String.fromCharCode(b);
+      (function look() {
+        if (!watch.on) return;
+        const s = window.orvapp.screen();
+        const rows = document.getElementById("mirror").children;
+        ++watch.frames;
+        for (let row = 11; row <= 12; ++row) {
+          const text = s.cells.filter((v, i) => i % 2 === 0).slice((row - 1) * 80, row * 80)
+                           .map(glyph).join("").replace(/\\s+$/, "");
+          if (rows[row - 1].textContent !== text) watch.mismatches.push(row + ": " + rows[row - 1].textContent + " for " + text);
+        }
+        requestAnimationFrame(look);
+      })();
+      return true;
+    })()`);
+  }
+  stopMirrorWatch() {
+    return this.evaluate(`(() => { window.mirrorWatch.on = false;
+      return { frames: window.mirrorWatch.frames, mismatches: window.mirrorWatch.mismatches }; })()`);
+  }
+  // The accessible name of the element that takes the keys, as the accessibility tree has it.
+  async keysName() {
+    const { nodes } = await this.send("Accessibility.getFullAXTree");
+    const node = nodes.find((n) => !n.ignored && n.role && n.role.value === "textbox");
+    return node && node.name && node.name.value;
+  }
   said() { return this.evaluate(`document.getElementById("said").textContent`); }
   // Waits until the live line says something that contains text.
   async expectSaid(text, what) {
@@ -361,6 +405,138 @@ function terminalScreens(stages, dir) {
 
 const cellIndex = (column, row) => ((row - 1) * kColumns + column - 1) * 2;
 
+// ---- What the page costs: the processor time of a browser's processes (the one started and
+// every process under it: renderer, GPU, parent), and the timers a page sets.
+const kCpuWindowMs = 1500;
+const kCpuWindows = 3;
+
+// The time on the processor of each thread of the processes under rootPid (and its own), in ms
+// by "pid/thread", to the nanosecond the scheduler counts (each thread's schedstat).
+function processTreeCpuMs(rootPid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch (error) {
+      // The process ended between the listing and the read.
+    }
+  }
+  const threads = new Map();
+  for (const pid of parents.keys()) {
+    let p = pid;
+    while (p > 1 && p !== rootPid) p = parents.get(p);
+    if (p !== rootPid) continue;
+    try {
+      for (const task of readdirSync(`/proc/${pid}/task`)) {
+        const ns = Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8").split(" ")[0]);
+        threads.set(pid + "/" + task, ns / 1e6);
+      }
+    } catch (error) {
+      // Gone meanwhile.
+    }
+  }
+  return threads;
+}
+
+// The processor time between two readings of processTreeCpuMs, in ms: a thread that ended
+// meanwhile counts up to the first reading, one that began counts whole.
+function cpuBetween(before, after) {
+  let ms = 0;
+  for (const [thread, now] of after) ms += now - (before.get(thread) || 0);
+  return ms;
+}
+
+// The processor time the browser's processes take, in ms a second: the least of a few windows
+// of kCpuWindowMs, so that a moment's work of the browser's own does not count.
+async function browserCpu(rootPid) {
+  let least = Infinity;
+  for (let i = 0; i < kCpuWindows; ++i) {
+    const before = processTreeCpuMs(rootPid);
+    const start = Date.now();
+    await sleep(kCpuWindowMs);
+    least = Math.min(least, (cpuBetween(before, processTreeCpuMs(rootPid)) * 1000) / (Date.now() - start));
+  }
+  return least;
+}
+
+// Where the page's script spends its time over 2 s, from a sampling profile of its renderer's
+// main thread: the functions that take the most of it by their own time, and the whole script's
+// share beside the idle time.
+async function printScriptTime(page, where) {
+  await page.send("Profiler.enable");
+  await page.send("Profiler.setSamplingInterval", { interval: 200 });
+  await page.send("Profiler.start");
+  await sleep(2000);
+  const { profile } = await page.send("Profiler.stop");
+  await page.send("Profiler.disable");
+  const gaps = profile.timeDeltas;
+  const self = new Map();
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  profile.samples.forEach((id, i) => {
+    const frame = byId.get(id).callFrame;
+    const name = (frame.functionName || "(anonymous)") + " " + (frame.url.split("/").pop() || "");
+    self.set(name, (self.get(name) || 0) + (gaps[i + 1] || 0) / 1000);
+  });
+  const total = [...self.values()].reduce((a, b) => a + b, 0);
+  const idle = self.get("(idle) ") || 0;
+  const top = [...self].filter(([name]) => !/^\((idle|program|garbage collector)\)/.test(name))
+      .sort((a, b) => b[1] - a[1]).slice(0, 6);
+  console.log(`figure: the page's script at ${where}: ${((total - idle) * 1000 / total).toFixed(1)} ms/s ` +
+              `busy on the main thread; its own time: ` +
+              top.map(([name, ms]) => `${name.trim()} ${(ms * 1000 / total).toFixed(2)} ms/s`).join(", "));
+}
+
+// Counts, in the page, every timer and animation frame it asks for (window.timersAsked()).
+const countTimersScript = `(() => {
+  let asked = 0;
+  for (const name of ["setTimeout", "setInterval", "requestAnimationFrame"]) {
+    const original = window[name];
+    window[name] = function (...args) { ++asked; return original.apply(this, args); };
+  }
+  window.timersAsked = () => asked;
+})()`;
+
+// The timers a second the page asks for over ms.
+async function timersPerSecond(evaluate, ms) {
+  const before = await evaluate("window.timersAsked()");
+  const start = Date.now();
+  await sleep(ms);
+  return ((await evaluate("window.timersAsked()")) - before) * 1000 / (Date.now() - start);
+}
+
+// A page that does nothing but turn one cell of a 720x400 canvas 20 times a second, as the
+// spinner does: what the browser itself takes for such a frame, for the page's figure to stand
+// beside.
+const kOneCellPage = "data:text/html," + encodeURIComponent(`<title>one cell</title>
+<body style="background:#000"><canvas id="c" width="720" height="400"></canvas><script>
+const context = document.getElementById("c").getContext("2d", { alpha: false, desynchronized: true });
+const cell = new ImageData(9, 16);
+let turn = 0;
+(function spin() {
+  cell.data.fill(++turn % 2 ? 255 : 0);
+  context.putImageData(cell, 216, 384);
+  setTimeout(spin, 50);
+})();
+</script>`);
+
+const cpuFigure = (browserName, where, cpu, empty, target) =>
+  console.log(`figure: ${browserName}'s processes at ${where} ${cpu.toFixed(1)} ms/s of CPU, ` +
+              `an empty page ${empty.toFixed(1)} ms/s: ${(cpu - empty).toFixed(1)} above it (target ${target})`);
+
+// In the page: the bytes behind the download link of a kept file, in base64; null when the list
+// under the screen has no such file.
+const keptFileScript = (name) => `(async () => {
+  const link = [...document.querySelectorAll("#file-list a")].find((a) => a.download === ${JSON.stringify(name)});
+  if (!link) return null;
+  const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+  let text = "";
+  for (const b of bytes) text += String.fromCharCode(b);
+  return btoa(text);
+})()`;
+const keptNamesScript = `[...document.querySelectorAll("#file-list a")].map((a) => a.download).join(" ")`;
+
 // The first difference between two screens, or "" when they are the same; `masked` cells are not
 // compared (the spinner, whose frame depends on when it is looked at).
 function difference(got, want, masked = []) {
@@ -455,8 +631,16 @@ async function main() {
   console.log(`figure: page weight ${kb(weight(""))} raw, ${kb(weight(".gz"))} gzip, ` +
               `${kb(weight(".br"))} brotli (target 70 KB compressed)`);
   check(weight(".gz") > 0, "the page's files are there compressed with gzip");
+  const pageFiles = ["index.html", "orvapp_page.js", "orvapp.js", "orvapp.wasm", "FONT-LICENSE.txt"];
+  const others = readdirSync(webDir).filter((name) => !pageFiles.some((f) => [f, f + ".gz", f + ".br"].includes(name)));
+  check(others.length === 0, "the folder served holds the page's files alone " + others.join(" "));
 
   const port = await startServer();
+  if (process.env.ORVAPP_BROWSERS === "on-x") {
+    await firefoxOnX(want, port);
+    await chromiumOnX(want, port);
+    return;
+  }
   const browser = startBrowser();
   const target = await waitFor(async () => {
     const { targetInfos } = await browser.send("Target.getTargets");
@@ -470,6 +654,10 @@ async function main() {
   await page.send("Page.enable");
   await page.send("Runtime.enable");
   await page.send("Performance.enable");
+  await page.send("Page.addScriptToEvaluateOnNewDocument", { source: countTimersScript });
+  // The empty page, for the page's costs to stand beside, once the browser has started.
+  const kEmptyPage = "data:text/html,<title>empty</title><p>empty</p>";
+  let emptyCpu;
   // A dialog is accepted at once; a beforeunload one is counted.
   const dialogs = [];
   browser.listeners.push((m) => {
@@ -509,7 +697,7 @@ async function main() {
   const fileMessage = await waitFor(() => page.evaluate(`(() => { const p = document.getElementById("status");
     return !!p && !p.hidden && p.classList.contains("error") && p.textContent; })()`));
   check(!!fileMessage && fileMessage.includes("serve this folder over HTTP") &&
-        fileMessage.includes("python3 -m http.server -d build-web --bind 127.0.0.1 8000"),
+        fileMessage.includes("python3 -m http.server -d build-web/site --bind 127.0.0.1 8000"),
         `opened as a file, the page says to serve it (${JSON.stringify(fileMessage)})`);
 
   // A failed request for the module says so too.
@@ -533,7 +721,11 @@ async function main() {
   const loading = await waitFor(() => page.evaluate(`(() => { const p = document.getElementById("status");
     return !!p && !p.hidden && !window.orvapp.frames() && p.textContent; })()`));
   check(!!loading && loading.startsWith("Loading"), `a slow link shows the loading line (${JSON.stringify(loading)})`);
+  const loadingPlace = await page.rect("#stage");
   const slowFrame = await waitFor(() => page.evaluate("window.orvapp.frames() > 0"), 30000);
+  const shownPlace = await page.rect("#stage");
+  check(shownPlace.y === loadingPlace.y && shownPlace.height === loadingPlace.height,
+        `the screen keeps its place when the loading line goes (${loadingPlace.y} and ${shownPlace.y})`);
   console.log(`figure: first frame ${Date.now() - slowStart} ms after the start of the load on ` +
               "500 kbit/s with 400 ms latency, the files sent compressed");
   check(slowFrame, "the first frame comes on a slow link, from the compressed files");
@@ -560,6 +752,29 @@ async function main() {
   check(icon.startsWith("data:image/"), "the page has its favicon inline");
   check(await page.evaluate(`!!document.querySelector("a[href='FONT-LICENSE.txt']")`),
         "the page links the font's licence");
+  const heading = await page.evaluate(`(document.querySelector("h1") || {}).textContent`);
+  check(heading === "ORVANTE Application Generator", `the page has a heading (${JSON.stringify(heading)})`);
+  // The contrast of the links against the page's background, as WCAG reckons it.
+  const contrasts = await page.evaluate(`(() => {
+    const rgb = (css) => css.match(/\\d+(\\.\\d+)?/g).slice(0, 3).map(Number);
+    const luminance = (css) => rgb(css).map((v) => v / 255)
+        .map((c) => c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4)
+        .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+    const background = luminance(getComputedStyle(document.body).backgroundColor);
+    return [...document.querySelectorAll("a")].map((a) => {
+      const l = luminance(getComputedStyle(a).color);
+      return (Math.max(l, background) + 0.05) / (Math.min(l, background) + 0.05);
+    });
+  })()`);
+  check(contrasts.length > 0 && contrasts.every((c) => c >= 4.5),
+        `the links' contrast is at least 4.5 (${contrasts.map((c) => c.toFixed(1))})`);
+  // Printed, the page shows the screen without its controls.
+  await page.send("Emulation.setEmulatedMedia", { media: "print" });
+  const printed = await page.evaluate(`["screen", "soft-keys", "controls", "restart", "keys"].map((id) =>
+      getComputedStyle(document.getElementById(id)).display)`);
+  check(printed[0] !== "none" && printed.slice(1).every((d) => d === "none"),
+        `printed, the screen shows and the controls do not (${printed})`);
+  await page.send("Emulation.setEmulatedMedia", { media: "" });
 
   // The first menu, and its picture.
   await expectScreen(page, want[0], "the first menu is the terminal program's");
@@ -575,6 +790,10 @@ async function main() {
   checkCellPixels(menuShot.image, want[0], 17, 15, "the highlight's P");
   const menuCpu = await page.cpuShare(2000);
   console.log(`figure: CPU at the menu ${(menuCpu * 100).toFixed(1)}% of a core (target 1%)`);
+  const menuTimers = await timersPerSecond((e) => page.evaluate(e), 2000);
+  console.log(`figure: timers a second at the idle menu ${menuTimers.toFixed(1)} (target 0)`);
+  check(menuTimers === 0, "the idle menu waits on events, with no timer");
+  const menuCost = await browserCpu(browser.pid);
   check(!(await page.beforeUnloadAsks()), "a reload at the menu does not ask");
 
   // The browser keeps its own shortcuts; Tab leaves the screen and Shift-Tab comes back.
@@ -582,11 +801,14 @@ async function main() {
                      ["KeyL", "l", "c"], ["KeyD", "d", "a"], ["F6", "F6", ""],
                      ["ArrowLeft", "ArrowLeft", "a"], ["KeyP", "p", "c"], ["KeyH", "h", "c"],
                      ["KeyJ", "j", "c"], ["KeyU", "u", "c"], ["KeyC", "C", "cs"], ["KeyK", "K", "cs"],
-                     ["F5", "F5", ""], ["KeyR", "r", "c"], ["KeyW", "w", "c"]];
+                     ["F5", "F5", ""], ["KeyR", "r", "c"], ["KeyW", "w", "c"],
+                     ["Equal", "+", "cs"], ["Equal", "=", "c"], ["Minus", "-", "c"],
+                     ["Digit0", "0", "c"]];
   const takenShortcuts = await page.taken(shortcuts);
   check(takenShortcuts.every((t) => !t),
         "Ctrl+1..9, Alt+1..9, Ctrl+L, Alt+D, F6, Alt+Left, Ctrl+P/H/J/U, Ctrl+Shift+C/K, F5, " +
-            "Ctrl+R and Ctrl+W stay the browser's " +
+            "Ctrl+R, Ctrl+W and the zoom's Ctrl++ (Ctrl+Shift+=), Ctrl+=, Ctrl+- and Ctrl+0 stay " +
+            "the browser's " +
             shortcuts.filter((k, i) => takenShortcuts[i]).map((k) => k[0] + "+" + k[2]).join(" "));
   check(JSON.stringify(await page.taken([["KeyA", "a", "c"], ["F6", "F6", "s"]])) === "[true,true]",
         "Ctrl+A and Shift+F6 are the program's");
@@ -618,8 +840,33 @@ async function main() {
   // The form, typed key by key at a person's pace.
   const formKeys = "\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
                    "Wrote two door games\r\r\rnone yet";
-  await page.typeAtPace(formKeys.slice(0, 6));
-  await page.expectSaid("Quill", "what is typed");
+  // A correction at a person's pace: the mirror follows the canvas frame by frame, and the live
+  // line says the field's whole value once the keys stop, with nothing of the other rows.
+  await page.typeAtPace(formKeys.slice(0, 1));
+  await page.expectSaid("PPE CODER form. Handle: blank", "the form's kind and its first field");
+  await page.watchMirror();
+  await page.typeAtPace("a");
+  await page.expectSaid("Handle: a", "the first letter typed");
+  check(await page.said() === "Handle: a", `only the field is said (${JSON.stringify(await page.said())})`);
+  await page.typeAtPace("bce");
+  await page.backspace();
+  await sleep(kPaceMs);
+  await page.typeAtPace("f");
+  await page.expectSaid("Handle: abcf", "the value after the correction");
+  const mirrored = await waitFor(async () => (await page.mirrorRow(11)).startsWith("   Handle : [abcf "));
+  check(mirrored, `the mirror says abcf (${JSON.stringify(await page.mirrorRow(11))})`);
+  const watched = await page.stopMirrorWatch();
+  check(watched.frames > 10 && watched.mismatches.length === 0,
+        `the mirror said what the screen showed at each of ${watched.frames} frames ` +
+            JSON.stringify(watched.mismatches.slice(0, 3)));
+  const fieldName = await page.keysName();
+  check(fieldName === "Handle: abcf", `the keys' element is named for the field (${JSON.stringify(fieldName)})`);
+  for (let i = 0; i < 4; ++i) {
+    await page.backspace();
+    await sleep(kPaceMs);
+  }
+  await page.typeAtPace(formKeys.slice(1, 6));
+  await page.expectSaid("Handle: Quill", "what is typed");
   const formCpu = await page.cpuShare(1500);
   console.log(`figure: CPU at a form ${(formCpu * 100).toFixed(1)}% of a core`);
   check(await page.beforeUnloadAsks(), "a reload in a form asks first");
@@ -635,19 +882,19 @@ async function main() {
   checkCellPixels(formShot.image, want[1], 6, 11, "the label's light green");
   checkCellPixels(formShot.image, want[1], 8, 11, "the label's dark grey");
 
-  // The save: the saved message, the download, the spinner.
+  // The save: the saved message, the file kept and listed, the spinner.
   await page.type("\r");
   await expectScreen(page, want[2], "the saved message is the terminal program's", [[25, 25]]);
-  const saved = join(downloads, "ORV-PPE.APP");
-  const file = await waitFor(() => existsSync(saved) && readFileSync(saved).length >= 515 &&
-                                       readFileSync(saved));
+  const keptBase64 = await waitFor(() => page.evaluate(keptFileScript("ORV-PPE.APP"), true));
+  const file = keptBase64 && Buffer.from(keptBase64, "base64");
   const example = exampleFile();
   check(file && Buffer.compare(file, example) === 0,
-        "the download ORV-PPE.APP is the worked example, byte for byte" +
-            (file ? ` (${file.length} bytes)` : " (none came)"));
+        "the file ORV-PPE.APP kept under the screen is the worked example, byte for byte" +
+            (file ? ` (${file.length} bytes)` : " (none listed)"));
   check(file && Buffer.compare(file, readFileSync(join(terminalDir, "ORV-PPE.APP"))) === 0,
-        "the download is the terminal program's file");
+        "the kept file is the terminal program's file");
   await page.expectSaid("ORV-PPE.APP", "the saved message");
+  check((await page.said()).includes("kept in this browser"), "and says where the file is kept");
   check((await page.said()).includes("Press Enter to Continue"), "and the prompt to continue");
   check(!(await page.beforeUnloadAsks()), "once the form is saved a reload does not ask");
   check(await page.focused() === "keys", "after the save the keys are still the program's");
@@ -668,6 +915,9 @@ async function main() {
   const spinnerCpu = await page.cpuShare(2000);
   check(await page.said() === saidAtSpinner, "the live line does not follow the spinner");
   console.log(`figure: CPU at the spinner ${(spinnerCpu * 100).toFixed(1)}% of a core (target 3%)`);
+  const spinnerCost = await browserCpu(browser.pid);
+  await printScriptTime(page, "the spinner");
+  check(readdirSync(downloads).length === 0, "no download started by itself " + readdirSync(downloads));
 
   // QUIT at a person's pace: the Enter after the save reaches the program, then a pause on
   // QUIT before Enter; the line under the canvas says the program ended.
@@ -682,6 +932,10 @@ async function main() {
   check(ended === "The program has ended. Start again",
         `the line under the canvas: ${JSON.stringify(ended)}`);
   check(!(await page.evaluate("window.orvapp.running()")), "the program has ended");
+  await page.expectSaid("The program has ended.", "that the program has ended");
+  const saidLater = await waitFor(async () => (await page.said()) !== "The program has ended.", 1000);
+  check(!saidLater, `and nothing after it (${JSON.stringify(await page.said())})`);
+  check(await page.focused() === "restart", "the focus is on Start again");
   check(JSON.stringify(await page.taken([["KeyA", "a", ""]])) === "[false]",
         "the ended program takes no keys");
 
@@ -695,6 +949,20 @@ async function main() {
   });
   check(!!moved, "the new program takes keys");
   check(await page.evaluate(`document.getElementById("ended").hidden`), "the ended line is gone");
+
+  // The same browser with the empty page, now that it has long started.
+  await page.send("Page.navigate", { url: kEmptyPage });
+  await waitFor(() => page.evaluate(`document.title === "empty"`));
+  emptyCpu = await browserCpu(browser.pid);
+  cpuFigure("Chromium", "the idle menu", menuCost, emptyCpu, "1 ms/s");
+  cpuFigure("Chromium", "the spinner", spinnerCost, emptyCpu, "15 ms/s");
+  await page.send("Page.navigate", { url: kOneCellPage });
+  await waitFor(() => page.evaluate(`document.title === "one cell"`));
+  cpuFigure("Chromium", "a page that turns one cell and nothing else", await browserCpu(browser.pid), emptyCpu, "none");
+  await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/index.html` });
+  await waitFor(() => page.evaluate("!!(window.orvapp && window.orvapp.screen())"));
+  await expectScreen(page, want[0], "the page loaded again shows the first menu");
+  await page.down();
 
   // Pasted text is typed: a line end as Enter (CR LF as one), a character code page 437 lacks
   // left out. Enter on BOARD, then the handle: the cursor goes on to the Name field.
@@ -734,6 +1002,14 @@ async function main() {
     return rowText(s, 11, 57, 62) === "\x82xyxy" && s;
   });
   check(!!clipboardPasted, `Shift+Insert and Ctrl+V paste (${JSON.stringify(rowText(await page.screen(), 11, 57, 62))})`);
+  // A dead key as some browsers send it: the e that follows is a plain keydown, outside any
+  // composition, and the composed é comes as its text.
+  await page.key("Dead", "Quote", 222);
+  await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "e", code: "KeyE", text: "\u00e9",
+                                              unmodifiedText: "e", windowsVirtualKeyCode: 69 });
+  await page.send("Input.dispatchKeyEvent", { type: "keyUp", key: "e", code: "KeyE", windowsVirtualKeyCode: 69 });
+  const deadComposed = await waitFor(async () => rowText(await page.screen(), 11, 57, 63) === "\x82xyxy\x82");
+  check(deadComposed, `a plain keydown after a dead key gives the composed é (${JSON.stringify(rowText(await page.screen(), 11, 57, 63))})`);
 
   // The full-screen control fills the display and leaves the keys with the program.
   await page.click("#full-screen");
@@ -762,6 +1038,8 @@ async function main() {
 
   await phone(browser, page, port, downloads);
   if (process.env.ORVAPP_BROWSERS !== "chromium") await firefox(want, port);
+  if (process.env.ORVAPP_BROWSERS !== "chromium") await firefoxOnX(want, port);
+  await chromiumOnX(want, port);
 
   check(pageErrors.length === 0, "no error on the page " + pageErrors.join("; "));
   check(foreign.length === 0, "nothing fetched from another host " + foreign.join(" "));
@@ -841,9 +1119,10 @@ function openSocket(port, path) {
   });
 }
 
-async function startFirefox(downloads) {
+// Firefox with its WebDriver BiDi: headless, or on the X display given, as a person's window.
+async function startFirefox(downloads, display = null) {
   const port = await freePort();
-  const profile = join(work, "firefox-profile");
+  const profile = join(work, display ? "firefox-x-profile" : "firefox-profile");
   mkdirSync(profile);
   // Downloads go to the test's folder without a question; the downloads panel keeps its default
   // (it opens on each download).
@@ -852,12 +1131,16 @@ async function startFirefox(downloads) {
     ["browser.download.useDownloadDir", true], ["browser.shell.checkDefaultBrowser", false],
     ["datareporting.policy.dataSubmissionEnabled", false], ["app.update.disabledForTesting", true],
     ["browser.aboutwelcome.enabled", false], ["network.proxy.type", 0],
+    // The remote agent would put the focus manager in its test mode, in which a text field takes
+    // no input method: a dead key would not compose there as it does for a person.
+    ...(display ? [["focusmanager.testmode", false]] : []),
   ].map(([k, v]) => `user_pref(${JSON.stringify(k)}, ${JSON.stringify(v)});`).join("\n") + "\n");
-  const firefox = spawn("firefox-esr", ["--headless", "--no-remote", "--profile", profile,
+  const env = { ...process.env, MOZ_CRASHREPORTER_DISABLE: "1" };
+  if (display) env.DISPLAY = display;
+  const firefox = spawn("firefox-esr", [...(display ? [] : ["--headless"]), "--no-remote", "--profile", profile,
                                         "--remote-debugging-port", String(port), "--width=1000",
                                         "--height=700", "about:blank"],
-                        { stdio: ["ignore", "pipe", "pipe"], detached: true,
-                          env: { ...process.env, MOZ_CRASHREPORTER_DISABLE: "1" } });
+                        { stdio: ["ignore", "pipe", "pipe"], detached: true, env });
   children.push(firefox);
   let said = "";
   firefox.stderr.on("data", (d) => { said += d; });
@@ -889,8 +1172,9 @@ async function startFirefox(downloads) {
   await send("session.new", { capabilities: {} });
   const { contexts } = await send("browsingContext.getTree", {});
   const context = contexts[0].context;
+  await send("script.addPreloadScript", { functionDeclaration: `() => ${countTimersScript}` });
   return {
-    send, context,
+    send, context, pid: firefox.pid,
     async evaluate(expression) {
       const r = await send("script.evaluate", {
         expression: `(async () => JSON.stringify(await (${expression})))()`, awaitPromise: true,
@@ -936,6 +1220,9 @@ async function firefox(want, port) {
   };
   await expect(want[0], "the first menu is the terminal program's");
   check(await fx.focused() === "keys", "Firefox: the keys go to the program at the start");
+  const fxMenuTimers = await timersPerSecond((e) => fx.evaluate(e), 2000);
+  console.log(`figure: Firefox: timers a second at the idle menu ${fxMenuTimers.toFixed(1)} (target 0)`);
+  const menuCost = await browserCpu(fx.pid);
   // Headless, the window never has the system's focus; what it had before the save it keeps.
   const windowFocused = await fx.evaluate("document.hasFocus()");
   await fx.keys("\uE004");
@@ -945,11 +1232,20 @@ async function firefox(want, port) {
   await fx.keys("\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
                 "Wrote two door games\r\r\rnone yet", 5);
   await expect(want[1], "the filled form is the terminal program's");
+  // The accessibility tree names the keys' element for the field the cursor is in.
+  const fieldName = "If You Have Ever Released ANY PPE's List Them: none yet";
+  const named = await waitFor(async () => {
+    const { nodes } = await fx.send("browsingContext.locateNodes",
+                                    { context: fx.context, locator: { type: "accessibility", value: { name: fieldName } } });
+    return nodes.length > 0;
+  }, 5000);
+  check(named, "Firefox: the accessibility tree names the keys' element for the field and its value");
   await fx.keys("\r");
   await expect(want[2], "the saved message is the terminal program's", [[25, 25]]);
-  const saved = join(downloads, "ORV-PPE.APP");
-  const file = await waitFor(() => existsSync(saved) && readFileSync(saved).length >= 515 && readFileSync(saved));
-  check(file && Buffer.compare(file, exampleFile()) === 0, "Firefox: the download is the worked example, byte for byte");
+  const kept = await waitFor(() => fx.evaluate(keptFileScript("ORV-PPE.APP")));
+  check(kept && Buffer.compare(Buffer.from(kept, "base64"), exampleFile()) === 0,
+        "Firefox: the kept file is the worked example, byte for byte");
+  const spinnerCost = await browserCpu(fx.pid);
   const focus = await waitFor(() => fx.evaluate(
       `document.hasFocus() === ${windowFocused} && document.activeElement.id === "keys"`), 3000);
   check(focus, "Firefox: after the save the keys are still the program's");
@@ -962,6 +1258,9 @@ async function firefox(want, port) {
   await expect(want[4], "QUIT at a person's pace leaves the menu and sign-off");
   const ended = await waitFor(() => fx.evaluate(`!window.orvapp.running() && !document.getElementById("ended").hidden`));
   check(ended, "Firefox: the line under the canvas says the program has ended");
+  const lastSaid = await fx.evaluate(`document.getElementById("said").textContent`);
+  check(lastSaid === "The program has ended.", `Firefox: the live line's last words (${JSON.stringify(lastSaid)})`);
+  check(await fx.focused() === "restart", "Firefox: the focus is on Start again");
 
   // Shift+Insert and Ctrl+V paste in Firefox too: text copied from a field of the page with
   // Ctrl+C, pasted into the handle of a new program's form.
@@ -993,7 +1292,197 @@ async function firefox(want, port) {
       [r.width, r.height]; })()`), 3000);
     check(!!box, `Firefox: at ${width} px the whole screen shows (${box})`);
   }
+  // The person downloads the kept file when they choose.
+  check(readdirSync(downloads).length === 0, "Firefox: no download started by itself");
+  await fx.evaluate(`(() => { document.querySelector("#file-list a").click(); return true; })()`);
+  const saved = join(downloads, "ORV-PPE.APP");
+  const file = await waitFor(() => existsSync(saved) && readFileSync(saved).length >= 515 && readFileSync(saved));
+  check(file && Buffer.compare(file, exampleFile()) === 0, "Firefox: its link downloads the worked example, byte for byte");
+  // The same browser with the empty page.
+  await fx.send("browsingContext.navigate", { context: fx.context, wait: "complete",
+                                             url: "data:text/html,<title>empty</title><p>empty</p>" });
+  const emptyCpu = await browserCpu(fx.pid);
+  cpuFigure("Firefox", "the idle menu", menuCost, emptyCpu, "1 ms/s");
+  cpuFigure("Firefox", "the spinner", spinnerCost, emptyCpu, "30 ms/s");
+  await fx.send("browsingContext.navigate", { context: fx.context, wait: "complete", url: kOneCellPage });
+  cpuFigure("Firefox", "a page that turns one cell and nothing else", await browserCpu(fx.pid), emptyCpu, "none");
   await fx.send("session.end", {}).catch(() => {});
+}
+
+// ---- A virtual X server with a window manager, for browsers in windows of their own typed into
+// with real X key events (xdotool), as a person's keyboard gives them.
+async function startX() {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                     { stdio: ["ignore", "ignore", "pipe", "pipe"], detached: true });
+  children.push(xvfb);
+  let number = "";
+  xvfb.stdio[3].on("data", (d) => { number += d; });
+  const ready = await waitFor(() => number.includes("\n"), 10000);
+  if (!ready) throw new Error("Xvfb did not start");
+  const display = ":" + number.trim();
+  const wm = spawn("openbox", [], { stdio: "ignore", detached: true, env: { ...process.env, DISPLAY: display } });
+  children.push(wm);
+  const x = (tool, ...args) => execFileSync(tool, args, { env: { ...process.env, DISPLAY: display },
+                                                         timeout: kWaitMs, encoding: "utf8" });
+  // The window manager has taken the display when it names itself on the root window.
+  const managed = await waitFor(() => { try { return x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").includes("window id"); } catch (e) { return false; } }, 10000);
+  if (!managed) throw new Error("openbox did not start on " + display);
+  // The US international layout, whose ' is a dead acute.
+  x("setxkbmap", "us", "intl");
+  return {
+    display,
+    x,
+    // Keys as xdotool names them (Return, Down, dead_acute), kPaceMs apart.
+    async keys(...names) {
+      for (const name of names) {
+        x("xdotool", "key", "--clearmodifiers", name);
+        await sleep(kPaceMs);
+      }
+    },
+    // Text typed key by key at a person's pace; \r is Return.
+    async type(text) {
+      for (const [i, part] of text.split("\r").entries()) {
+        if (i > 0) await this.keys("Return");
+        if (part) {
+          x("xdotool", "type", "--delay", String(kPaceMs), part);
+          await sleep(kPaceMs);
+        }
+      }
+    },
+    // Brings the window whose class is name to the front, with the keyboard's focus.
+    activate(name) {
+      const id = x("xdotool", "search", "--sync", "--onlyvisible", "--class", name).trim().split("\n")[0];
+      x("xdotool", "windowactivate", "--sync", id);
+      return id;
+    },
+  };
+}
+
+// Firefox in a window of its own on the virtual X server, with its downloads panel as it comes:
+// a whole application typed with real X key events at a person's pace, the Enter after the save,
+// the download the person asks for, and a dead key that composes é.
+let theX = null;
+async function sharedX() {
+  if (!theX) theX = await startX();
+  return theX;
+}
+
+function haveX() {
+  const there = ["Xvfb", "openbox", "xdotool", "setxkbmap", "xprop"].every((tool) => {
+    try { execFileSync("which", [tool], { stdio: "ignore" }); return true; } catch (e) { return false; }
+  });
+  return check(there, "Xvfb, openbox, xdotool, setxkbmap and xprop are there (tests/install_deps.sh installs them)");
+}
+
+async function firefoxOnX(want, port) {
+  if (!haveX()) return;
+  const screen = await sharedX();
+  const downloads = join(work, "firefox-x-downloads");
+  mkdirSync(downloads);
+  const fx = await startFirefox(downloads, screen.display);
+  await fx.send("browsingContext.navigate",
+                { context: fx.context, url: `http://127.0.0.1:${port}/index.html`, wait: "complete" });
+  await waitFor(() => fx.evaluate("!!(window.orvapp && window.orvapp.screen())"));
+  await fx.evaluate("window.orvapp.setClock(1995, 3, 7, 9, 5)");
+  const expect = async (want, what, masked = []) => {
+    let last = "";
+    await waitFor(async () => { last = difference(await fx.screen(), want, masked); return last === ""; });
+    check(last === "", "Firefox on X: " + what + (last ? " (" + last + ")" : ""));
+  };
+  await expect(want[0], "the first menu is the terminal program's");
+  screen.activate("firefox");
+  // A click on the screen's logo, away from the menu's captions, as a person's first click.
+  const clickAt = async (across, down) => {
+    const box = await fx.evaluate(`(() => { const r = document.getElementById("screen").getBoundingClientRect();
+      return [window.mozInnerScreenX + r.x + r.width * ${across}, window.mozInnerScreenY + r.y + r.height * ${down}]; })()`);
+    screen.x("xdotool", "mousemove", String(Math.round(box[0])), String(Math.round(box[1])), "click", "1");
+  };
+  await clickAt(0.5, 0.125);
+  const focused = await waitFor(() => fx.evaluate(`document.hasFocus() && document.activeElement.id === "keys"`));
+  check(focused, "Firefox on X: the window has the keyboard, and the page gives it to the program " +
+                 (focused ? "" : await fx.evaluate(`[document.hasFocus(), document.activeElement && document.activeElement.id]`)));
+  await screen.type("\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
+                    "Wrote two door games\r\r\rnone yet");
+  await expect(want[1], "the form typed with X key events at a person's pace is the terminal program's");
+  await screen.keys("Return");
+  await expect(want[2], "the saved message is the terminal program's", [[25, 25]]);
+  await sleep(kPaceMs);
+  await screen.keys("Return");
+  await expect(want[3], "the Enter after the save reaches the program");
+  // The person downloads the file from the list: Firefox's downloads panel opens; Escape closes
+  // it and a click on the screen gives the keys back to the program.
+  await fx.evaluate(`(() => { document.querySelector("#file-list a").click(); return true; })()`);
+  const saved = join(downloads, "ORV-PPE.APP");
+  const file = await waitFor(() => existsSync(saved) && readFileSync(saved).length >= 515 && readFileSync(saved));
+  check(file && Buffer.compare(file, exampleFile()) === 0, "Firefox on X: the link downloads the worked example, byte for byte");
+  // The panel drops from the toolbar's right: the person clicks the screen's lower left, and
+  // again should the first click only have closed the panel.
+  await screen.keys("Escape");
+  const hasKeys = () => fx.evaluate(`document.hasFocus() && document.activeElement.id === "keys"`);
+  let back = false;
+  for (let click = 0; click < 2 && !back; ++click) {
+    await clickAt(0.05, 0.8);
+    back = await waitFor(hasKeys, 2000);
+  }
+  check(back, "Firefox on X: after the downloads panel a click on the screen gives the keys to the program " +
+              (back ? "" : await fx.evaluate(`[document.hasFocus(), document.activeElement && document.activeElement.id]`)));
+  // A dead key composes: ' (dead acute on the US international layout) then e is é, byte 130.
+  await screen.keys("Return");
+  await waitFor(async () => { const s = await fx.screen(); return s && s.cursorVisible; });
+  await screen.keys("dead_acute", "e");
+  const composed = await waitFor(async () => {
+    const s = await fx.screen();
+    return s && s.cells[cellIndex(14, 11)] === 130;
+  });
+  const got = (await fx.screen()).cells[cellIndex(14, 11)];
+  check(!!composed, `Firefox on X: a dead key and e compose é into the field (byte ${got})`);
+  await fx.send("session.end", {}).catch(() => {});
+}
+
+// Chromium in a window of its own on the virtual X server: the application typed with real X key
+// events at a person's pace, the Enter after the save, and a dead key that composes é.
+async function chromiumOnX(want, port) {
+  if (!haveX()) return;
+  const screen = await sharedX();
+  const browser = startBrowser(screen.display);
+  const target = await waitFor(async () => {
+    const { targetInfos } = await browser.send("Target.getTargets");
+    return targetInfos.find((t) => t.type === "page");
+  });
+  const { sessionId } = await browser.send("Target.attachToTarget", { targetId: target.targetId, flatten: true });
+  const page = new Page(browser, sessionId);
+  await page.send("Page.enable");
+  await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/index.html` });
+  await waitFor(() => page.evaluate("!!(window.orvapp && window.orvapp.screen())"));
+  await page.evaluate("window.orvapp.setClock(1995, 3, 7, 9, 5)");
+  const expect = (screenWanted, what, masked = []) =>
+    expectScreen(page, screenWanted, "Chromium on X: " + what, masked);
+  await expect(want[0], "the first menu is the terminal program's");
+  screen.activate("chromium");
+  // A person's first click, on the screen's logo: the window's content begins below its frame
+  // and toolbars, which take the outer size's difference.
+  const box = await page.evaluate(`(() => { const r = document.getElementById("screen").getBoundingClientRect();
+    return [window.screenX + (window.outerWidth - window.innerWidth) / 2 + r.x + r.width / 2,
+            window.screenY + window.outerHeight - window.innerHeight + r.y + r.height * 0.3]; })()`);
+  screen.x("xdotool", "mousemove", String(Math.round(box[0])), String(Math.round(box[1])), "click", "1");
+  const hasKeys = () => page.evaluate(`document.hasFocus() && document.activeElement.id === "keys"`);
+  check(await waitFor(hasKeys), "Chromium on X: the window has the keyboard, and the page gives it to the program");
+  await screen.type("\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
+                    "Wrote two door games\r\r\rnone yet");
+  await expect(want[1], "the form typed with X key events at a person's pace is the terminal program's");
+  await screen.keys("Return");
+  await expect(want[2], "the saved message is the terminal program's", [[25, 25]]);
+  await sleep(kPaceMs);
+  await screen.keys("Return");
+  await expect(want[3], "the Enter after the save reaches the program");
+  await screen.keys("Return");
+  await waitFor(async () => { const s = await page.screen(); return s && s.cursorVisible; });
+  await screen.keys("dead_acute", "e");
+  const composed = await waitFor(async () => {
+    const s = await page.screen();
+    return s && s.cells[cellIndex(14, 11)] === 130;
+  });
+  check(!!composed, `Chromium on X: a dead key and e compose é into the field (byte ${(await page.screen()).cells[cellIndex(14, 11)]})`);
 }
 
 // A phone of 390x844: the screen fitted to its width, the on-screen keys, a tap that brings
@@ -1007,6 +1496,15 @@ async function phone(browser, page, port, downloads) {
   check(page.dialogs.includes("beforeunload"), "leaving the page in a form asked first");
   await waitFor(() => page.evaluate("!!(window.orvapp && window.orvapp.screen() && window.orvapp.frames() > 0)"));
   await page.evaluate("window.orvapp.setClock(1995, 3, 7, 9, 5)");
+  // The file saved before the page was loaded again is still there, and its link downloads it.
+  const listed = await waitFor(() => page.evaluate(keptNamesScript));
+  check(listed === "ORV-PPE.APP", `a reload keeps the saved file, listed under the screen (${JSON.stringify(listed)})`);
+  await page.tapElement("#file-list a");
+  const downloaded = join(downloads, "ORV-PPE.APP");
+  const downloadedFile = await waitFor(() => existsSync(downloaded) && readFileSync(downloaded).length >= 515 &&
+                                             readFileSync(downloaded));
+  check(downloadedFile && Buffer.compare(downloadedFile, exampleFile()) === 0,
+        "its link downloads the worked example, byte for byte");
   await page.evaluate("document.activeElement.blur()");
   const box = await page.rect("#screen");
   check(box.x >= 0 && Math.abs(box.width - 390) < 1 && Math.abs(box.height - 390 * 400 / 720) < 1,
@@ -1036,11 +1534,27 @@ async function phone(browser, page, port, downloads) {
     await softKey("Enter");
     await sleep(kPaceMs);
   }
-  const saved = join(downloads, "ORV-BRD.APP");
-  const file = await waitFor(() => existsSync(saved) && readFileSync(saved));
+  const kept = await waitFor(() => page.evaluate(keptFileScript("ORV-BRD.APP"), true));
+  const file = kept && Buffer.from(kept, "base64");
   check(!!file && file.includes("Sam Sample") && file.includes("Springfield") && !file.includes("Quillx"),
         "the on-screen keys and the soft keyboard fill a whole board application" +
-            (file ? ` (${file.length} bytes)` : " (no download)"));
+            (file ? ` (${file.length} bytes)` : " (none kept)"));
+  // One link for all the files: a .zip that holds both, byte for byte.
+  const zipped = await page.evaluate(`(async () => {
+    const bytes = new Uint8Array(await (await fetch(document.getElementById("all-files").href)).arrayBuffer());
+    let text = "";
+    for (const b of bytes) text += String.fromCharCode(b);
+    return btoa(text);
+  })()`, true);
+  const zipPath = join(work, "all.zip");
+  writeFileSync(zipPath, Buffer.from(zipped, "base64"));
+  const unzipped = JSON.parse(execFileSync("python3", ["-c", `import json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(json.dumps({n: z.read(n).decode("latin1") for n in z.namelist()}))`, zipPath], { encoding: "utf8" }));
+  check(Object.keys(unzipped).join(" ") === "ORV-BRD.APP ORV-PPE.APP" &&
+        Buffer.compare(Buffer.from(unzipped["ORV-PPE.APP"], "latin1"), exampleFile()) === 0 &&
+        Buffer.compare(Buffer.from(unzipped["ORV-BRD.APP"], "latin1"), file) === 0,
+        `the link for all gives a .zip of both files (${Object.keys(unzipped)})`);
   await softKey("Enter");
   const menu = await waitFor(async () => { const s = await page.screen(); return s && !s.cursorVisible && s; });
   check(!!menu, "Enter on the on-screen keys continues to the menu");
@@ -1056,14 +1570,41 @@ async function phone(browser, page, port, downloads) {
   await page.tapCell(22, 18);
   const ended = await waitFor(() => page.evaluate("!window.orvapp.running()"));
   check(ended, "two taps on QUIT end the program");
-  // Turned sideways, the screen is fitted to the width still.
+  // Turned sideways, the whole screen and the on-screen keys show without scrolling.
   await page.send("Emulation.setDeviceMetricsOverride",
                   { width: 844, height: 390, deviceScaleFactor: 3, mobile: true });
-  const sideways = await waitFor(async () => {
-    const r = await page.rect("#screen");
-    return Math.abs(r.width - 844) < 1 && r.x >= 0 && r;
+  await page.evaluate("window.scrollTo(0, 0)");
+  let sideways = null;
+  const fits = await waitFor(async () => {
+    sideways = { screen: await page.rect("#screen"), keys: await page.rect("#soft-keys") };
+    const { screen: r, keys: k } = sideways;
+    return r.x >= 0 && r.x + r.width <= 844 && r.y >= 0 && r.y + r.height <= 390 &&
+           Math.abs(r.width * 400 - r.height * 720) < 720 && r.height > 250 &&
+           k.height > 0 && k.y >= r.y + r.height && k.y + k.height <= 390;
   }, 2000);
-  check(!!sideways, `turned sideways the screen fills the width (${JSON.stringify(sideways || await page.rect("#screen"))})`);
+  check(fits, `turned sideways the screen and the on-screen keys fit 844x390 (${JSON.stringify(sideways)})`);
+  // A file deleted from the list is gone after a reload too.
+  await page.send("Emulation.setDeviceMetricsOverride",
+                  { width: 390, height: 844, deviceScaleFactor: 3, mobile: true });
+  await waitFor(async () => Math.abs((await page.rect("#screen")).width - 390) < 1, 2000);
+  const deleteButton = `#file-list button[aria-label="Delete ORV-BRD.APP"]`;
+  await page.evaluate(`document.querySelector(${JSON.stringify(deleteButton)}).scrollIntoView()`);
+  await page.tapElement(deleteButton);
+  check(await waitFor(() => page.evaluate(`${keptNamesScript} === "ORV-PPE.APP"`), 3000),
+        "Delete takes a file off the list");
+  // The browser's storage has taken the deletion (a transaction of its own), then the reload.
+  const stored = await waitFor(() => page.evaluate(`new Promise((resolve) => {
+    const open = indexedDB.open("orvapp");
+    open.onsuccess = () => {
+      const keys = open.result.transaction("files").objectStore("files").getAllKeys();
+      keys.onsuccess = () => { open.result.close(); resolve(keys.result.join(" ") === "ORV-PPE.APP"); };
+    };
+  })`, true), 3000);
+  check(stored, "the browser's storage no longer holds the deleted file");
+  await page.send("Page.reload");
+  const afterDelete = await waitFor(async () => await page.evaluate("window.orvapp.frames() > 0") &&
+                                                  page.evaluate(keptNamesScript));
+  check(afterDelete === "ORV-PPE.APP", `and it stays deleted after a reload (${JSON.stringify(afterDelete)})`);
 }
 
 const started = Date.now();

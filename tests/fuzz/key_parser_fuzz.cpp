@@ -4,6 +4,7 @@
 // parser's deadline tells truly when it ends a sequence, and that its counters stay bounded.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,7 +57,10 @@ void CheckBounded(const KeyParser& p, size_t fed, const std::string& keys) {
 // happens, at it the parser stops waiting; with no deadline the clock does nothing.
 void CheckDeadline(const KeyParser& parser, long long now, long long end) {
   int deadline = KeyParserDeadline(&parser, now);
-  if (deadline > parser.esc_delay_ms) Fail("a deadline beyond the Esc delay", "");
+  // No state waits longer than the Esc delay, but for a character cut between reads.
+  if (deadline > std::max(parser.esc_delay_ms, kCharacterWaitMs)) {
+    Fail("a deadline beyond the longest wait", "");
+  }
   std::string due;
   if (deadline < 0) {
     KeyParser later = parser;
