@@ -40,8 +40,8 @@ struct RenderOptions {
   // Back colour erase: an erase (ED, EL, ECH) fills with the background colour set, so blanks
   // may be erased rather than sent, and a new screen cleared in its own background.
   bool bce = false;
-  // The rows drawn: the first ones of the cells given (24 where a window one row short shows the
-  // screen without one blank row).
+  // The rows drawn: the first ones of the cells given (fewer where a window with fewer rows shows
+  // the screen without as many blank rows).
   int rows = kScreenRows;
 };
 

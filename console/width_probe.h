@@ -9,8 +9,8 @@
 #include "console/display.h"
 #include "console/render.h"
 
-// Where the probe's glyph goes: the first column of the display's bottom row (the screen's, or a
-// window's one row short). Never row 1: a report for row 1 reads as F3 with a modifier.
+// Where the probe's glyph goes: the first column of the display's bottom row (the screen's, or
+// that of a window with fewer rows). Never row 1: a report for row 1 reads as F3 with a modifier.
 constexpr int kProbeColumn = 1;
 // How long the end waits for an answer still on its way, so that it does not land in whatever
 // reads the line after the program (a shell, a board).

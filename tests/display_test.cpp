@@ -171,7 +171,7 @@ TEST(ScriptedWindow, KeysHeldWhileTooSmallStopAtTheCap) {
   EXPECT_LE(held, kCap + kOneRead);
 }
 
-// ---- A window one row short ----
+// ---- A window with fewer rows than the screen ----
 
 // Fills row `row` with a character in `attr`, straight into the cells.
 void FillRow(int row, char c, unsigned char attr) {

@@ -72,7 +72,7 @@ int ReadScript(unsigned char* buffer, int capacity, int timeout_ms, void*) {
 void PresentScripted(void*) {
   ++Script.frames;
   if (!Script.rendering) {
-    FitDisplay(&Script.display);  // a window one row short may turn too small
+    FitDisplay(&Script.display);  // a window with fewer rows may turn too small
     Script.display.frame.clear();
     return;
   }
