@@ -6,6 +6,7 @@
 #include <bit>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "console/console_state.h"
 #include "console/dos.h"
@@ -97,13 +98,13 @@ size_t CsiEnd(const std::string& bytes, size_t at) {
 }
 
 // A sequence that sets a full SGR from scratch (SGR 0 first), as AttributeSgr sends it.
-bool IsFullSgr(const std::string& sequence) {
+bool IsFullSgr(std::string_view sequence) {
   return sequence.back() == 'm' &&
-         (sequence == "\x1b[0m" || sequence == "\x1b[m" || sequence.rfind("\x1b[0;", 0) == 0);
+         (sequence == "\x1b[0m" || sequence == "\x1b[m" || sequence.substr(0, 4) == "\x1b[0;");
 }
 
 // A cursor position (CUP) to a given cell: it needs no cursor known before it.
-bool IsAbsoluteMove(const std::string& sequence) {
+bool IsAbsoluteMove(std::string_view sequence) {
   if (sequence.back() != 'H') return false;
   for (size_t i = 2; i + 1 < sequence.size(); ++i) {
     if (!std::isdigit(static_cast<unsigned char>(sequence[i])) && sequence[i] != ';') return false;
@@ -114,7 +115,7 @@ bool IsAbsoluteMove(const std::string& sequence) {
 // Finds in `frame`, from `at`, the first sequence that is not one of those `skipped` says may be
 // passed over; returns it, or "" where text or anything else comes first.
 template <typename Skipped>
-std::string NextSequence(const std::string& frame, size_t at, Skipped skipped) {
+std::string_view NextSequence(const std::string& frame, size_t at, Skipped skipped) {
   for (;;) {
     if (at < frame.size() && frame[at] == '\a') {
       ++at;
@@ -122,13 +123,13 @@ std::string NextSequence(const std::string& frame, size_t at, Skipped skipped) {
     }
     size_t end = CsiEnd(frame, at);
     if (end == std::string::npos) return "";
-    std::string sequence = frame.substr(at, end - at);
+    std::string_view sequence(frame.data() + at, end - at);
     if (!skipped(sequence)) return sequence;
     at = end;
   }
 }
 
-bool IsPrivateMode(const std::string& sequence) {
+bool IsPrivateMode(std::string_view sequence) {
   return sequence.size() > 3 && sequence[2] == '?' &&
          (sequence.back() == 'h' || sequence.back() == 'l');
 }
@@ -140,7 +141,7 @@ bool IsPrivateMode(const std::string& sequence) {
 void DropNeedlessTakeOverBytes(std::string* frame, size_t start, size_t take_over_bytes) {
   const std::string reset = kDefaultColors, home = kCursorHome;
   if (frame->compare(start, reset.size(), reset) == 0) {
-    std::string next = NextSequence(*frame, start + reset.size(), [](const std::string& q) {
+    std::string_view next = NextSequence(*frame, start + reset.size(), [](std::string_view q) {
       return IsPrivateMode(q) || q.back() == 'H';
     });
     if (!next.empty() && IsFullSgr(next)) {
@@ -150,7 +151,7 @@ void DropNeedlessTakeOverBytes(std::string* frame, size_t start, size_t take_ove
   }
   size_t at = frame->find(home, start);
   if (at == std::string::npos || at + home.size() > start + take_over_bytes) return;
-  std::string next = NextSequence(*frame, at + home.size(), [](const std::string& q) {
+  std::string_view next = NextSequence(*frame, at + home.size(), [](std::string_view q) {
     return IsPrivateMode(q) || q.back() == 'm' || q == kEraseAll;
   });
   if (!next.empty() && IsAbsoluteMove(next)) frame->erase(at, home.size());
