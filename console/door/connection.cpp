@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -179,6 +180,12 @@ RenderOptions LineRenderOptions(GlyphEncoding glyphs) {
 
 }  // namespace
 
+bool LineSpeaksTelnet(LineTelnet choice, int fd) {
+  if (choice != LineTelnet::kWhereSocket) return choice == LineTelnet::kYes;
+  struct stat line;
+  return fstat(fd, &line) == 0 && S_ISSOCK(line.st_mode);
+}
+
 bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error) {
   int in_flags = fcntl(setup.input, F_GETFL);
   int out_flags = fcntl(setup.output, F_GETFL);
@@ -195,14 +202,15 @@ bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error) {
   Door.out_flags = out_flags;
   Door.frame_within_ms = StalledCallerLimitMs(std::getenv(kStalledCallerVariable));
   Door.node = setup.node;
-  ResetTelnetFilter(&Door.filter, setup.telnet);
+  bool telnet = LineSpeaksTelnet(setup.telnet, setup.input);
+  ResetTelnetFilter(&Door.filter, telnet);
   // The caller's bytes are code page 437 as they come, the ASCII stand-ins' too; or UTF-8.
   bool utf8 = setup.glyphs == GlyphEncoding::kUtf8;
   DescriptorSetup line{
       setup.input,          setup.output, LineRenderOptions(setup.glyphs),
       TakeOver::kEraseOnly, kEscDelayMs,  utf8 ? GlyphEncoding::kUtf8 : GlyphEncoding::kCp437,
       setup.limits};
-  if (!StartDescriptorConsole(&Door.console, LineSides(setup.telnet), line, error)) return false;
+  if (!StartDescriptorConsole(&Door.console, LineSides(telnet), line, error)) return false;
   Door.console.probe.due = true;  // with the first frame, where the glyphs go as UTF-8
 
   // Non-blocking, so that every write is bounded in time; the flags go back at every end.

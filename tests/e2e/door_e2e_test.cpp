@@ -56,14 +56,15 @@ constexpr int kStalledMs = 300;
 
 const std::string kIacNop = "\xff\xf1";  // a telnet command that means nothing
 
-// How the program is started, and where its line is.
+// How the program is started, and where its line is. Every line here is a socket, which carries
+// the caller's telnet as it came: the board has negotiated on it, or (--telnet) the program does.
 enum class Way {
-  kDoor32,   // DOOR32.SYS, comm type 2: the socket at kLineFd, telnet
-  kSocket,   // --socket kLineFd --node kSocketNode: telnet, negotiated by the board
-  kDoorSys,  // DOOR.SYS on COM1: standard input and output, raw
-  kDorinfo,  // DORINFO1.DEF on COM1: standard input and output, raw
-  kStdio,    // --stdio: raw
-  kTelnet,   // --telnet: telnet, negotiated by the program
+  kDoor32,   // DOOR32.SYS, comm type 2: the socket at kLineFd
+  kSocket,   // --socket kLineFd --node kSocketNode
+  kDoorSys,  // DOOR.SYS on COM1: the socket as standard input and output
+  kDorinfo,  // DORINFO1.DEF on COM1: the socket as standard input and output
+  kStdio,    // --stdio: the socket as standard input and output
+  kTelnet,   // --telnet: standard input and output, negotiated by the program
 };
 
 const char* NameOf(Way way) {
@@ -83,8 +84,6 @@ const char* NameOf(Way way) {
   }
   return "";
 }
-
-bool Telnet(Way way) { return way == Way::kDoor32 || way == Way::kSocket || way == Way::kTelnet; }
 
 // The node --socket's board names, and the one in the DOOR32.SYS of these tests.
 constexpr int kSocketNode = 5;
@@ -199,7 +198,8 @@ class DoorTest : public ProgramInTemporaryDirectory {
         break;
     }
     options_.arguments.insert(options_.arguments.end(), extra.begin(), extra.end());
-    peer_.telnet = Telnet(way);
+    // Every way's socket speaks telnet, unless --no-telnet says it is raw.
+    peer_.telnet = std::find(extra.begin(), extra.end(), "--no-telnet") == extra.end();
     return line_fd;
   }
 
@@ -272,7 +272,7 @@ TEST_P(DoorWays, ShowTheMenuCellForCellInAnsiBbsAndQuit) {
   } else {
     EXPECT_EQ(peer_.commands, "") << "the board negotiated, or the line is raw";
   }
-  TypeKeys({"\x1b[A", Telnet(GetParam()) ? "\r\0"s : "\r"});  // Up to QUIT, Enter
+  TypeKeys({"\x1b[A", peer_.telnet ? "\r\0"s : "\r"});  // Up to QUIT, Enter
   ASSERT_TRUE(WaitForExit(&run_));
   EXPECT_EQ(ExitStatus(run_), 0) << "signal " << ExitSignal(run_);
   EXPECT_TRUE(run_.cursor_visible) << "the cursor handed back";
@@ -440,9 +440,9 @@ class DoorApplications : public DoorTest, public ::testing::WithParamInterface<W
 TEST_P(DoorApplications, TypedKeyByKeyAreSavedByteForByte) {
   ASSERT_TRUE(StartAtMenu(GetParam()));
   ClockReading before = ReadLocalClock();
-  SendKeys(&run_, Telnet(GetParam()) ? "\r\n" : "\r");  // PPE CODER
+  SendKeys(&run_, peer_.telnet ? "\r\n" : "\r");  // PPE CODER
   ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
-  TypeKeys(PpeKeys(Telnet(GetParam())));
+  TypeKeys(PpeKeys(peer_.telnet));
   ASSERT_TRUE(WaitFor(&run_, [&] {
     return TextAt(run_, 1, 24, 34) == "Your Application has been saved as";
   })) << RowText(run_, 24);
@@ -516,8 +516,8 @@ TEST_P(DoorApplications, ThroughAClientThatTurnsLfIntoCrLfShowEveryScreenRight) 
   ASSERT_TRUE(WaitFor(&run_, [&] { return form("").empty(); })) << form("");
   TypeKeys({"Q", "u", "i", "l", "l"});
   ASSERT_TRUE(WaitFor(&run_, [&] { return form("Quill").empty(); })) << form("Quill");
-  std::vector<std::string> keys = PpeKeys(Telnet(GetParam()));
-  keys.erase(keys.begin(), keys.begin() + (Telnet(GetParam()) ? 6 : 5));  // "Quill" typed
+  std::vector<std::string> keys = PpeKeys(peer_.telnet);
+  keys.erase(keys.begin(), keys.begin() + (peer_.telnet ? 6 : 5));  // "Quill" typed
   TypeKeys(keys);
   ASSERT_TRUE(WaitFor(&run_, [&] {
     return TextAt(run_, 1, 24, 34) == "Your Application has been saved as";
@@ -534,6 +534,44 @@ TEST_P(DoorApplications, ThroughAClientThatTurnsLfIntoCrLfShowEveryScreenRight) 
 INSTANTIATE_TEST_SUITE_P(Ways, DoorApplications,
                          ::testing::Values(Way::kDoor32, Way::kSocket, Way::kDorinfo, Way::kStdio,
                                            Way::kTelnet),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+
+// A board that negotiated telnet and handed the caller's socket on as standard input and output:
+// the caller's later window reports are on the line. One mid-menu (its bytes 0 and 80 would be
+// Down) and one mid-field, of a new size, move nothing and type nothing: the menu moves by the
+// key alone, the screen follows the window, and the Handle is saved exactly as typed.
+class SocketsOnStandardIo : public DoorTest, public ::testing::WithParamInterface<Way> {};
+
+TEST_P(SocketsOnStandardIo, TakeTheWindowReportsOutOfWhatIsTyped) {
+  ASSERT_TRUE(StartAtMenu(GetParam()));
+  ResizeCallerWindow(&run_, &peer_, 80, 25);
+  SendKeys(&run_, "\x1b[B");  // Down
+  ASSERT_TRUE(MenuOnLine(2));
+  SendKeys(&run_, "\x1b[A");  // Up
+  ASSERT_TRUE(MenuOnLine(1));
+  ClockReading before = ReadLocalClock();
+  SendKeys(&run_, "\r");  // PPE CODER
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  std::vector<std::string> keys = PpeKeys(true);
+  TypeKeys({keys[0], keys[1]});  // "Qu"
+  ASSERT_TRUE(WaitForText(&run_, 14, 11, "Qu"));
+  ResizeCallerWindow(&run_, &peer_, 100, 30);
+  TypeKeys(std::vector<std::string>(keys.begin() + 2, keys.end()));
+  ASSERT_TRUE(WaitFor(&run_, [&] {
+    return TextAt(run_, 1, 24, 34) == "Your Application has been saved as";
+  })) << RowText(run_, 24);
+  ClockReading after = ReadLocalClock();
+  EXPECT_EQ(TextAt(run_, 14, 11, 6), "Quill ");
+  std::vector<std::string> names = SavedNames(dir_);
+  ASSERT_EQ(names.size(), 1u);
+  std::string file = ReadFile(dir_ + "/" + names[0]);
+  EXPECT_TRUE(file == PpeFile(before) || file == PpeFile(after)) << Printable(file);
+  EXPECT_EQ(peer_.commands, "") << "the board negotiated";
+  EXPECT_EQ(StreamFaults(peer_.plain), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SocketsOnStandardIo,
+                         ::testing::Values(Way::kStdio, Way::kDoorSys, Way::kDorinfo),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
 
 // A session that may save one application: the second choice of a kind shows the line that
@@ -560,7 +598,7 @@ TEST_F(DoorTest, PastTheSessionsLimitAKindShowsItsLineInsteadOfTheForm) {
 // A raw line's caller whose terminal ends lines with LF alone: each LF is an Enter, and the
 // application is saved as from any other.
 TEST_F(DoorTest, ALoneLfIsAnEnterOnARawLine) {
-  ASSERT_TRUE(StartAtMenu(Way::kStdio));
+  ASSERT_TRUE(StartAtMenu(Way::kStdio, {"--no-telnet"}));
   ClockReading before = ReadLocalClock();
   SendKeys(&run_, "\n");  // PPE CODER
   ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
@@ -825,7 +863,7 @@ TEST_P(ErrorOnTheLine, AFailedSaveReportsToTheSystemLogAndNotToTheCaller) {
   ASSERT_TRUE(StartAtMenu(c.way));
   SendKeys(&run_, "\r");  // PPE CODER
   ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
-  std::vector<std::string> keys = PpeKeys(Telnet(c.way));
+  std::vector<std::string> keys = PpeKeys(peer_.telnet);
   std::string last = keys.back();
   keys.pop_back();
   TypeKeys(keys);
