@@ -25,12 +25,29 @@ namespace {
 // A network splits escape sequences as SSH does: a lone Esc waits as long as over SSH.
 constexpr int kEscDelayMs = 100;
 
+// How long the first frame waits for the client's answer to DO NAWS (its WILL and the window's
+// size, or its WONT): clients answer within tens of milliseconds, most at once, some after a
+// round trip of their own; one that says nothing in this time gets the screen at 80x25.
+constexpr int kWindowAnswerMs = 400;
+// How long it then waits for the caller's terminal to say where the cursor went, the window's
+// size where no report gave it; no answer in this time leaves 80x25.
+constexpr int kSizeAnswerMs = 400;
+// The question of a line that has no window report: the cursor as far down and right as the
+// window lets it go, and where it stands. Terminals stop the cursor at their edges, so the answer
+// is the window's rows and columns; the first frame clears the screen after it.
+constexpr char kSizeQuestion[] =
+    "\x1b[255B"  // CUD: the cursor down 255 rows, to the bottom row
+    "\x1b[255C"  // CUF: the cursor right 255 columns, to the last column
+    "\x1b[6n";   // DSR: report the cursor's position
+
 struct DoorState {
   int in_flags = 0;  // the descriptors' file status flags as found, put back at the end
   int out_flags = 0;
   int no_delay = -1;  // the socket's TCP_NODELAY as found, put back at the end; -1: not TCP
   TelnetFilter filter{};
-  int reports_seen = 0;  // NAWS reports acted on
+  int reports_seen = 0;    // NAWS reports acted on
+  bool sizing = false;     // the window's size is awaited before the first frame
+  int cursor_reports = 0;  // the key parser's count of cursor reports before the size question
   int frame_within_ms = kStalledCallerMs;
   unsigned long node = 0;
   // The console on the line, its display and width probe (where glyphs go as UTF-8, the caller's
@@ -106,9 +123,10 @@ int KnownOr(int size, int screen_size) { return size != 0 ? size : screen_size; 
 
 // Acts on a new window size from NAWS as a terminal's size is acted on (ResizeDisplay), when it
 // is another size than the one acted on last. The line starts at 80x25, so that a first report of
-// that size draws nothing; a window that NAWS stops giving is taken as 80x25 again.
-void ActOnWindowReport(void*) {
-  if (Door.filter.window_reports == Door.reports_seen) return;
+// that size draws nothing; a window that NAWS stops giving is taken as 80x25 again. Before the
+// first frame nothing is sent, and a report (or a refusal) ends the wait for it.
+bool ActOnWindowReport(void*) {
+  if (Door.filter.window_reports == Door.reports_seen) return false;
   Door.reports_seen = Door.filter.window_reports;
   Display& display = Door.console.display;
   int columns = Door.filter.window_columns;
@@ -118,11 +136,51 @@ void ActOnWindowReport(void*) {
     display.columns = columns;
     display.rows = rows;
     display.options.terminal_rows = rows;  // the rows known to be there, for the motions
-    return;
+    return Door.sizing;
   }
   ResizeDisplay(&display, columns, rows);
+  if (Door.sizing) return true;
   SendDescriptorFrame(&Door.console);  // the line of a window too small
   PresentDescriptor(&Door.console);
+  return false;
+}
+
+// Reads the line into the key queue until done() or for ms at the most; the keys typed
+// meanwhile wait there for the program, and the answers are taken out of them.
+void ReadLineUntil(bool (*done)(), int ms) {
+  long long deadline = MonotonicMs() + ms;
+  for (long long now = MonotonicMs(); !done() && now < deadline; now = MonotonicMs()) {
+    FillKeys(static_cast<int>(deadline - now));
+  }
+}
+
+// The window's size before the first frame, so that the caller gets one screen at the size of
+// their own window: the client's answer to DO NAWS where this side asked for it, else (no
+// telnet, a client that refuses NAWS, a board that kept the report) the caller's terminal asked
+// where the cursor stops at the bottom right, as boards ask a terminal for ANSI. Without an
+// answer in time the screen stays 80x25.
+void AwaitWindowSize(bool naws_asked) {
+  Door.sizing = true;
+  if (naws_asked) {
+    ReadLineUntil([] { return Door.filter.window_reports > 0; }, kWindowAnswerMs);
+  }
+  if (Door.filter.window_columns == 0 || Door.filter.window_rows == 0) {
+    int row;
+    int column;
+    Door.cursor_reports = ReadCursorReport(&row, &column);
+    SendToDescriptor(&Door.console, kSizeQuestion);
+    ReadLineUntil(
+        [] {
+          int r, c;
+          return ReadCursorReport(&r, &c) != Door.cursor_reports;
+        },
+        kSizeAnswerMs);
+    if (ReadCursorReport(&row, &column) != Door.cursor_reports) {
+      ResizeDisplay(&Door.console.display, column, row);
+    }
+  }
+  Door.sizing = false;
+  if (Door.console.display.too_small) SendDescriptorFrame(&Door.console);  // its line at once
 }
 
 // What woke a wait besides the line and a stop (which simply stops: there is nothing to hand
@@ -219,5 +277,6 @@ bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error) {
   if (setup.output != setup.input) fcntl(setup.output, F_SETFL, out_flags | O_NONBLOCK);
   SendWithoutDelay();
   if (setup.negotiate) SendToDescriptor(&Door.console, OpenTelnetNegotiation(&Door.filter));
+  AwaitWindowSize(setup.negotiate);
   return true;
 }
