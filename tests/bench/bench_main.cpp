@@ -124,6 +124,14 @@ int main() {
                   Number(d.first_frame_bytes, "bytes") + " (" + Number(telnet_ratio, "times", 3) +
                   "), the NAWS report of 80x25 included",
               telnet_ratio > 0 && telnet_ratio <= kTelnetFirstRatio);
+  double late_ratio = d.telnet_first_bytes > 0 && d.telnet_late_bytes > 0
+                          ? static_cast<double>(d.telnet_late_bytes) / d.telnet_first_bytes
+                          : -1;
+  PrintTarget("an 80x24 client that reports late gets one screen: at most 1.05 times one at once",
+              Number(d.telnet_late_bytes, "bytes") + " beside one screen of " +
+                  Number(d.telnet_first_bytes, "bytes") + " (" + Number(late_ratio, "times", 3) +
+                  ")",
+              late_ratio > 0 && late_ratio <= kTelnetFirstRatio);
   PrintTarget("one write per frame",
               Number(t.writes_per_frame_max, "at most") + " over " +
                   Number(t.frames_counted, "key-by-key frames") + ", " +
