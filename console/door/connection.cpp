@@ -19,6 +19,7 @@
 #include "console/door/system_log.h"
 #include "console/door/telnet.h"
 #include "console/posix/descriptor_console.h"
+#include "console/width_probe.h"
 
 namespace {
 
@@ -39,15 +40,23 @@ constexpr char kSizeQuestion[] =
     "\x1b[255B"  // CUD: the cursor down 255 rows, to the bottom row
     "\x1b[255C"  // CUF: the cursor right 255 columns, to the last column
     "\x1b[6n";   // DSR: report the cursor's position
+// Before it where glyphs go as UTF-8, the width probe (width_probe.h) at the start of the bottom
+// row, so that both answers come in one round trip: the first says one cell or two, the second
+// the size.
+constexpr char kToBottomRowStart[] =
+    "\x1b[255B"                          // CUD: the cursor down to the bottom row
+    "\x1b[255D";                         // CUB: and left to its first column
+constexpr char kWhereNow[] = "\x1b[6n";  // DSR: report the cursor's position
 
 struct DoorState {
   int in_flags = 0;  // the descriptors' file status flags as found, put back at the end
   int out_flags = 0;
   int no_delay = -1;  // the socket's TCP_NODELAY as found, put back at the end; -1: not TCP
   TelnetFilter filter{};
-  int reports_seen = 0;    // NAWS reports acted on
-  bool sizing = false;     // the window's size is awaited before the first frame
-  int cursor_reports = 0;  // the key parser's count of cursor reports before the size question
+  int reports_seen = 0;      // NAWS reports acted on
+  bool sizing = false;       // the window's size is awaited before the first frame
+  int cursor_reports = 0;    // the key parser's count of cursor reports before the size question
+  bool width_asked = false;  // the width probe went with the size question
   int frame_within_ms = kStalledCallerMs;
   unsigned long node = 0;
   // The console on the line, its display and width probe (where glyphs go as UTF-8, the caller's
@@ -154,30 +163,66 @@ void ReadLineUntil(bool (*done)(), int ms) {
   }
 }
 
+// The question of the window's size, the width probe's before it where `with_width`.
+std::string WindowQuestion(bool with_width) {
+  if (!with_width) return kSizeQuestion;
+  char glyph[4];
+  int length = EncodeUtf8(Cp437Glyphs[kProbeGlyph].unicode, glyph);
+  return kToBottomRowStart + std::string(glyph, static_cast<size_t>(length)) + kWhereNow +
+         kSizeQuestion;
+}
+
+// How many cursor reports have come since the window's question.
+int ReportsSinceQuestion() {
+  int row, column;
+  return ReadCursorReport(&row, &column) - Door.cursor_reports;
+}
+
+// A NAWS report has given the window's size.
+bool NawsGaveSize() { return Door.filter.window_columns != 0 && Door.filter.window_rows != 0; }
+
+// Takes the answers to the window's question: the last report is the size (the cursor at the
+// bottom right); with the width probe, the one before it (or the only one, where the size's has
+// not come) says one cell or two, and an answer that says neither leaves the probe to the first
+// frame. A size that NAWS has given meanwhile stands.
+void TakeWindowAnswers(bool with_width) {
+  int answers = ReportsSinceQuestion();
+  int row, column;
+  ReadCursorReport(&row, &column);
+  int asked = with_width ? 2 : 1;
+  if (with_width && (answers == 1 || answers == asked)) {
+    int probe_row = row, probe_column = column;
+    if (answers == asked) ReadPreviousCursorReport(&probe_row, &probe_column);
+    ProbeAnswer width = ReadProbeReport(probe_row, probe_column, probe_row);
+    if (width != ProbeAnswer::kNotTheProbe) {
+      Door.console.display.options.ambiguous_wide = width == ProbeAnswer::kTwoCells;
+      Door.console.probe.due = false;
+      // The probe's answer alone: its row is the bottom one, the columns are not known.
+      if (answers == 1) column = 0;
+    }
+  }
+  if (answers > 0 && !NawsGaveSize()) ResizeDisplay(&Door.console.display, column, row);
+}
+
 // The window's size before the first frame, so that the caller gets one screen at the size of
 // their own window: the client's answer to DO NAWS where this side asked for it, else (no
 // telnet, a client that refuses NAWS, a board that kept the report) the caller's terminal asked
-// where the cursor stops at the bottom right, as boards ask a terminal for ANSI. Without an
-// answer in time the screen stays 80x25.
+// where the cursor stops at the bottom right, as boards ask a terminal for ANSI, with the width
+// probe where glyphs go as UTF-8. Without an answer in time the screen stays 80x25.
 void AwaitWindowSize(bool naws_asked) {
   Door.sizing = true;
   if (naws_asked) {
     ReadLineUntil([] { return Door.filter.window_reports > 0; }, kWindowAnswerMs);
   }
-  if (Door.filter.window_columns == 0 || Door.filter.window_rows == 0) {
-    int row;
-    int column;
+  if (!NawsGaveSize()) {
+    Door.width_asked = Door.console.probe.due && WantsWidthProbe(Door.console.display.options);
+    int row, column;
     Door.cursor_reports = ReadCursorReport(&row, &column);
-    SendToDescriptor(&Door.console, kSizeQuestion);
+    SendToDescriptor(&Door.console, WindowQuestion(Door.width_asked));
     ReadLineUntil(
-        [] {
-          int r, c;
-          return ReadCursorReport(&r, &c) != Door.cursor_reports;
-        },
+        [] { return NawsGaveSize() || ReportsSinceQuestion() >= (Door.width_asked ? 2 : 1); },
         kSizeAnswerMs);
-    if (ReadCursorReport(&row, &column) != Door.cursor_reports) {
-      ResizeDisplay(&Door.console.display, column, row);
-    }
+    TakeWindowAnswers(Door.width_asked);
   }
   Door.sizing = false;
   if (Door.console.display.too_small) SendDescriptorFrame(&Door.console);  // its line at once
