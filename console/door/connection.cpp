@@ -27,8 +27,9 @@ namespace {
 constexpr int kEscDelayMs = 100;
 
 // How long the first frame waits for the client's answer to DO NAWS (its WILL and the window's
-// size, or its WONT): clients answer within tens of milliseconds, most at once, some after a
-// round trip of their own; one that says nothing in this time gets the screen at 80x25.
+// size, or its WONT). On the loopback inetutils-telnet answers within a millisecond and netkit's
+// telnet 25 ms after the request; over a network the answer comes one round trip later, so this
+// covers links of up to about 350 ms. A client that says nothing in this time gets 80x25.
 constexpr int kWindowAnswerMs = 400;
 // How long it then waits for the caller's terminal to say where the cursor went, the window's
 // size where no report gave it; no answer in this time leaves 80x25.
