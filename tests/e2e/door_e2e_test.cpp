@@ -571,6 +571,26 @@ TEST_F(DoorTest, KeysTypedWithTheAnswerAreKeptAndTheAnswerTaken) {
   EXPECT_EQ(Count(peer_.plain, "\x1b[2J"), 1u) << "one screen, at 24 rows";
 }
 
+// The answer in three reads, keys typed between the pieces at a person's pace: every key is
+// the caller's, and the answer is taken whole.
+TEST_F(DoorTest, AnAnswerInPiecesBetweenKeysIsTakenWhole) {
+  options_.rows = 24;
+  ASSERT_TRUE(Start(Way::kDorinfo));
+  ASSERT_TRUE(WaitFor(&run_, [&] { return Count(peer_.plain, kPositionRequest) == 1; }));
+  for (const char* piece : {"\x1b[B\x1b[2", "4;8", "0R\x1b[B"}) {  // Down, the answer, Down
+    SendKeys(&run_, piece);
+    ASSERT_TRUE(WaitFor(&run_, [&] {
+      int unread = -1;
+      return ioctl(run_.master, SIOCOUTQ, &unread) == 0 && unread == 0;
+    }));
+  }
+  auto menu_faults = [&](int highlighted) {
+    return ListDifferences(run_, Menu(highlighted), BoldBrightMismatch, 12, 80, 24);
+  };
+  ASSERT_TRUE(WaitFor(&run_, [&] { return menu_faults(3).empty(); })) << menu_faults(3);
+  EXPECT_EQ(Count(peer_.plain, "\x1b[2J"), 1u) << "one screen, at 24 rows";
+}
+
 // A terminal that says it is smaller than the screen gets the line that says so, and the menu
 // once it is large enough.
 TEST_F(DoorTest, AnAnswerOfAWindowTooSmallShowsItsLine) {
