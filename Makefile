@@ -50,7 +50,7 @@ format-check:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
 
 # The sysop guide's set-up of the telnet and SSH service (docs/sysop.md) followed on the
-# loopback, after installing the super-servers, sshd and the clients it needs (root only; it
+# loopback, and its door script under a board that hands it a raw telnet socket, after installing the super-servers, sshd and the clients it needs (root only; it
 # says so and succeeds otherwise).
 sysop-check: build
 	sh tests/install_deps.sh sysop

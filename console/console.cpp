@@ -324,6 +324,11 @@ int ReadCursorReport(int* row, int* column) {
   return Console.parser.reports;
 }
 
+void ReadPreviousCursorReport(int* row, int* column) {
+  *row = Console.parser.previous_report_row;
+  *column = Console.parser.previous_report_column;
+}
+
 void FeedRepliesOnly(const unsigned char* bytes, int count, long long now_ms) {
   std::string keys;
   FeedKeyBytes(&Console.parser, bytes, count, now_ms, &keys);

@@ -104,6 +104,8 @@ size_t KeyQueueRoom();
 // The last cursor position report among the bytes read (row and column from 1, 0 before any);
 // returns how many have come so far, which tells a new one from the last.
 int ReadCursorReport(int* row, int* column);
+// The report before the last one (0 before two have come): of two answers that came at once.
+void ReadPreviousCursorReport(int* row, int* column);
 // Puts bytes read after the program's end through the key parser, for a report among them; the
 // keys they make are dropped.
 void FeedRepliesOnly(const unsigned char* bytes, int count, long long now_ms);

@@ -279,6 +279,8 @@ bool ReadParameters(const char* from, const char* to, Parameters* params) {
 
 // Takes a cursor position report, ESC [ row ; column R, into the parser.
 void RecordReport(KeyParser* p, int row, int column) {
+  p->previous_report_row = p->report_row;
+  p->previous_report_column = p->report_column;
   p->report_row = row == 0 ? 1 : row;  // a parameter left out is 1
   p->report_column = column == 0 ? 1 : column;
   if (p->reports < kMaxKeyReports) ++p->reports;

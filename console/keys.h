@@ -29,6 +29,8 @@ struct KeyParser {
   bool string_awaited;
   int report_row;  // the last cursor position report the terminal sent
   int report_column;
+  int previous_report_row;  // the one before it, for two answers that come in one read
+  int previous_report_column;
   int reports;  // cursor position reports so far; stops counting at kMaxKeyReports
 };
 

@@ -37,11 +37,13 @@ void ChooseStandardIo(const char*, int, CommandLine* line) {
   line->settings.connection = Connection::kStandardIo;
 }
 
-void ChooseTelnet(const char*, int, CommandLine* line) {
-  line->settings.connection = Connection::kStandardIo;
-  line->settings.telnet = true;
-  line->settings.negotiate = true;
-}
+// The line carries telnet. Alone, it is the place too: a raw telnet connection on standard
+// input and output, whose negotiation is this program's (ReadCommandLine).
+void ChooseTelnet(const char*, int, CommandLine* line) { line->settings.telnet = true; }
+
+// The line carries no telnet, socket or not: a board that hands over the caller's TCP connection
+// as raw bytes.
+void ChooseNoTelnet(const char*, int, CommandLine* line) { line->settings.no_telnet = true; }
 
 // A socket the board has accepted and negotiated telnet on, named by its descriptor.
 void ChooseSocket(const char*, int fd, CommandLine* line) {
@@ -68,6 +70,8 @@ void SetMaxApplications(const char*, int count, CommandLine* line) {
   line->max_applications = count;
 }
 
+bool IsTelnet(const CommandOption& option) { return option.apply == ChooseTelnet; }
+
 bool IsIdleLimit(const CommandOption& option) {
   return option.apply == SetIdleMinutes || option.apply == SetIdleSeconds;
 }
@@ -79,7 +83,8 @@ constexpr CommandOption kCommandOptions[] = {
     {"--door",             true,  Takes::kFileName, 0,                     ReadDropFileName},
     {"--socket",           true,  Takes::kNumber,   kMaxDescriptor,        ChooseSocket},
     {"--stdio",            true,  Takes::kNothing,  0,                     ChooseStandardIo},
-    {"--telnet",           true,  Takes::kNothing,  0,                     ChooseTelnet},
+    {"--telnet",           false, Takes::kNothing,  0,                     ChooseTelnet},
+    {"--no-telnet",        false, Takes::kNothing,  0,                     ChooseNoTelnet},
     {"--utf8",             false, Takes::kNothing,  0,                     ChooseUtf8},
     {"--idle-minutes",     false, Takes::kNumber,   kMaxIdleMinutes,       SetIdleMinutes},
     {"--idle-seconds",     false, Takes::kNumber,   kMaxIdleSeconds,       SetIdleSeconds},
@@ -141,6 +146,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
   const char* place = nullptr;      // the option that chose the connection
   const char* door_only = nullptr;  // the first option that needs one
   bool idle_given = false;
+  bool telnet_given = false;  // --telnet itself, not a place that carries telnet
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const CommandOption* option = FindOption(a);
@@ -152,9 +158,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
       return Refused(std::string("unknown argument (try --help): ") + Named(refused));
     }
     if (option->place && place != nullptr) {
-      return Refused(
-          std::string("only one of --door, --socket, --stdio and --telnet (try --help): ") +
-          Named(a));
+      return Refused(std::string("only one of --door, --socket and --stdio (try --help): ") +
+                     Named(a));
     }
     const char* argument = i + 1 < argc ? argv[i + 1] : nullptr;
     int number = 0;
@@ -169,10 +174,20 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     option->apply(argument, number, &line);
     if (option->place) {
       place = a;
-    } else if (door_only == nullptr) {
+    } else if (door_only == nullptr && !IsTelnet(*option)) {
       door_only = a;
     }
     if (IsIdleLimit(*option)) idle_given = true;
+    if (IsTelnet(*option)) telnet_given = true;
+  }
+  if (telnet_given && line.settings.no_telnet) {
+    return Refused("only one of --telnet and --no-telnet (try --help): " + Named("--no-telnet"));
+  }
+  if (telnet_given && place == nullptr) {
+    // --telnet alone: a telnet service on standard input and output, negotiated here.
+    place = "--telnet";
+    line.settings.connection = Connection::kStandardIo;
+    line.settings.negotiate = true;
   }
   if (door_only != nullptr && place == nullptr) {
     return Refused(

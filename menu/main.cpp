@@ -31,15 +31,18 @@ int FinishOutput() {
 constexpr char kUsage[] =
     "Usage: orvapp\n"
     "       orvapp --help | --version\n"
-    "       orvapp --door FILE | --socket FD | --stdio | --telnet [--utf8] [--node N]\n"
-    "              [--idle-minutes N | --idle-seconds N] [--max-applications N]\n"
+    "       orvapp --door FILE | --socket FD | --stdio | --telnet [--telnet | --no-telnet]\n"
+    "              [--utf8] [--node N] [--idle-minutes N | --idle-seconds N]\n"
+    "              [--max-applications N]\n"
     "Fill in an application to the ORVANTE group, as a PPE coder or for a board,\n"
     "and save it as ORV-PPE.APP or ORV-BRD.APP in the current directory.\n"
     "As a door: --door reads a DOOR32.SYS, DOOR.SYS or DORINFO1.DEF drop file,\n"
     "--socket speaks on the board's socket FD, --stdio on standard input and output,\n"
-    "--telnet on a raw telnet connection there; --utf8 sends UTF-8, --node N names\n"
-    "the node, no key for --idle-minutes N (5; 0: no limit) or --idle-seconds N ends\n"
-    "the session, which saves at most --max-applications N (10; 0: no limit).\n"
+    "--telnet alone on a raw telnet connection there. A socket carries telnet as the\n"
+    "board left it; --telnet says a pipe does too, --no-telnet that the line is raw.\n"
+    "--utf8 sends UTF-8, --node N names the node, no key for --idle-minutes N (5;\n"
+    "0: no limit) or --idle-seconds N ends the session, which saves at most\n"
+    "--max-applications N (10; 0: no limit).\n"
     "Environment: TERM, TERMINFO, TERMINFO_DIRS, HOME, COLORTERM, NO_COLOR, MLTERM,\n"
     "XTERM_VERSION, STY, TMUX, ESCDELAY, SSH_CONNECTION, SSH_TTY, LANG, LC_ALL,\n"
     "LC_CTYPE.\n"
@@ -64,7 +67,9 @@ bool StartConsole(const DoorSettings& door, std::string* error) {
   ConnectionSetup setup{};
   setup.input = door.connection == Connection::kSocket ? door.socket : STDIN_FILENO;
   setup.output = door.connection == Connection::kSocket ? door.socket : STDOUT_FILENO;
-  setup.telnet = door.telnet;
+  setup.telnet = door.no_telnet ? LineTelnet::kNo
+                 : door.telnet  ? LineTelnet::kYes
+                                : LineTelnet::kWhereSocket;
   setup.negotiate = door.negotiate;
   setup.glyphs = door.glyphs;
   setup.node = CallersNode(door);

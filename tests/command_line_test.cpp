@@ -115,6 +115,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRuns, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// Whether the line carries telnet: --telnet alone is a telnet service of its own; beside a place
+// it says only that the line carries telnet, which a board has negotiated; --no-telnet that it
+// carries none. Without either, whether the line is a socket tells (the connection's start).
+struct TelnetCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  Connection connection;
+  bool telnet;
+  bool no_telnet;
+  bool negotiate;
+};
+
+class CommandLineTelnet : public ::testing::TestWithParam<TelnetCase> {};
+
+TEST_P(CommandLineTelnet, SaysWhatTheLineCarries) {
+  const TelnetCase& c = GetParam();
+  CommandLine line = Read(c.arguments);
+  ASSERT_EQ(line.action, CommandAction::kRun) << line.refusal;
+  EXPECT_TRUE(line.settings.door);
+  EXPECT_EQ(line.settings.connection, c.connection);
+  EXPECT_EQ(line.settings.telnet, c.telnet);
+  EXPECT_EQ(line.settings.no_telnet, c.no_telnet);
+  EXPECT_EQ(line.settings.negotiate, c.negotiate);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTelnet, ::testing::Values(
+    TelnetCase{"TelnetAlone",        {"--telnet"},                           kStdio, true,  false, true},
+    TelnetCase{"StdioTelnet",        {"--stdio", "--telnet"},                kStdio, true,  false, false},
+    TelnetCase{"TelnetStdio",        {"--telnet", "--stdio"},                kStdio, true,  false, false},
+    TelnetCase{"DoorTelnet",         {"--door", "DOOR.SYS", "--telnet"},     kTty,   true,  false, false},
+    TelnetCase{"TelnetDoor",         {"--telnet", "--door", "DORINFO1.DEF"}, kTty,   true,  false, false},
+    TelnetCase{"SocketTelnet",       {"--socket", kConnected, "--telnet"},   kSock,  true,  false, false},
+    TelnetCase{"StdioNoTelnet",      {"--stdio", "--no-telnet"},             kStdio, false, true,  false},
+    TelnetCase{"NoTelnetDoor",       {"--no-telnet", "--door", "DOOR.SYS"},  kTty,   false, true,  false},
+    TelnetCase{"SocketNoTelnet",     {"--socket", kConnected, "--no-telnet"}, kSock, true,  true,  false},
+    TelnetCase{"NoTelnetUtf8Stdio",  {"--no-telnet", "--utf8", "--stdio"},   kStdio, false, true,  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 struct MaxCase {
   const char* name;
   std::vector<std::string> arguments;
@@ -170,7 +210,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRefusals, ::testing::Values(
     RefusedCase{"HelpAndMore",          {"--help", "--stdio"},                  "--stdio"},
     RefusedCase{"StdioThenHelp",        {"--stdio", "--help"},                  "--help"},
     RefusedCase{"DoorWithoutFile",      {"--door"},                             "--door"},
-    RefusedCase{"TwoPlaces",            {"--stdio", "--telnet"},                "--telnet"},
+    RefusedCase{"TwoPlaces",            {"--stdio", "--door", "x"},             "--door"},
+    RefusedCase{"TelnetAndNoTelnet",    {"--stdio", "--telnet", "--no-telnet"}, "--no-telnet"},
+    RefusedCase{"NoTelnetFirst",        {"--no-telnet", "--telnet"},            "--no-telnet"},
+    RefusedCase{"NoTelnetAlone",        {"--no-telnet"},                        "--no-telnet"},
     RefusedCase{"TwoDoors",             {"--door", "a", "--door", "b"},         "--door"},
     RefusedCase{"Utf8Alone",            {"--utf8"},                             "--utf8"},
     RefusedCase{"IdleAlone",            {"--idle-minutes", "3"},                "--idle-minutes"},

@@ -21,6 +21,7 @@ struct Asked {
   int signals_seen = 0;
   int restores = 0;
   int restores_in_haste = 0;
+  bool read_ends_wait = false;  // what act_on_read answers
 };
 Asked TheSides;
 
@@ -42,7 +43,10 @@ DescriptorSides CountingSides(bool read_while_held) {
   sides.filter_input = DropX;
   sides.read_while_held = read_while_held;
   sides.act_on_signals = [](void* user) { ++static_cast<Asked*>(user)->signals_seen; };
-  sides.act_on_read = [](void* user) { ++static_cast<Asked*>(user)->reads_seen; };
+  sides.act_on_read = [](void* user) {
+    ++static_cast<Asked*>(user)->reads_seen;
+    return static_cast<Asked*>(user)->read_ends_wait;
+  };
   sides.write_within_ms = 50;
   sides.end_within_ms = 50;
   sides.end_gives_up_quietly = true;
@@ -132,6 +136,18 @@ TEST_F(DescriptorConsoleTest, BytesReadGoThroughTheFilterAndTheReadIsActedOn) {
   Type("xx");  // bytes that make nothing typed: the wait goes on to its deadline
   EXPECT_EQ(Read(16, 30), "");
   EXPECT_EQ(TheSides.reads_seen, 2);
+}
+
+// A read that brought what the realisation must look at at once (a window's size) ends the wait
+// though nothing was typed.
+TEST_F(DescriptorConsoleTest, AReadThatTheSidesSayEndsTheWaitEndsItWithNothingTyped) {
+  Start();
+  TheSides.read_ends_wait = true;
+  Type("xx");
+  long long before = MonotonicMs();
+  EXPECT_EQ(Read(16, 5000), "");
+  EXPECT_LT(MonotonicMs() - before, 5000) << "the wait ran to its deadline";
+  EXPECT_EQ(TheSides.reads_seen, 1);
 }
 
 TEST_F(DescriptorConsoleTest, AReadTakesNoMoreThanItsRoom) {

@@ -635,6 +635,17 @@ INSTANTIATE_TEST_SUITE_P(Position, KeyReports, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// Two answers read at once: the one before the last is kept beside it, however split.
+TEST(KeyReports, TheOneBeforeTheLastIsKept) {
+  KeyParser parser =
+      ExpectKeysHoweverSplit("a\x1b[24;3Rb\x1b[24;80R\x1b[1;5Rc", "ab" + Ext(96) + "c");
+  EXPECT_EQ(parser.reports, 2);
+  EXPECT_EQ(parser.previous_report_row, 24);
+  EXPECT_EQ(parser.previous_report_column, 3);
+  EXPECT_EQ(parser.report_row, 24);
+  EXPECT_EQ(parser.report_column, 80);
+}
+
 // ---- The lone Esc ----
 
 TEST(KeyEsc, LoneEscComesAfterItsDelayAndNotBefore) {

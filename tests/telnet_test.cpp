@@ -3,10 +3,15 @@
 // result however the bytes are split, and the escape of the output.
 #include "console/door/telnet.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "console/door/connection.h"
 #include "tests/test_helpers.h"
 
 using namespace std::string_literals;
@@ -288,5 +293,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, TelnetOutput, ::testing::Values(
     OutputCase{"Nothing",        "",                     ""}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// ---- Which lines carry telnet ----
+
+// A socket from a board carries the caller's telnet as it came; a pipe or a terminal what the
+// board let through; either choice on the command line says otherwise.
+TEST(LineSpeaksTelnet, WhereItIsASocketUnlessTold) {
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  struct Line {
+    const char* name;
+    int fd;
+    bool socket;
+  };
+  for (Line line : {Line{"socket", sockets[1], true}, Line{"pipe", pipe_ends[0], false},
+                    Line{"terminal", terminal, false}, Line{"closed", -1, false}}) {
+    EXPECT_EQ(LineSpeaksTelnet(LineTelnet::kWhereSocket, line.fd), line.socket) << line.name;
+    EXPECT_TRUE(LineSpeaksTelnet(LineTelnet::kYes, line.fd)) << line.name;
+    EXPECT_FALSE(LineSpeaksTelnet(LineTelnet::kNo, line.fd)) << line.name;
+  }
+  for (int fd : {sockets[0], sockets[1], pipe_ends[0], pipe_ends[1], terminal}) close(fd);
+}
 
 }  // namespace

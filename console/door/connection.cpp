@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,18 +19,45 @@
 #include "console/door/system_log.h"
 #include "console/door/telnet.h"
 #include "console/posix/descriptor_console.h"
+#include "console/width_probe.h"
 
 namespace {
 
 // A network splits escape sequences as SSH does: a lone Esc waits as long as over SSH.
 constexpr int kEscDelayMs = 100;
 
+// How long the first frame waits for the client's answer to DO NAWS (its WILL and the window's
+// size, or its WONT). On the loopback inetutils-telnet answers within a millisecond and netkit's
+// telnet 25 ms after the request; over a network the answer comes one round trip later, so this
+// covers links of up to about 350 ms. A client that says nothing in this time gets 80x25.
+constexpr int kWindowAnswerMs = 400;
+// How long it then waits for the caller's terminal to say where the cursor went, the window's
+// size where no report gave it; no answer in this time leaves 80x25.
+constexpr int kSizeAnswerMs = 400;
+// The question of a line that has no window report: the cursor as far down and right as the
+// window lets it go, and where it stands. Terminals stop the cursor at their edges, so the answer
+// is the window's rows and columns; the first frame clears the screen after it.
+constexpr char kSizeQuestion[] =
+    "\x1b[255B"  // CUD: the cursor down 255 rows, to the bottom row
+    "\x1b[255C"  // CUF: the cursor right 255 columns, to the last column
+    "\x1b[6n";   // DSR: report the cursor's position
+// Before it where glyphs go as UTF-8, the width probe (width_probe.h) at the start of the bottom
+// row, so that both answers come in one round trip: the first says one cell or two, the second
+// the size.
+constexpr char kToBottomRowStart[] =
+    "\x1b[255B"                          // CUD: the cursor down to the bottom row
+    "\x1b[255D";                         // CUB: and left to its first column
+constexpr char kWhereNow[] = "\x1b[6n";  // DSR: report the cursor's position
+
 struct DoorState {
   int in_flags = 0;  // the descriptors' file status flags as found, put back at the end
   int out_flags = 0;
   int no_delay = -1;  // the socket's TCP_NODELAY as found, put back at the end; -1: not TCP
   TelnetFilter filter{};
-  int reports_seen = 0;  // NAWS reports acted on
+  int reports_seen = 0;      // NAWS reports acted on
+  bool sizing = false;       // the window's size is awaited before the first frame
+  int cursor_reports = 0;    // the key parser's count of cursor reports before the size question
+  bool width_asked = false;  // the width probe went with the size question
   int frame_within_ms = kStalledCallerMs;
   unsigned long node = 0;
   // The console on the line, its display and width probe (where glyphs go as UTF-8, the caller's
@@ -105,9 +133,10 @@ int KnownOr(int size, int screen_size) { return size != 0 ? size : screen_size; 
 
 // Acts on a new window size from NAWS as a terminal's size is acted on (ResizeDisplay), when it
 // is another size than the one acted on last. The line starts at 80x25, so that a first report of
-// that size draws nothing; a window that NAWS stops giving is taken as 80x25 again.
-void ActOnWindowReport(void*) {
-  if (Door.filter.window_reports == Door.reports_seen) return;
+// that size draws nothing; a window that NAWS stops giving is taken as 80x25 again. Before the
+// first frame nothing is sent, and a report (or a refusal) ends the wait for it.
+bool ActOnWindowReport(void*) {
+  if (Door.filter.window_reports == Door.reports_seen) return false;
   Door.reports_seen = Door.filter.window_reports;
   Display& display = Door.console.display;
   int columns = Door.filter.window_columns;
@@ -117,10 +146,87 @@ void ActOnWindowReport(void*) {
     display.columns = columns;
     display.rows = rows;
     display.options.terminal_rows = rows;  // the rows known to be there, for the motions
-    return;
+    return Door.sizing;
   }
   ResizeDisplay(&display, columns, rows);
+  if (Door.sizing) return true;
   PresentDescriptor(&Door.console);  // the line of a window too small, or the whole screen
+  return false;
+}
+
+// Reads the line into the key queue until done() or for ms at the most; the keys typed
+// meanwhile wait there for the program, and the answers are taken out of them.
+void ReadLineUntil(bool (*done)(), int ms) {
+  long long deadline = MonotonicMs() + ms;
+  for (long long now = MonotonicMs(); !done() && now < deadline; now = MonotonicMs()) {
+    FillKeys(static_cast<int>(deadline - now));
+  }
+}
+
+// The question of the window's size, the width probe's before it where `with_width`.
+std::string WindowQuestion(bool with_width) {
+  if (!with_width) return kSizeQuestion;
+  char glyph[4];
+  int length = EncodeUtf8(Cp437Glyphs[kProbeGlyph].unicode, glyph);
+  return kToBottomRowStart + std::string(glyph, static_cast<size_t>(length)) + kWhereNow +
+         kSizeQuestion;
+}
+
+// How many cursor reports have come since the window's question.
+int ReportsSinceQuestion() {
+  int row, column;
+  return ReadCursorReport(&row, &column) - Door.cursor_reports;
+}
+
+// A NAWS report has given the window's size.
+bool NawsGaveSize() { return Door.filter.window_columns != 0 && Door.filter.window_rows != 0; }
+
+// Takes the answers to the window's question: the last report is the size (the cursor at the
+// bottom right); with the width probe, the one before it (or the only one, where the size's has
+// not come) says one cell or two, and an answer that says neither leaves the probe to the first
+// frame. A size that NAWS has given meanwhile stands.
+void TakeWindowAnswers(bool with_width) {
+  int answers = ReportsSinceQuestion();
+  int row, column;
+  ReadCursorReport(&row, &column);
+  int asked = with_width ? 2 : 1;
+  if (with_width && (answers == 1 || answers == asked)) {
+    int probe_row = row, probe_column = column;
+    if (answers == asked) ReadPreviousCursorReport(&probe_row, &probe_column);
+    ProbeAnswer width = ReadProbeReport(probe_row, probe_column, probe_row);
+    if (width != ProbeAnswer::kNotTheProbe) {
+      Door.console.display.options.ambiguous_wide = width == ProbeAnswer::kTwoCells;
+      Door.console.probe.due = false;
+      // The probe's answer alone: its row is the bottom one, the columns are not known.
+      if (answers == 1) column = 0;
+    }
+  }
+  if (answers > 0 && !NawsGaveSize()) ResizeDisplay(&Door.console.display, column, row);
+}
+
+// The window's size before the first frame, so that the caller gets one screen at the size of
+// their own window: the client's answer to DO NAWS where this side asked for it, else (no
+// telnet, a client that refuses NAWS, a board that kept the report) the caller's terminal asked
+// where the cursor stops at the bottom right, as boards ask a terminal for ANSI, with the width
+// probe where glyphs go as UTF-8. Without an answer in time the screen stays 80x25.
+void AwaitWindowSize(bool naws_asked) {
+  Door.sizing = true;
+  if (naws_asked) {
+    ReadLineUntil([] { return Door.filter.window_reports > 0; }, kWindowAnswerMs);
+  }
+  if (!NawsGaveSize()) {
+    Door.width_asked = Door.console.probe.due && WantsWidthProbe(Door.console.display.options);
+    int row, column;
+    Door.cursor_reports = ReadCursorReport(&row, &column);
+    SendToDescriptor(&Door.console, WindowQuestion(Door.width_asked));
+    ReadLineUntil(
+        [] { return NawsGaveSize() || ReportsSinceQuestion() >= (Door.width_asked ? 2 : 1); },
+        kSizeAnswerMs);
+    TakeWindowAnswers(Door.width_asked);
+  }
+  // A window too small gets its line with the first frame, which names what the screen then
+  // shown needs.
+  Door.sizing = false;
 }
 
 // What woke a wait besides the line and a stop (which simply stops: there is nothing to hand
@@ -178,6 +284,12 @@ RenderOptions LineRenderOptions(GlyphEncoding glyphs) {
 
 }  // namespace
 
+bool LineSpeaksTelnet(LineTelnet choice, int fd) {
+  if (choice != LineTelnet::kWhereSocket) return choice == LineTelnet::kYes;
+  struct stat line;
+  return fstat(fd, &line) == 0 && S_ISSOCK(line.st_mode);
+}
+
 bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error) {
   int in_flags = fcntl(setup.input, F_GETFL);
   int out_flags = fcntl(setup.output, F_GETFL);
@@ -194,14 +306,15 @@ bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error) {
   Door.out_flags = out_flags;
   Door.frame_within_ms = StalledCallerLimitMs(std::getenv(kStalledCallerVariable));
   Door.node = setup.node;
-  ResetTelnetFilter(&Door.filter, setup.telnet);
+  bool telnet = LineSpeaksTelnet(setup.telnet, setup.input);
+  ResetTelnetFilter(&Door.filter, telnet);
   // The caller's bytes are code page 437 as they come, the ASCII stand-ins' too; or UTF-8.
   bool utf8 = setup.glyphs == GlyphEncoding::kUtf8;
   DescriptorSetup line{
       setup.input,          setup.output, LineRenderOptions(setup.glyphs),
       TakeOver::kEraseOnly, kEscDelayMs,  utf8 ? GlyphEncoding::kUtf8 : GlyphEncoding::kCp437,
       setup.limits};
-  if (!StartDescriptorConsole(&Door.console, LineSides(setup.telnet), line, error)) return false;
+  if (!StartDescriptorConsole(&Door.console, LineSides(telnet), line, error)) return false;
   Door.console.probe.due = true;  // with the first frame, where the glyphs go as UTF-8
 
   // Non-blocking, so that every write is bounded in time; the flags go back at every end.
@@ -210,5 +323,6 @@ bool StartConnectionConsole(const ConnectionSetup& setup, std::string* error) {
   if (setup.output != setup.input) fcntl(setup.output, F_SETFL, out_flags | O_NONBLOCK);
   SendWithoutDelay();
   if (setup.negotiate) SendToDescriptor(&Door.console, OpenTelnetNegotiation(&Door.filter));
+  AwaitWindowSize(setup.negotiate);
   return true;
 }

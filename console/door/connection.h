@@ -11,11 +11,24 @@
 // The exit status when the caller's connection is lost, as for a hang-up.
 constexpr int kExitConnectionLost = 129;
 
+// Whether the line carries telnet commands. A board that has negotiated telnet with its caller
+// and hands the connection on as it came, a socket, leaves the caller's later commands on it (a
+// window's new size among them); a pipe or a terminal from a board carries what the board let
+// through, which is the caller's bytes alone unless told otherwise.
+enum class LineTelnet {
+  kWhereSocket,  // telnet where the line is a socket
+  kYes,          // telnet, socket or not
+  kNo,           // raw bytes, socket or not
+};
+
+// Whether a line on descriptor fd speaks telnet by the choice.
+bool LineSpeaksTelnet(LineTelnet choice, int fd);
+
 struct ConnectionSetup {
-  int input;       // where the caller's bytes come from
-  int output;      // where the screen goes; the same descriptor as input on a socket
-  bool telnet;     // the line carries telnet commands
-  bool negotiate;  // this side opens the telnet negotiation
+  int input;          // where the caller's bytes come from
+  int output;         // where the screen goes; the same descriptor as input on a socket
+  LineTelnet telnet;  // whether the line carries telnet commands
+  bool negotiate;     // this side opens the telnet negotiation
   GlyphEncoding glyphs;
   unsigned long node;    // the node that the system log's lines name
   SessionLimits limits;  // the limits on the caller's session; none where both are 0

@@ -21,7 +21,8 @@ struct DoorSettings {
   bool door = false;  // a caller, not a local user: --door, --socket, --stdio or --telnet
   Connection connection = Connection::kTerminal;
   int socket = -1;         // kSocket: the descriptor
-  bool telnet = false;     // the telnet layer over the connection
+  bool telnet = false;     // the line carries telnet, socket or not (--telnet, --socket, DOOR32)
+  bool no_telnet = false;  // the line carries none, socket or not (--no-telnet)
   bool negotiate = false;  // the opening negotiation is this program's to send (--telnet)
   GlyphEncoding glyphs = GlyphEncoding::kCp437;
   int idle_seconds = 0;       // no key for this long ends the program; 0: no limit

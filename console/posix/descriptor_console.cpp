@@ -56,15 +56,17 @@ void ActOnSignals(DescriptorConsole* console) {
 }
 
 // Reads what the line has into buffer and puts it through the input filter; returns the bytes
-// typed, 0 when there were none. The end of input or an error is a lost line.
-int ReadLineBytes(DescriptorConsole* console, unsigned char* buffer, int capacity) {
+// typed, 0 when there were none; *ends_wait where the sides say the read ends the wait all the
+// same. The end of input or an error is a lost line.
+int ReadLineBytes(DescriptorConsole* console, unsigned char* buffer, int capacity,
+                  bool* ends_wait) {
   ssize_t n = read(console->in, buffer, static_cast<size_t>(capacity));
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
   if (n <= 0) LoseLine(console);
   int count = static_cast<int>(n);
   const DescriptorSides& sides = console->sides;
   if (sides.filter_input != nullptr) count = sides.filter_input(buffer, count, sides.user);
-  if (sides.act_on_read != nullptr) sides.act_on_read(sides.user);
+  if (sides.act_on_read != nullptr) *ends_wait = sides.act_on_read(sides.user);
   return count;
 }
 
@@ -87,14 +89,15 @@ int ReadDescriptor(unsigned char* buffer, int capacity, int timeout_ms, void* us
     }
     if (r == 0) return 0;
     int n = 0;
+    bool ends_wait = false;
     if (WokenForSignals(fds)) {
       ActOnSignals(console);
     } else if (fds[0].revents & POLLIN) {
-      n = ReadLineBytes(console, buffer, capacity);
+      n = ReadLineBytes(console, buffer, capacity, &ends_wait);
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       LoseLine(console);
     }
-    if (n > 0) return n;
+    if (n > 0 || ends_wait) return n;
     if (was_small != console->display.too_small) return 0;  // the caller looks at keys_held again
   }
 }

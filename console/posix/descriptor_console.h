@@ -33,8 +33,9 @@ struct DescriptorSides {
   // What a wait woken by the signal handlers does beyond a stop from outside: a continue, a
   // change of size. Null: nothing.
   void (*act_on_signals)(void* user) = nullptr;
-  // What a read brought besides the bytes typed (a window report). Null: nothing.
-  void (*act_on_read)(void* user) = nullptr;
+  // What a read brought besides the bytes typed (a window report); true where that ends the
+  // wait at once, though nothing was typed (what it brought is looked at). Null: nothing.
+  bool (*act_on_read)(void* user) = nullptr;
   // A stop from outside, seen by a wait or cutting into a write. Null: the program simply stops
   // (StopIfStillAsked), there being nothing to hand back.
   void (*stop_for_outside)(void* user) = nullptr;

@@ -136,6 +136,14 @@ int main() {
       "loop",
       d.spinner_cpu_ratio > 0 ? cpu : "not measured",
       d.spinner_cpu_ratio > 0 && d.spinner_cpu_ratio <= kSpinnerCpuRatio, d.spinner_cpu_ratio > 0);
+  double late_ratio = d.telnet_first_bytes > 0 && d.telnet_late_bytes > 0
+                          ? static_cast<double>(d.telnet_late_bytes) / d.telnet_first_bytes
+                          : -1;
+  PrintTarget("an 80x24 client that reports late gets one screen: at most 1.05 times one at once",
+              Number(d.telnet_late_bytes, "bytes") + " beside one screen of " +
+                  Number(d.telnet_first_bytes, "bytes") + " (" + Number(late_ratio, "times", 3) +
+                  ")",
+              late_ratio > 0 && late_ratio <= kTelnetFirstRatio);
   PrintTarget("one write per frame",
               Number(t.writes_per_frame_max, "at most") + " over " +
                   Number(t.frames_counted, "key-by-key frames") + ", " +

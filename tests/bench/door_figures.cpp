@@ -31,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 using e2e::TerminalRun;
 
 constexpr int kQuietMs = 30;
+// How long after DO NAWS a late client answers (netkit's telnet on the loopback).
+constexpr int kLateAnswerMs = 25;
 constexpr int kDeadlineMs = 10000;
 constexpr char kSavedMessage[] = "Your Application has been saved as";
 
@@ -182,18 +184,27 @@ void MeasureSpinnerBeside(TerminalRun* run, DoorFigures* f) {
   f->spinner_cpu_ratio_max = ratios.back();
 }
 
-// A telnet caller's first connection: the peer answers the negotiation and reports its 80x25
-// window at once; the bytes up to the first quiet point, commands and all.
-int MeasureTelnetConnection(const std::string& directory) {
+// A telnet caller's first connection: the peer answers the negotiation and reports its window
+// (columns x rows) answer_ms after it reads DO NAWS (0: at once); the bytes up to the first quiet
+// point after the answer, commands and all.
+int MeasureTelnetConnection(const std::string& directory, int columns = 80, int rows = 25,
+                            int answer_ms = 0) {
   e2e::RunOptions options;
   options.arguments = {"--telnet", "--idle-minutes", "0"};
   options.directory = directory;
+  options.columns = columns;
+  options.rows = rows;
   TerminalRun run;
   e2e::LinePeer peer;
   peer.telnet = true;
+  peer.columns = columns;
+  peer.rows = rows;
+  peer.naws_answer_ms = answer_ms;
   if (!e2e::StartOnSocket(&run, options)) return -1;
   e2e::AttachPeer(&run, &peer);
-  WaitForQuiet(&run, 0);
+  e2e::WaitFor(
+      &run, [&] { return !peer.commands.empty() && peer.held.empty(); }, kDeadlineMs);
+  WaitForQuiet(&run, peer.commands.size());  // the screen after the negotiation
   return static_cast<int>(run.output.size());
 }
 
@@ -208,6 +219,7 @@ DoorFigures MeasureDoor() {
   options.directory = dir.path;
   TerminalRun run;
   if (!e2e::StartOnSocket(&run, options)) return f;
+  run.answer_queries = true;  // the caller's terminal says its size when asked
   WaitForQuiet(&run, 0);
   f.first_frame_bytes = static_cast<int>(run.output.size());
   f.first_frame_writes = static_cast<int>(WriteCalls(run.pid));
@@ -216,6 +228,9 @@ DoorFigures MeasureDoor() {
   f.telnet_first_bytes = MeasureTelnetConnection(dir.path);
   PrintFigure("telnet: first connection with the caller's NAWS report (80x25)",
               f.telnet_first_bytes, "bytes");
+  f.telnet_late_bytes = MeasureTelnetConnection(dir.path, 80, 24, kLateAnswerMs);
+  PrintFigure("telnet: first connection of an 80x24 client that reports 25 ms late",
+              f.telnet_late_bytes, "bytes");
 
   std::vector<std::string> keys = PpeKeys();
   size_t start = run.output.size();

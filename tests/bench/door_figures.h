@@ -9,6 +9,8 @@ struct DoorFigures {
   // A telnet caller's first connection (--telnet): the negotiation and the first menu, with the
   // caller's window reported at once as real clients do (80x25).
   int telnet_first_bytes = -1;
+  // The same for an 80x24 client that answers DO NAWS 25 ms after reading it.
+  int telnet_late_bytes = -1;
   int application_keys = -1;   // a PPE coder application typed key by key
   int application_bytes = -1;  // what the line carried from the menu to the saved message
   int application_writes = -1;

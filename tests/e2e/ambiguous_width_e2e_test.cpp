@@ -519,4 +519,57 @@ TEST_F(AmbiguousWidthOnALine, ALateAnswerInPiecesBetweenTypedKeys) {
   EXPECT_EQ(m.misplaced, "");
 }
 
+// ---- A caller's terminal on a UTF-8 line with no window report ----
+
+// A board's socket on standard input and output: no NAWS report comes, so the program asks the
+// caller's terminal its size, the width probe in the same question, before the first frame.
+class AmbiguousWidthAskedWithTheSize : public AmbiguousWidthOnALine {
+ protected:
+  AmbiguousWidthAskedWithTheSize() { options_.arguments = {"--stdio", "--utf8"}; }
+
+  void Start() {
+    ASSERT_TRUE(StartOnSocket(&run_, options_));
+    AttachPeer(&run_, &peer_);
+  }
+  // The first frame's bytes, from its clear, once every cell is drawn.
+  std::string FirstFrame() {
+    size_t clear = peer_.plain.find("\x1b[2J");
+    return clear == std::string::npos ? "" : peer_.plain.substr(clear);
+  }
+};
+
+// Both answers in one read, the width's saying two cells: the first frame is drawn narrow, and
+// nothing is asked again.
+TEST_F(AmbiguousWidthAskedWithTheSize, BothAnswersInOneReadGiveTheWidthAndTheSize) {
+  Start();
+  ASSERT_TRUE(WaitFor(&run_, [&] { return Count(peer_.plain, kProbe) == 2; }))
+      << "the width and the size in one question";
+  EXPECT_EQ(peer_.plain.find("\x1b[2J"), std::string::npos) << "no frame before the answers";
+  SendKeys(&run_, "\x1b[25;3R\x1b[25;80R");
+  ASSERT_TRUE(WaitFor(&run_, [&] {
+    std::string frame = FirstFrame();
+    return !frame.empty() && FollowBytes(frame).CellsNotDrawn() == 0;
+  }));
+  WidthModel m = FollowBytes(FirstFrame());
+  EXPECT_EQ(m.ambiguous_sent, "") << "the first frame already narrow";
+  EXPECT_EQ(m.misplaced, "");
+  SendKeys(&run_, "\x1b[B");  // the answers were no keys: Down moves to BOARD and no further
+  ASSERT_TRUE(WaitFor(&run_, [&] { return CellAt(run_, 15, 16).bg == 1; })) << "no highlight";
+  EXPECT_EQ(FollowBytes(FirstFrame()).ambiguous_sent, "") << "narrow after the move too";
+  EXPECT_EQ(Count(peer_.plain, kProbe), 2u) << "asked once";
+  EXPECT_EQ(Count(peer_.plain, "\x1b[2J"), 1u) << "one screen";
+}
+
+// A terminal that answers one cell (libvterm's own answers): the glyphs as they are, the menu
+// right, nothing asked again.
+TEST_F(AmbiguousWidthAskedWithTheSize, AOneCellAnswerKeepsTheGlyphs) {
+  Start();
+  run_.answer_queries = true;
+  ASSERT_TRUE(WaitFor(&run_, [&] { return MenuFaults(1).empty() && !run_.cursor_visible; }))
+      << MenuFaults(1);
+  EXPECT_NE(FollowBytes(FirstFrame()).ambiguous_sent, "");
+  EXPECT_EQ(Count(peer_.plain, kProbe), 2u) << "asked once";
+  EXPECT_EQ(Count(peer_.plain, "\x1b[2J"), 1u) << "one screen";
+}
+
 }  // namespace

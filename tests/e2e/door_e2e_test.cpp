@@ -56,14 +56,15 @@ constexpr int kStalledMs = 300;
 
 const std::string kIacNop = "\xff\xf1";  // a telnet command that means nothing
 
-// How the program is started, and where its line is.
+// How the program is started, and where its line is. Every line here is a socket, which carries
+// the caller's telnet as it came: the board has negotiated on it, or (--telnet) the program does.
 enum class Way {
-  kDoor32,   // DOOR32.SYS, comm type 2: the socket at kLineFd, telnet
-  kSocket,   // --socket kLineFd --node kSocketNode: telnet, negotiated by the board
-  kDoorSys,  // DOOR.SYS on COM1: standard input and output, raw
-  kDorinfo,  // DORINFO1.DEF on COM1: standard input and output, raw
-  kStdio,    // --stdio: raw
-  kTelnet,   // --telnet: telnet, negotiated by the program
+  kDoor32,   // DOOR32.SYS, comm type 2: the socket at kLineFd
+  kSocket,   // --socket kLineFd --node kSocketNode
+  kDoorSys,  // DOOR.SYS on COM1: the socket as standard input and output
+  kDorinfo,  // DORINFO1.DEF on COM1: the socket as standard input and output
+  kStdio,    // --stdio: the socket as standard input and output
+  kTelnet,   // --telnet: standard input and output, negotiated by the program
 };
 
 const char* NameOf(Way way) {
@@ -83,8 +84,6 @@ const char* NameOf(Way way) {
   }
   return "";
 }
-
-bool Telnet(Way way) { return way == Way::kDoor32 || way == Way::kSocket || way == Way::kTelnet; }
 
 // The node --socket's board names, and the one in the DOOR32.SYS of these tests.
 constexpr int kSocketNode = 5;
@@ -199,7 +198,8 @@ class DoorTest : public ProgramInTemporaryDirectory {
         break;
     }
     options_.arguments.insert(options_.arguments.end(), extra.begin(), extra.end());
-    peer_.telnet = Telnet(way);
+    // Every way's socket speaks telnet, unless --no-telnet says it is raw.
+    peer_.telnet = std::find(extra.begin(), extra.end(), "--no-telnet") == extra.end();
     return line_fd;
   }
 
@@ -272,7 +272,7 @@ TEST_P(DoorWays, ShowTheMenuCellForCellInAnsiBbsAndQuit) {
   } else {
     EXPECT_EQ(peer_.commands, "") << "the board negotiated, or the line is raw";
   }
-  TypeKeys({"\x1b[A", Telnet(GetParam()) ? "\r\0"s : "\r"});  // Up to QUIT, Enter
+  TypeKeys({"\x1b[A", peer_.telnet ? "\r\0"s : "\r"});  // Up to QUIT, Enter
   ASSERT_TRUE(WaitForExit(&run_));
   EXPECT_EQ(ExitStatus(run_), 0) << "signal " << ExitSignal(run_);
   EXPECT_TRUE(run_.cursor_visible) << "the cursor handed back";
@@ -400,6 +400,70 @@ TEST_F(DoorTest, WithoutNawsTheScreenIs80x25) {
   ASSERT_TRUE(StartAtMenu(Way::kTelnet));
 }
 
+// How many times `part` stands in `bytes`.
+size_t Count(const std::string& bytes, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = bytes.find(part); at != std::string::npos; at = bytes.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The request of the cursor's position, which the door sends where no window report comes.
+const std::string kPositionRequest = "\x1b[6n";
+
+struct WindowCase {
+  const char* name;
+  int columns;
+  int rows;
+};
+
+class LateWindowReports : public DoorTest, public ::testing::WithParamInterface<WindowCase> {};
+
+// A client that answers DO NAWS 25 ms after it reads it (netkit's telnet) gets one screen at the
+// size of its window: one clear, and at most 5% more bytes than a caller of 80x25 who reported at
+// once, the first menu and one highlight move each.
+TEST_P(LateWindowReports, GetOneScreenAtTheirOwnSize) {
+  const WindowCase& c = GetParam();
+  TerminalRun at_once;
+  LinePeer at_once_peer;
+  at_once_peer.telnet = true;
+  options_.arguments = {"--telnet"};
+  ASSERT_TRUE(StartOnSocket(&at_once, options_));
+  AttachPeer(&at_once, &at_once_peer);
+  for (int item : {1, 2}) {
+    if (item == 2) SendKeys(&at_once, "\x1b[B");
+    ASSERT_TRUE(WaitFor(&at_once, [&] {
+      return ListDifferences(at_once, Menu(item), BoldBrightMismatch, 1).empty();
+    }));
+  }
+  const size_t reference = at_once.output.size();
+
+  peer_.columns = c.columns;
+  peer_.rows = c.rows;
+  peer_.naws_answer_ms = 25;
+  options_.columns = c.columns;
+  options_.rows = c.rows;
+  ASSERT_TRUE(Start(Way::kTelnet));
+  auto menu_faults = [&](int item) {
+    return ListDifferences(run_, Menu(item), BoldBrightMismatch, 12, 80, std::min(c.rows, 25));
+  };
+  // The answer out, then a key: whatever the answer redraws comes before the key's frame.
+  ASSERT_TRUE(WaitFor(&run_, [&] {
+    return peer_.commands.find("\xff\xfd\x1f") != std::string::npos && peer_.held.empty();
+  }));
+  SendKeys(&run_, "\x1b[B");
+  ASSERT_TRUE(WaitFor(&run_, [&] { return menu_faults(2).empty(); })) << menu_faults(2);
+  EXPECT_EQ(Count(peer_.plain, "\x1b[2J"), 1u) << "one clear";
+  EXPECT_LE(run_.output.size(), reference * 105 / 100) << "against " << reference;
+  EXPECT_EQ(Count(peer_.plain, kPositionRequest), 0u) << "NAWS gave the size";
+  EXPECT_EQ(StreamFaults(peer_.plain), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LateWindowReports,
+                         ::testing::Values(WindowCase{"Of80x24", 80, 24},
+                                           WindowCase{"Of100x30", 100, 30},
+                                           WindowCase{"Of132x50", 132, 50}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- A whole application ----
 
 struct TypedField {
@@ -454,14 +518,124 @@ std::vector<std::string> PpeKeys(bool telnet, const std::string& raw_enter = "\r
   return keys;
 }
 
+// ---- The caller's terminal asked its size ----
+
+struct AskedCase {
+  const char* name;
+  Way way;
+  std::vector<std::string> extra;
+  bool refuses_naws;
+};
+
+class SizeAsked : public DoorTest, public ::testing::WithParamInterface<AskedCase> {};
+
+// No window report comes (a raw line, a board that kept it, a client that refuses NAWS): the
+// caller's terminal of 24 rows, asked where the cursor stops at the bottom right, says so, and the
+// caller gets the screen without its blank row 23; the saved message and the prompt stand on the
+// window's last two rows.
+TEST_P(SizeAsked, ACallerOf24RowsSeesTheMessageAndThePromptOnTheirOwnRows) {
+  const AskedCase& c = GetParam();
+  constexpr int kRows = 24;
+  options_.rows = kRows;
+  if (c.refuses_naws) peer_.columns = 0;
+  ASSERT_TRUE(Start(c.way, c.extra));
+  run_.answer_queries = true;  // the terminal answers from its 24 rows
+  auto menu_faults = [&](int highlighted) {
+    return ListDifferences(run_, Menu(highlighted), BoldBrightMismatch, 12, 80, kRows);
+  };
+  ASSERT_TRUE(WaitFor(&run_, [&] { return menu_faults(1).empty() && !run_.cursor_visible; }))
+      << menu_faults(1);
+  EXPECT_EQ(Count(peer_.plain, kPositionRequest), 1u) << "asked once";
+  EXPECT_EQ(Count(peer_.plain, "\x1b[2J"), 1u) << "one screen";
+  ClockReading before = ReadLocalClock();
+  SendKeys(&run_, "\r");  // PPE CODER
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  TypeKeys(PpeKeys(peer_.telnet));
+  ASSERT_TRUE(WaitFor(&run_, [&] {
+    return TextAt(run_, 1, kRows - 1, 34) == "Your Application has been saved as";
+  })) << RowText(run_, kRows - 1);
+  ClockReading after = ReadLocalClock();
+  EXPECT_TRUE(WaitForText(&run_, 1, kRows, "Press Enter to Continue")) << RowText(run_, kRows);
+  std::vector<std::string> names = SavedNames(dir_);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(TextAt(run_, 35, kRows - 1, static_cast<int>(names[0].size()) + 4),
+            " " + names[0] + "...");
+  std::string file = ReadFile(dir_ + "/" + names[0]);
+  EXPECT_TRUE(file == PpeFile(before) || file == PpeFile(after)) << Printable(file);
+  SendKeys(&run_, "x");  // the continue prompt
+  EXPECT_TRUE(WaitFor(&run_, [&] { return menu_faults(1).empty(); })) << menu_faults(1);
+  EXPECT_EQ(StreamFaults(peer_.plain), "");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, SizeAsked, ::testing::Values(
+    AskedCase{"RawLine",            Way::kStdio,   {"--no-telnet"}, false},
+    AskedCase{"BoardKeptTheReport", Way::kDoorSys, {},              false},
+    AskedCase{"Door32",             Way::kDoor32,  {},              false},
+    AskedCase{"NawsRefused",        Way::kTelnet,  {},              true}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Keys typed while the answer is awaited, in the same read as the answer, are the caller's keys:
+// none is lost and none is taken for the answer, nor the answer for keys.
+TEST_F(DoorTest, KeysTypedWithTheAnswerAreKeptAndTheAnswerTaken) {
+  options_.rows = 24;
+  ASSERT_TRUE(Start(Way::kDoorSys));
+  ASSERT_TRUE(WaitFor(&run_, [&] { return Count(peer_.plain, kPositionRequest) == 1; }));
+  SendKeys(&run_, "\x1b[B\x1b[24;80R\x1b[B");  // Down, the answer, Down
+  auto menu_faults = [&](int highlighted) {
+    return ListDifferences(run_, Menu(highlighted), BoldBrightMismatch, 12, 80, 24);
+  };
+  ASSERT_TRUE(WaitFor(&run_, [&] { return menu_faults(3).empty(); })) << menu_faults(3);
+  EXPECT_EQ(Count(peer_.plain, "\x1b[2J"), 1u) << "one screen, at 24 rows";
+}
+
+// The answer in three reads, keys typed between the pieces at a person's pace: every key is
+// the caller's, and the answer is taken whole.
+TEST_F(DoorTest, AnAnswerInPiecesBetweenKeysIsTakenWhole) {
+  options_.rows = 24;
+  ASSERT_TRUE(Start(Way::kDorinfo));
+  ASSERT_TRUE(WaitFor(&run_, [&] { return Count(peer_.plain, kPositionRequest) == 1; }));
+  for (const char* piece : {"\x1b[B\x1b[2", "4;8", "0R\x1b[B"}) {  // Down, the answer, Down
+    SendKeys(&run_, piece);
+    ASSERT_TRUE(WaitFor(&run_, [&] {
+      int unread = -1;
+      return ioctl(run_.master, SIOCOUTQ, &unread) == 0 && unread == 0;
+    }));
+  }
+  auto menu_faults = [&](int highlighted) {
+    return ListDifferences(run_, Menu(highlighted), BoldBrightMismatch, 12, 80, 24);
+  };
+  ASSERT_TRUE(WaitFor(&run_, [&] { return menu_faults(3).empty(); })) << menu_faults(3);
+  EXPECT_EQ(Count(peer_.plain, "\x1b[2J"), 1u) << "one screen, at 24 rows";
+}
+
+// A terminal that says it is smaller than the screen gets the line that says so, and the menu
+// once it is large enough.
+TEST_F(DoorTest, AnAnswerOfAWindowTooSmallShowsItsLine) {
+  options_.columns = 60;
+  options_.rows = 20;
+  ASSERT_TRUE(Start(Way::kStdio));
+  run_.answer_queries = true;
+  ASSERT_TRUE(WaitForText(&run_, 1, 1, "orvapp needs 80x18; this terminal is 60x20."));
+  ResizeCallerWindow(&run_, &peer_, 80, 25);  // a NAWS report over the board's socket
+  ASSERT_TRUE(MenuOnLine(1));
+}
+
+// A terminal that never answers gets the screen at 80x25 after a short wait.
+TEST_F(DoorTest, NoAnswerLeaves80x25) {
+  ASSERT_TRUE(StartAtMenu(Way::kStdio, {"--no-telnet"}));
+  EXPECT_EQ(Count(peer_.plain, kPositionRequest), 1u);
+}
+
 class DoorApplications : public DoorTest, public ::testing::WithParamInterface<Way> {};
 
 TEST_P(DoorApplications, TypedKeyByKeyAreSavedByteForByte) {
   ASSERT_TRUE(StartAtMenu(GetParam()));
   ClockReading before = ReadLocalClock();
-  SendKeys(&run_, Telnet(GetParam()) ? "\r\n" : "\r");  // PPE CODER
+  SendKeys(&run_, peer_.telnet ? "\r\n" : "\r");  // PPE CODER
   ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
-  TypeKeys(PpeKeys(Telnet(GetParam())));
+  TypeKeys(PpeKeys(peer_.telnet));
   ASSERT_TRUE(WaitFor(&run_, [&] {
     return TextAt(run_, 1, 24, 34) == "Your Application has been saved as";
   })) << RowText(run_, 24);
@@ -535,8 +709,8 @@ TEST_P(DoorApplications, ThroughAClientThatTurnsLfIntoCrLfShowEveryScreenRight) 
   ASSERT_TRUE(WaitFor(&run_, [&] { return form("").empty(); })) << form("");
   TypeKeys({"Q", "u", "i", "l", "l"});
   ASSERT_TRUE(WaitFor(&run_, [&] { return form("Quill").empty(); })) << form("Quill");
-  std::vector<std::string> keys = PpeKeys(Telnet(GetParam()));
-  keys.erase(keys.begin(), keys.begin() + (Telnet(GetParam()) ? 6 : 5));  // "Quill" typed
+  std::vector<std::string> keys = PpeKeys(peer_.telnet);
+  keys.erase(keys.begin(), keys.begin() + (peer_.telnet ? 6 : 5));  // "Quill" typed
   TypeKeys(keys);
   ASSERT_TRUE(WaitFor(&run_, [&] {
     return TextAt(run_, 1, 24, 34) == "Your Application has been saved as";
@@ -553,6 +727,44 @@ TEST_P(DoorApplications, ThroughAClientThatTurnsLfIntoCrLfShowEveryScreenRight) 
 INSTANTIATE_TEST_SUITE_P(Ways, DoorApplications,
                          ::testing::Values(Way::kDoor32, Way::kSocket, Way::kDorinfo, Way::kStdio,
                                            Way::kTelnet),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+
+// A board that negotiated telnet and handed the caller's socket on as standard input and output:
+// the caller's later window reports are on the line. One mid-menu (its bytes 0 and 80 would be
+// Down) and one mid-field, of a new size, move nothing and type nothing: the menu moves by the
+// key alone, the screen follows the window, and the Handle is saved exactly as typed.
+class SocketsOnStandardIo : public DoorTest, public ::testing::WithParamInterface<Way> {};
+
+TEST_P(SocketsOnStandardIo, TakeTheWindowReportsOutOfWhatIsTyped) {
+  ASSERT_TRUE(StartAtMenu(GetParam()));
+  ResizeCallerWindow(&run_, &peer_, 80, 25);
+  SendKeys(&run_, "\x1b[B");  // Down
+  ASSERT_TRUE(MenuOnLine(2));
+  SendKeys(&run_, "\x1b[A");  // Up
+  ASSERT_TRUE(MenuOnLine(1));
+  ClockReading before = ReadLocalClock();
+  SendKeys(&run_, "\r");  // PPE CODER
+  ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
+  std::vector<std::string> keys = PpeKeys(true);
+  TypeKeys({keys[0], keys[1]});  // "Qu"
+  ASSERT_TRUE(WaitForText(&run_, 14, 11, "Qu"));
+  ResizeCallerWindow(&run_, &peer_, 100, 30);
+  TypeKeys(std::vector<std::string>(keys.begin() + 2, keys.end()));
+  ASSERT_TRUE(WaitFor(&run_, [&] {
+    return TextAt(run_, 1, 24, 34) == "Your Application has been saved as";
+  })) << RowText(run_, 24);
+  ClockReading after = ReadLocalClock();
+  EXPECT_EQ(TextAt(run_, 14, 11, 6), "Quill ");
+  std::vector<std::string> names = SavedNames(dir_);
+  ASSERT_EQ(names.size(), 1u);
+  std::string file = ReadFile(dir_ + "/" + names[0]);
+  EXPECT_TRUE(file == PpeFile(before) || file == PpeFile(after)) << Printable(file);
+  EXPECT_EQ(peer_.commands, "") << "the board negotiated";
+  EXPECT_EQ(StreamFaults(peer_.plain), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SocketsOnStandardIo,
+                         ::testing::Values(Way::kStdio, Way::kDoorSys, Way::kDorinfo),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
 
 // A session that may save one application: the second choice of a kind shows the line that
@@ -579,7 +791,7 @@ TEST_F(DoorTest, PastTheSessionsLimitAKindShowsItsLineInsteadOfTheForm) {
 // A raw line's caller whose terminal ends lines with LF alone: each LF is an Enter, and the
 // application is saved as from any other.
 TEST_F(DoorTest, ALoneLfIsAnEnterOnARawLine) {
-  ASSERT_TRUE(StartAtMenu(Way::kStdio));
+  ASSERT_TRUE(StartAtMenu(Way::kStdio, {"--no-telnet"}));
   ClockReading before = ReadLocalClock();
   SendKeys(&run_, "\n");  // PPE CODER
   ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
@@ -844,7 +1056,7 @@ TEST_P(ErrorOnTheLine, AFailedSaveReportsToTheSystemLogAndNotToTheCaller) {
   ASSERT_TRUE(StartAtMenu(c.way));
   SendKeys(&run_, "\r");  // PPE CODER
   ASSERT_TRUE(WaitForText(&run_, 4, 11, "Handle"));
-  std::vector<std::string> keys = PpeKeys(Telnet(c.way));
+  std::vector<std::string> keys = PpeKeys(peer_.telnet);
   std::string last = keys.back();
   keys.pop_back();
   TypeKeys(keys);

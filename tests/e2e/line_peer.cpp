@@ -2,6 +2,7 @@
 // program's stream against the ANSI-BBS repertoire.
 #include "tests/e2e/line_peer.h"
 
+#include <time.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -17,6 +18,12 @@ namespace {
 constexpr unsigned char kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
                         kSe = 240;
 constexpr unsigned char kEcho = 1, kSuppressGoAhead = 3, kNaws = 31;
+
+long long NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
 
 void WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
@@ -69,7 +76,14 @@ std::string TakeTelnet(LinePeer* peer, int fd, std::string bytes) {
     } else if (c >= kWill && c <= kDont) {
       if (left < 3) break;
       peer->commands += bytes.substr(i, 3);
-      WriteAll(fd, Answer(*peer, c, static_cast<unsigned char>(bytes[i + 2])));
+      unsigned char option = static_cast<unsigned char>(bytes[i + 2]);
+      std::string answer = Answer(*peer, c, option);
+      if (c == kDo && option == kNaws && peer->naws_answer_ms > 0) {
+        peer->held += answer;
+        peer->held_until = NowMs() + peer->naws_answer_ms;
+      } else {
+        WriteAll(fd, answer);
+      }
       i += 3;
     } else if (c == kSb) {
       size_t end = bytes.find(std::string{static_cast<char>(kIac), static_cast<char>(kSe)}, i);
@@ -125,6 +139,11 @@ std::string NawsReport(int columns, int rows) {
 }
 
 void AttachPeer(TerminalRun* run, LinePeer* peer) {
+  run->on_pump = [run, peer] {
+    if (peer->held.empty() || NowMs() < peer->held_until) return;
+    WriteAll(run->master, peer->held);
+    peer->held.clear();
+  };
   run->translate = [run, peer](std::string_view bytes) {
     std::string plain = peer->telnet
                             ? TakeTelnet(peer, run->master, peer->pending + std::string(bytes))
@@ -182,7 +201,8 @@ std::string StreamFaults(const std::string& plain) {
       bool numbers = params.find_first_not_of("0123456789;") == std::string::npos;
       bool ok = (final == 'm' && IsAllowedSgr(params)) ||
                 (std::strchr("HJKABCD", final) != nullptr && numbers) ||
-                ((final == 'h' || final == 'l') && params == "?25");
+                ((final == 'h' || final == 'l') && params == "?25") ||
+                (final == 'n' && params == "6");
       if (!ok) fault("not ANSI-BBS: " + seq);
       if (static_cast<unsigned char>(final) >= 0x80) fault("a byte above 127 in " + seq);
       i = j;

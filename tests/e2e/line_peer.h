@@ -16,6 +16,11 @@ struct LinePeer {
   int columns = 80;     // the window sent when the program asks for it; 0: refused
   int rows = 25;
   bool naws_later = false;  // NAWS agreed to, but no window sent until ResizeCallerWindow
+  // The answer to DO NAWS is sent this long after the request is read (0: at once), as by a
+  // client that answers after a round trip of its own.
+  int naws_answer_ms = 0;
+  std::string held;  // an answer held back until held_until (on the harness's clock)
+  long long held_until = 0;
   // The client turns a line feed without its CR into CR LF before its terminal sees it, as
   // telnetlib3's does.
   bool lf_as_crlf = false;
@@ -38,7 +43,8 @@ void ResizeCallerWindow(TerminalRun* run, LinePeer* peer, int columns, int rows)
 std::string Cp437ToUtf8(std::string_view bytes);
 
 // What in a stream is not ANSI-BBS, one line each, or "": a control sequence other than CSI H,
-// J, K, A, B, C, D, SGR with 0, 1, 5, 30-37 and 40-47, and DECTCEM; a byte above 127 inside a
+// J, K, A, B, C, D, SGR with 0, 1, 5, 30-37 and 40-47, DECTCEM and DSR 6 (the cursor position
+// request that ANSI-BBS terminals answer); a byte above 127 inside a
 // sequence; a control byte other than CR, LF, BS and BEL; a LF without a CR before it, which
 // clients take two ways; a glyph sent as UTF-8.
 std::string StreamFaults(const std::string& plain);

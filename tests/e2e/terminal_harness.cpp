@@ -276,7 +276,7 @@ bool StartOnSocket(TerminalRun* run, const RunOptions& options, int line_fd) {
 
 bool StartOnLine(TerminalRun* run, const RunOptions& options, const int ends[2], int line_fd) {
   run->master = ends[0];
-  run->answer_queries = false;  // a caller's terminal the program never asks anything
+  run->answer_queries = false;  // a caller's terminal answers nothing unless the test says so
   run->standard_output = CaptureFile();
   run->standard_error = CaptureFile();
   if (run->standard_output == nullptr || run->standard_error == nullptr) {
@@ -322,6 +322,7 @@ bool StartOnLine(TerminalRun* run, const RunOptions& options, const int ends[2],
 
 void PumpOutput(TerminalRun* run) {
   if (run->master < 0) return;
+  if (run->on_pump) run->on_pump();
   char buffer[8192];
   // A bounded number of reads, so that a program that never stops writing cannot hold the
   // harness here past its deadlines.

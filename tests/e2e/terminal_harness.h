@@ -83,6 +83,8 @@ struct TerminalRun {
   std::function<std::string(std::string_view)> translate;
   std::string translated;     // what translate gave, for the terminal
   size_t translated_fed = 0;  // how much of it libvterm has been given
+  // Called at every pump, before the read: the caller's side sends what it has held back.
+  std::function<void()> on_pump;
 };
 
 // Starts the program on a new pseudo-terminal of the options' size. False (with the reason

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """A caller of the set-up service: over telnet (answering the negotiation, reporting an 80x25
-window) or through a command on a pseudo-terminal of 80x25 (ssh). Waits for the menu, types a
-whole PPE coder application when asked to and waits for the saved message, then chooses QUIT
-and waits for the end. Exits 0 when all of it came within the deadlines, 1 with a line on
-standard error saying what did not.
+window) or through a command on a pseudo-terminal of 80x25 (ssh). Its terminal answers a cursor
+position request as one of 80x25 does: after the cursor was sent to the bottom right, with the
+window's size; after the width probe's block, one cell. Waits for the menu, types a whole PPE
+coder application when asked to (with "save"; with "save-resized", a window report of 80x25 sent
+again between the menu and the form and between two keys of the first answer, as a client sends
+one when its window changes) and waits for the saved message, then chooses QUIT and waits for
+the end. Exits 0 when all of it came within the deadlines, 1 with a line on standard error
+saying what did not.
 
-    caller.py telnet HOST PORT cp437|utf8 [save]
+    caller.py telnet HOST PORT cp437|utf8 [save|save-resized]
     caller.py command cp437|utf8 [save] -- COMMAND ARGS...
 """
 import fcntl
@@ -25,7 +29,9 @@ NAWS = 31
 ANSWERED = {1, 3}  # ECHO, SUPPRESS-GO-AHEAD: the program's to do
 COLUMNS, ROWS = 80, 25
 CURSOR_QUERY = b"\x1b[6n"
-CURSOR_REPLY_ONE_CELL = b"\x1b[25;2R"  # the width probe's block took one cell
+TO_BOTTOM_RIGHT = b"\x1b[255B\x1b[255C"  # the question of the window's size before its query
+CURSOR_REPLY_SIZE = b"\x1b[%d;%dR" % (ROWS, COLUMNS)  # the cursor stopped at the bottom right
+CURSOR_REPLY_ONE_CELL = b"\x1b[%d;2R" % ROWS  # the width probe's block took one cell
 UP = b"\x1b[A"
 # The PPE coder form's answers: the phone numbers as digits, two answers left empty.
 FIELDS = [b"Quill", b"Sam Sample", b"19", b"Montreal", b"QC", b"5551234567", b"5557653200",
@@ -104,11 +110,15 @@ class Line:
         if not data:
             self.ended = True
             return
-        queries = (self.shown[-8:] + data).count(CURSOR_QUERY) - self.shown[-8:].count(
-            CURSOR_QUERY)
+        before = len(self.shown)
         self.take(data)
-        for _ in range(queries):
-            self.send(CURSOR_REPLY_ONE_CELL)
+        # Each query that came whole in this read, answered as the cursor stands.
+        start = max(0, before - len(CURSOR_QUERY) + 1)
+        at = self.shown.find(CURSOR_QUERY, start)
+        while at >= 0:
+            sized = self.shown[:at].endswith(TO_BOTTOM_RIGHT)
+            self.send(CURSOR_REPLY_SIZE if sized else CURSOR_REPLY_ONE_CELL)
+            at = self.shown.find(CURSOR_QUERY, at + 1)
 
     def text(self):
         """What was sent, control sequences left out, for finding words in it."""
@@ -137,17 +147,30 @@ def fail(why, line):
     return 1
 
 
-def converse(line, encoding, save):
+def window_report():
+    """The telnet NAWS report of the caller's window."""
+    size = struct.pack(">HH", COLUMNS, ROWS).replace(b"\xff", b"\xff\xff")
+    return bytes([IAC, SB, NAWS]) + size + bytes([IAC, SE])
+
+
+def converse(line, encoding, save, resized=False):
     enter = b"\r\0" if line.telnet else b"\r"
     if not line.wait_for(lambda t: b"PPE CODER" in t and b"QUIT" in t):
         return fail("no menu", line)
     if BLOCK[encoding] not in line.shown:
         return fail("the logo's blocks did not come in " + encoding, line)
     if save:
+        if resized:
+            os.write(line.write_fd, window_report())  # its bytes 0 and 80 would be Down
         line.send(enter)  # PPE CODER
         if not line.wait_for(lambda t: b"Handle" in t):
             return fail("no form", line)
-        line.send(b"".join(field + enter for field in FIELDS))
+        keys = b"".join(field + enter for field in FIELDS)
+        if resized:
+            line.send(keys[:2])
+            os.write(line.write_fd, window_report())
+            keys = keys[2:]
+        line.send(keys)
         if not line.wait_for(lambda t: b"has been saved as" in t):
             return fail("no saved message", line)
         since = len(line.text())
@@ -164,7 +187,8 @@ def main(argv):
     if len(argv) >= 5 and argv[1] == "telnet":
         connection = socket.create_connection((argv[2], int(argv[3])), timeout=DEADLINE_S)
         line = Line(connection.fileno(), connection.fileno(), True)
-        return converse(line, argv[4], argv[5:] == ["save"])
+        save = argv[5:] in (["save"], ["save-resized"])
+        return converse(line, argv[4], save, argv[5:] == ["save-resized"])
     if len(argv) >= 4 and argv[1] == "command" and "--" in argv:
         at = argv.index("--")
         pid, master = pty.fork()

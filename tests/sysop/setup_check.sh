@@ -3,7 +3,9 @@
 # commands as they stand there (taken from docs/sysop.md itself, between the `sysop-check` marks),
 # with other port numbers, then starts each super-server in the foreground as a child of its
 # own (openbsd-inetd, xinetd, systemd-socket-activate, and sshd on a config of its own), calls
-# each port with a telnet client that types a whole application, and cleans up after itself:
+# each port with a telnet client that types a whole application, runs the guide's door script
+# under a board of its own that hands it the caller's raw telnet socket on standard input and
+# output, and cleans up after itself:
 # the user, the directory, the installed files and every process it started. The machine's own
 # services and configuration are not touched. Needs root; otherwise, and on a machine that has
 # an orvapp user or /srv/orvapp already, it says why it is skipped and succeeds.
@@ -29,6 +31,7 @@ esac
 source_tree=$(cd "$(dirname "$0")/../.." && pwd)
 guide=$source_tree/docs/sysop.md
 caller=$source_tree/tests/sysop/caller.py
+board=$source_tree/tests/sysop/board.py
 # openbsd-inetd's program where tests/install_deps.sh leaves it (the package conflicts with
 # xinetd, so it is not installed).
 cached_inetd=/var/cache/orvapp-tests/openbsd-inetd/root/usr/sbin/inetd
@@ -63,7 +66,8 @@ for tool in python3 runuser useradd systemd-socket-activate; do
   command -v "$tool" >/dev/null 2>&1 || skip "no $tool (tests/install_deps.sh sysop installs it)"
 done
 if id orvapp >/dev/null 2>&1 || [ -e /srv/orvapp ] || [ -e /usr/local/bin/orvapp ] ||
-  [ -e /usr/local/bin/orvapp-telnet ] || [ -e /usr/local/bin/orvapp-ssh ]; then
+  [ -e /usr/local/bin/orvapp-telnet ] || [ -e /usr/local/bin/orvapp-ssh ] ||
+  [ -e /usr/local/bin/orvapp-door ]; then
   skip "this machine has an orvapp user, /srv/orvapp or orvapp in /usr/local/bin already: left alone"
 fi
 [ -x "$source_tree/build/orvapp" ] || skip "build/orvapp is not built"
@@ -112,7 +116,7 @@ clean_up() {
       case $installed in /usr/local/*) rm -f "$installed" ;; esac
     done <"$source_tree/build/install_manifest.txt"
   fi
-  rm -f /usr/local/bin/orvapp-telnet /usr/local/bin/orvapp-ssh
+  rm -f /usr/local/bin/orvapp-telnet /usr/local/bin/orvapp-ssh /usr/local/bin/orvapp-door
   [ "$made_run_sshd" -eq 1 ] && rmdir /run/sshd 2>/dev/null
   rm -rf "$work"
 }
@@ -140,15 +144,16 @@ block() {
 }
 
 # Free ports on the loopback, in place of the guide's 2323 (code page 437), 2324 (UTF-8), and
-# one for sshd.
+# one each for sshd and the board.
 set -- $(python3 -c '
 import socket
-s = [socket.socket() for _ in range(3)]
+s = [socket.socket() for _ in range(4)]
 for x in s: x.bind(("127.0.0.1", 0))
 print(" ".join(str(x.getsockname()[1]) for x in s))')
 cp437_port=$1
 utf8_port=$2
 ssh_port=$3
+board_port=$4
 # A block of the guide with its ports replaced by the free ones.
 on_free_ports() { sed -e "s/2323/$cp437_port/g" -e "s/2324/$utf8_port/g"; }
 
@@ -194,13 +199,14 @@ one_more_saved() {
   grep -q 'Quill filled this to be a PPE CODER' "$newest" &&
     grep -q '(555) 123-4567' "$newest"
 }
-# Calls the port: the menu in the encoding, and with "save" a whole application saved.
+# Calls the port: the menu in the encoding, and with "save" (or "save-resized", window reports
+# sent between keys) a whole application saved.
 call() {
   port=$1
   encoding=$2
   before=$(saved_count)
   python3 "$caller" telnet 127.0.0.1 "$port" "$encoding" ${3:-} || return 1
-  [ "${3:-}" != save ] || one_more_saved "$before"
+  [ -z "${3:-}" ] || one_more_saved "$before"
 }
 
 # ---- The set-up: the program, the user, the directory, the script ----
@@ -208,10 +214,11 @@ check "the install commands" sh -e -c "cd '$source_tree' && $(block install)"
 check "the script" sh -e -c "$(block scripts)"
 check "the applications directory is the user's" \
   sh -c "[ \"\$(stat -c %U:%a $applications)\" = orvapp:750 ]"
+check "the door script" sh -e -c "$(block door)"
 
 # ---- systemd-socket-activate: the try-out line, as the user ----
-start try sh -c "$(block try | on_free_ports)"
-start try-utf8 sh -c "$(block try | on_free_ports | sed "s/$cp437_port/$utf8_port/") --utf8"
+start try sh -c "$(block try | sed -n 1p | on_free_ports)"
+start try-utf8 sh -c "$(block try | sed -n 2p | on_free_ports)"
 if wait_for_port "$cp437_port" && wait_for_port "$utf8_port"; then
   check "systemd-socket-activate: code page 437, an application saved" call "$cp437_port" cp437 save
   check "systemd-socket-activate: --utf8" call "$utf8_port" utf8
@@ -227,8 +234,12 @@ mkdir "$work/units"
 block systemd | awk -v dir="$work/units" '
   /^# \/etc\/systemd\/system\// { file = dir "/" substr($0, length("# /etc/systemd/system/") + 1); next }
   file != "" { print > file }'
-check "systemd: the units verify" \
-  systemd-analyze verify --man=no "$work/units/orvapp.socket" "$work/units/orvapp@.service"
+check "systemd: both ports' units verify" \
+  systemd-analyze verify --man=no "$work/units/orvapp.socket" "$work/units/orvapp@.service" \
+  "$work/units/orvapp-utf8.socket" "$work/units/orvapp-utf8@.service"
+check "systemd: the UTF-8 port's units are the other port's with --utf8" sh -c "
+  grep -q '^ListenStream=127.0.0.1:2324\$' '$work/units/orvapp-utf8.socket' &&
+    grep -q '^ExecStart=/usr/local/bin/orvapp-telnet --utf8\$' '$work/units/orvapp-utf8@.service'"
 
 # ---- openbsd-inetd: the guide's inetd.conf lines, the service names as their ports ----
 inetd=""
@@ -256,6 +267,16 @@ else
   check "openbsd-inetd's program is there (tests/install_deps.sh sysop)" false
 fi
 
+# ---- Moving to xinetd: the guide's removal of the inetd lines, on a copy of an inetd.conf ----
+{
+  echo "# a line of the machine's own"
+  echo "discard stream tcp nowait root internal"
+  block inetd
+} >"$work/inetd-moved.conf"
+check "moving to xinetd: the orvapp lines out of inetd.conf, the others kept" sh -c "
+  $(block inetd-remove | sed "s|/etc/inetd.conf|$work/inetd-moved.conf|") &&
+    ! grep -q orvapp '$work/inetd-moved.conf' && [ \$(wc -l <'$work/inetd-moved.conf') -eq 2 ]"
+
 # ---- xinetd: the guide's /etc/xinetd.d/orvapp as its only configuration ----
 if command -v xinetd >/dev/null 2>&1; then
   block xinetd | on_free_ports >"$work/xinetd.conf"
@@ -281,6 +302,12 @@ fi
 # ---- sshd: the guide's user lines and Match block, on a config of the check's own ----
 if [ -x /usr/sbin/sshd ] && command -v ssh >/dev/null 2>&1; then
   check "the SSH user's commands" sh -e -c "$(block ssh-user)"
+  check "the user may write only the applications directory" sh -c "
+    runuser -u orvapp -- test -w $applications &&
+      ! runuser -u orvapp -- test -w /srv/orvapp &&
+      ! runuser -u orvapp -- test -w /srv/orvapp/.ssh &&
+      ! runuser -u orvapp -- test -w /srv/orvapp/.ssh/authorized_keys &&
+      [ \"\$(stat -c %U:%a /srv/orvapp/.ssh/authorized_keys)\" = root:644 ]"
   ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
   ssh-keygen -q -t ed25519 -N '' -f "$work/caller_key"
   cat "$work/caller_key.pub" >>/srv/orvapp/.ssh/authorized_keys
@@ -321,5 +348,23 @@ if [ -x /usr/sbin/sshd ] && command -v ssh >/dev/null 2>&1; then
 else
   check "openssh-server and openssh-client are installed (tests/install_deps.sh sysop)" false
 fi
+
+# ---- A board that hands the door the caller's raw telnet socket on standard input ----
+start board python3 "$board" "$board_port" orvapp /usr/local/bin/orvapp-door %f
+if wait_for_port "$board_port"; then
+  check "a board's raw telnet socket on standard input: DOOR.SYS, window reports, an application saved" \
+    call "$board_port" cp437 save-resized
+else
+  check "the board listens" false
+fi
+stop board
+start board-utf8 python3 "$board" "$board_port" orvapp /usr/local/bin/orvapp-door %f --utf8
+if wait_for_port "$board_port"; then
+  check "a board's raw telnet socket on standard input: --utf8" call "$board_port" utf8
+else
+  check "the board listens for --utf8" false
+fi
+stop board-utf8
+[ "$failed" -eq 0 ] || cat "$work/board" "$work/board-utf8"
 
 finish
