@@ -149,14 +149,16 @@ void CheckWellFormed(const std::string& keys, bool utf8) {
 }
 
 // Without an Esc in the input no sequence can begin, so every ASCII byte stands for itself
-// (DEL for Backspace; NUL, which would look like an extended key, dropped) and only UTF-8
+// (DEL for Backspace; NUL, Ctrl+Space, for the blank the PC gives for it) and only UTF-8
 // characters may add bytes above 127.
 void CheckPlainBytes(const std::string& input, const std::string& keys) {
   std::string ascii_in;
   for (unsigned char b : input) {
     if (b == 0x7f) {
       ascii_in.push_back(8);
-    } else if (b != 0 && b < 0x80) {
+    } else if (b == 0) {
+      ascii_in.push_back(' ');
+    } else if (b < 0x80) {
       ascii_in.push_back(static_cast<char>(b));
     }
   }
