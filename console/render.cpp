@@ -663,40 +663,13 @@ void ClearTerminal(FrameCells* f, RenderState* s, std::string* out) {
   }
 }
 
-}  // namespace
-
-void InvalidateRender(RenderState* state) {
-  state->valid = false;
-  state->column = 0;
-  state->row = 0;
-  state->attr = -1;
-  state->visible = -1;
-  state->examined = 0;
-}
-
-std::string AttributeSgr(int attr, const RenderOptions& options) {
-  std::string out;
-  AppendAttribute(-1, attr, options, &out);
-  return out;
-}
-
-void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, bool cursor_visible,
-                 int bells, int text_attr, const RenderOptions& options, RenderState* state,
-                 std::string* out, const ScreenChanges* changes) {
-  bool erase = state->erase;
-  state->erase = false;
-  // in the colours the take-over reset; a line that clears new screens clears in their own
-  if (erase && !UsesErases(options) && !options.clear_new_screens) *out += kEraseAll;
-  out->append(bells, '\a');
-  if (!cursor_visible && state->visible != 0) {
-    *out += "\x1b[?25l";  // DECTCEM: hide the cursor
-    state->visible = 0;
-  }
-  if (changes != nullptr && state->valid && !erase &&
-      DrawFewCells(cells, *changes, cursor_column, cursor_row, cursor_visible, text_attr, options,
-                   state, out)) {
-    return;
-  }
+// Draws a frame that DrawFewCells does not: the cells in the scope compared with what the
+// terminal shows, or every cell for a new screen. Apart from RenderFrame, so that the small
+// frames' stack holds none of its room.
+[[gnu::noinline]] void DrawCells(const unsigned char* cells, int cursor_column, int cursor_row,
+                                 bool cursor_visible, int text_attr, bool erase,
+                                 const RenderOptions& options, RenderState* state, std::string* out,
+                                 const ScreenChanges* changes) {
   FrameCells f;
   f.cells = cells;
   f.options = &options;
@@ -736,4 +709,42 @@ void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, 
     *out += clear ? on_clear : on_top;
   }
   state->examined = f.examined;
+}
+
+}  // namespace
+
+void InvalidateRender(RenderState* state) {
+  state->valid = false;
+  state->column = 0;
+  state->row = 0;
+  state->attr = -1;
+  state->visible = -1;
+  state->examined = 0;
+}
+
+std::string AttributeSgr(int attr, const RenderOptions& options) {
+  std::string out;
+  AppendAttribute(-1, attr, options, &out);
+  return out;
+}
+
+void RenderFrame(const unsigned char* cells, int cursor_column, int cursor_row, bool cursor_visible,
+                 int bells, int text_attr, const RenderOptions& options, RenderState* state,
+                 std::string* out, const ScreenChanges* changes) {
+  bool erase = state->erase;
+  state->erase = false;
+  // in the colours the take-over reset; a line that clears new screens clears in their own
+  if (erase && !UsesErases(options) && !options.clear_new_screens) *out += kEraseAll;
+  out->append(bells, '\a');
+  if (!cursor_visible && state->visible != 0) {
+    *out += "\x1b[?25l";  // DECTCEM: hide the cursor
+    state->visible = 0;
+  }
+  if (changes != nullptr && state->valid && !erase &&
+      DrawFewCells(cells, *changes, cursor_column, cursor_row, cursor_visible, text_attr, options,
+                   state, out)) {
+    return;
+  }
+  DrawCells(cells, cursor_column, cursor_row, cursor_visible, text_attr, erase, options, state, out,
+            changes);
 }

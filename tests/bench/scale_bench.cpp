@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,23 +85,21 @@ bool IsSpinnerFrame(const char* bytes, ssize_t n) { return n == 2 && bytes[0] ==
 // window is open, how late each one came: after the one before it by more than a beat.
 void ReadCaller(Caller* c, Tally* tally) {
   char buffer[4096];
-  {
-    ssize_t n = recv(c->fd, buffer, sizeof buffer, 0);
-    if (n <= 0) return;
-    long long now = NowUs();
-    if (!c->at_spinner) {
-      if (!IsSpinnerFrame(buffer, n)) return;
-      c->at_spinner = true;
-    }
-    int frames = static_cast<int>(std::count(buffer, buffer + n, '\b'));
-    if (Timing.load(std::memory_order_relaxed) && c->last_frame_us > 0 && frames > 0) {
-      long long late = now - c->last_frame_us - kFrameUs;
-      tally->frames += frames;
-      if (late >= kLateUs) ++tally->late;
-      tally->latest_us = std::max(tally->latest_us, late);
-    }
-    if (frames > 0) c->last_frame_us = now;
+  ssize_t n = recv(c->fd, buffer, sizeof buffer, 0);
+  if (n <= 0) return;
+  long long now = NowUs();
+  if (!c->at_spinner) {
+    if (!IsSpinnerFrame(buffer, n)) return;
+    c->at_spinner = true;
   }
+  int frames = static_cast<int>(std::count(buffer, buffer + n, '\b'));
+  if (Timing.load(std::memory_order_relaxed) && c->last_frame_us > 0 && frames > 0) {
+    long long late = now - c->last_frame_us - kFrameUs;
+    tally->frames += frames;
+    if (late >= kLateUs) ++tally->late;
+    tally->latest_us = std::max(tally->latest_us, late);
+  }
+  if (frames > 0) c->last_frame_us = now;
 }
 
 // A reader: the callers i with i % kReaders == k, until Reading ends.
