@@ -197,7 +197,7 @@ bool FillKeys(int timeout_ms) {
   long long now = Console.edges.now_ms(Console.edges.user);
   CompactKeys();
   // Keys held past the limit: a flood typed into a display too small is lost, not kept.
-  bool full = Console.keys_held && KeysWaiting() > kHeldKeysLimit;
+  bool full = Console.keys_held && KeysWaiting() > kKeyQueueLimit;
   size_t before = Console.keys.size();
   if (n > 0 && !full) {
     FeedKeyBytes(&Console.parser, buffer, n, now, &Console.keys);

@@ -75,13 +75,12 @@ extern ConsoleState Console;
 constexpr unsigned char kStartAttr = kLightGrey;
 // The most key bytes that wait in the queue. Once it holds them the input is not read until
 // there is room again: what comes meanwhile waits in the system and the sender's own flow
-// control, so no amount of input grows the program. The longest field is 126 characters.
+// control, so no amount of input grows the program. The longest field is 126 characters. While
+// keys are held (a display too small) a line that must still be read for its window reports
+// goes on being read, and what is typed past the limit then is lost.
 constexpr size_t kKeyQueueLimit = 4096;
 // The most key bytes the parser makes of one byte read (an Esc cut off before an Alt key).
 constexpr int kMostKeysPerByte = 4;
-// While keys are held (a display too small) a line that must still be read for its window
-// reports goes on being read; what is typed past the queue's limit then is lost.
-constexpr size_t kHeldKeysLimit = kKeyQueueLimit;
 
 // Puts the console in its starting state (cells blank in the start colours, cursor at the top
 // left, DOS cursor shape, break check on, no keys) with the given edges; typed bytes above 127

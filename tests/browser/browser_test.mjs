@@ -1203,12 +1203,13 @@ async function startFirefox(downloads, display = null) {
   };
 }
 
-// The page in Firefox: the application typed, the download, the Enter after it, Tab and QUIT
-// at a person's pace.
-async function firefox(want, port) {
-  const downloads = join(work, "firefox-downloads");
+// Firefox with a downloads folder of its own (on `display`, or headless), the page loaded and its
+// clock set to the worked example's; `expect` checks a screen against the terminal program's,
+// its checks named after `label`.
+async function openInFirefox(port, folder, display, label) {
+  const downloads = join(work, folder);
   mkdirSync(downloads);
-  const fx = await startFirefox(downloads);
+  const fx = await startFirefox(downloads, display);
   await fx.send("browsingContext.navigate",
                 { context: fx.context, url: `http://127.0.0.1:${port}/index.html`, wait: "complete" });
   await waitFor(() => fx.evaluate("!!(window.orvapp && window.orvapp.screen())"));
@@ -1216,8 +1217,15 @@ async function firefox(want, port) {
   const expect = async (screen, what, masked = []) => {
     let last = "";
     await waitFor(async () => { last = difference(await fx.screen(), screen, masked); return last === ""; });
-    check(last === "", "Firefox: " + what + (last ? " (" + last + ")" : ""));
+    check(last === "", label + ": " + what + (last ? " (" + last + ")" : ""));
   };
+  return { fx, expect, downloads };
+}
+
+// The page in Firefox: the application typed, the download, the Enter after it, Tab and QUIT
+// at a person's pace.
+async function firefox(want, port) {
+  const { fx, expect, downloads } = await openInFirefox(port, "firefox-downloads", null, "Firefox");
   await expect(want[0], "the first menu is the terminal program's");
   check(await fx.focused() === "keys", "Firefox: the keys go to the program at the start");
   const fxMenuTimers = await timersPerSecond((e) => fx.evaluate(e), 2000);
@@ -1377,18 +1385,8 @@ function haveX() {
 async function firefoxOnX(want, port) {
   if (!haveX()) return;
   const screen = await sharedX();
-  const downloads = join(work, "firefox-x-downloads");
-  mkdirSync(downloads);
-  const fx = await startFirefox(downloads, screen.display);
-  await fx.send("browsingContext.navigate",
-                { context: fx.context, url: `http://127.0.0.1:${port}/index.html`, wait: "complete" });
-  await waitFor(() => fx.evaluate("!!(window.orvapp && window.orvapp.screen())"));
-  await fx.evaluate("window.orvapp.setClock(1995, 3, 7, 9, 5)");
-  const expect = async (want, what, masked = []) => {
-    let last = "";
-    await waitFor(async () => { last = difference(await fx.screen(), want, masked); return last === ""; });
-    check(last === "", "Firefox on X: " + what + (last ? " (" + last + ")" : ""));
-  };
+  const { fx, expect, downloads } =
+    await openInFirefox(port, "firefox-x-downloads", screen.display, "Firefox on X");
   await expect(want[0], "the first menu is the terminal program's");
   screen.activate("firefox");
   // A click on the screen's logo, away from the menu's captions, as a person's first click.

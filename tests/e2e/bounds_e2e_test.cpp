@@ -242,14 +242,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, StalledTerminals, ::testing::Values(
 // A failed save on a person's terminal whose standard output is a pipe nobody reads: the
 // report is given up after a short limit, and the program ends with the save's status.
 TEST_F(Bounds, AFailedSavesReportToAFullPipeEndsWithItsStatus) {
-  std::string fifo = dir_ + "/stdout";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  ASSERT_GE(filler, 0);
-  while (write(filler, "#", 1) == 1) {
-  }
+  FullPipe pipe(dir_ + "/stdout");
+  ASSERT_TRUE(pipe.made()) << std::strerror(errno);
+  const std::string& fifo = pipe.path;
   // No file may grow past 0 bytes: the save's first write fails short, code 101.
   options_.program = "/bin/sh";
   options_.arguments = {"-c", "ulimit -f 0; exec \"$0\" >\"$1\"", ORVAPP_BINARY, fifo};
@@ -266,8 +261,6 @@ TEST_F(Bounds, AFailedSavesReportToAFullPipeEndsWithItsStatus) {
   EXPECT_GE(Clock::now() - saved_at, std::chrono::milliseconds(kReportWithinMs / 2))
       << "the report was given up before the pipe had a chance";
   EXPECT_EQ(ModesChanged(run_), "");
-  close(filler);
-  close(reader);
 }
 
 // ---- A character whose bytes come slowly ----

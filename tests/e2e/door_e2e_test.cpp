@@ -1135,14 +1135,9 @@ TEST_F(DoorTest, AFailedSaveOnALineThatNeverReadsEndsWithinTheLimits) {
 // save's status all the same.
 TEST_F(DoorTest, AReportThatStandardErrorDoesNotTakeIsGivenUpAfterTheLimit) {
   TestSystemLog elsewhere;  // for its directory, which the save's failure leaves alone
-  std::string fifo = elsewhere.dir + "/stderr";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  ASSERT_GE(filler, 0);
-  while (write(filler, "#", 1) == 1) {
-  }
+  FullPipe pipe(elsewhere.dir + "/stderr");
+  ASSERT_TRUE(pipe.made()) << std::strerror(errno);
+  const std::string& fifo = pipe.path;
   options_.program = "/bin/sh";
   options_.arguments = {"-c", "exec \"$0\" --stdio 2>\"$1\"", ORVAPP_BINARY, fifo};
   options_.environment["ORVAPP_STALLED_CALLER_MS"] = std::to_string(kStalledMs);
@@ -1160,9 +1155,6 @@ TEST_F(DoorTest, AReportThatStandardErrorDoesNotTakeIsGivenUpAfterTheLimit) {
   EXPECT_GE(std::chrono::steady_clock::now() - saved_at, std::chrono::milliseconds(kStalledMs))
       << "given up before the limit";
   EXPECT_EQ(ExitStatus(run_), 3) << "signal " << ExitSignal(run_);
-  close(filler);
-  close(reader);
-  unlink(fifo.c_str());
 }
 
 // A caller's TCP connection on the loopback, reset instead of closed: the program ends at once.

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -488,6 +489,21 @@ char ProcessState(pid_t pid) {
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t paren = stat.rfind(')');
   return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+FullPipe::FullPipe(std::string fifo) : path(std::move(fifo)) {
+  if (mkfifo(path.c_str(), 0600) != 0) return;
+  reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  filler = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (filler < 0) return;
+  while (write(filler, "#", 1) == 1) {
+  }
+}
+
+FullPipe::~FullPipe() {
+  if (filler >= 0) close(filler);
+  if (reader >= 0) close(reader);
+  unlink(path.c_str());
 }
 
 std::string StandardOutput(const TerminalRun& run) { return ReadWhole(run.standard_output); }

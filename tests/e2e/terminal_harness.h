@@ -152,6 +152,20 @@ void HangUpTerminal(TerminalRun* run);
 // or '?' once it is gone.
 char ProcessState(pid_t pid);
 
+// A named pipe at `path` that takes nothing more: filled to the brim, with a reader that never
+// reads, as a logger or a pager that has stopped. Removed with its descriptors at the end.
+struct FullPipe {
+  explicit FullPipe(std::string path);
+  ~FullPipe();
+  FullPipe(const FullPipe&) = delete;
+  FullPipe& operator=(const FullPipe&) = delete;
+  bool made() const { return reader >= 0 && filler >= 0; }
+
+  std::string path;
+  int reader = -1;
+  int filler = -1;
+};
+
 // What the program wrote to its standard output and standard error so far.
 std::string StandardOutput(const TerminalRun& run);
 std::string StandardError(const TerminalRun& run);
