@@ -39,6 +39,10 @@ constexpr int kPasteCapacity = 64 * 1024;
 constexpr int kFileNameCapacity = 256;  // a kept file's name, as UTF-8
 constexpr int kBreakStatus = 130;       // as a program ended by Ctrl-C
 constexpr int kClockFields = 5;
+// A frame that changed one cell or none (the spinner, the cursor's blink) looks for finished
+// files only this long after the last look: a save is followed by its message, which changes
+// more, so a file is offered at once, and any other within this time.
+constexpr double kFilesLookMs = 1000;
 
 struct FileSeen {
   ino_t inode;
@@ -58,6 +62,7 @@ struct PageState {
   char text[kScreenTextCapacity];
   int bells_shown;
   std::map<std::string, FileSeen> files;  // the finished files already offered
+  double files_looked_ms;                 // when the directory was last looked through
   char key_code[kKeyTextCapacity];        // where the page puts an event's code and key
   char key_name[kKeyTextCapacity];
   char paste[kPasteCapacity];
@@ -185,22 +190,32 @@ void FindChangedCells() {
   }
 }
 
-void PresentPage(void*) {
+// Shows the frame and offers the files finished since the last one. Looking through the
+// directory costs more than painting a cell, so a frame of one cell or none looks only now and
+// then; `always` (the last frame) looks whatever it changed.
+void ShowPageFrame(bool always) {
   FindChangedCells();
   std::memcpy(Page.cells, Console.cells, sizeof Page.cells);
   Page.cursor = VgaCursor{Console.column, Console.row, Console.cursor_start, Console.cursor_end};
-  PaintPage(emscripten_get_now());
+  double now = emscripten_get_now();
+  PaintPage(now);
   PageShowFrame(Console.bells - Page.bells_shown);
   Page.bells_shown = Console.bells;
-  OfferFinishedFiles();
+  bool small = Page.changed[0] == Page.changed[1];
+  if (always || !small || now - Page.files_looked_ms >= kFilesLookMs) {
+    Page.files_looked_ms = now;
+    OfferFinishedFiles();
+  }
 }
+
+void PresentPage(void*) { ShowPageFrame(false); }
 
 void PausePage(int ms, void*) { emscripten_sleep(ms); }
 
 long long NowPage(void*) { return static_cast<long long>(emscripten_get_now()); }
 
 // The picture stays on the canvas: the last frame is shown and nothing is taken down.
-void StopPage(void* user) { PresentPage(user); }
+void StopPage(void*) { ShowPageFrame(true); }
 
 void BreakPage(void* user) {
   StopPage(user);

@@ -23,9 +23,11 @@ const OrvappPage = (() => {
   const kFileStore = "files";
   const kAllFilesName = "orvapp-files.zip";
   const kWasm = "orvapp.wasm";
-  // What the editable element holds between keys: a soft keyboard's Backspace deletes it (an
-  // empty element would give no event for the Backspace at all).
-  const kKeysHeld = " ";
+  // What the editable element holds between keys where a soft keyboard may type into it: its
+  // Backspace deletes the blank (on an empty element it would give no event at all). With keys
+  // alone, every key comes as a key event and the element holds nothing, so a screen reader
+  // reads no blank as its value.
+  const keysHeld = () => (window.matchMedia("(any-pointer: coarse)").matches ? " " : "");
   const kServeCommand = "python3 -m http.server -d build-web/site --bind 127.0.0.1 8000";
 
   const canvas = document.getElementById("screen");
@@ -148,25 +150,29 @@ const OrvappPage = (() => {
   }
 
   // Puts the rows' painted cells on the canvas, as the program's console last listed them: each
-  // row's span copied out of the program's pixels, so that the canvas takes only what changed.
-  function drawChanges() {
-    const heap = program.HEAPU8;
+  // row's span put from the program's own pixels, seen in place as one image (nothing is copied
+  // in the page), so that the canvas takes only what changed.
+  let screenImage = null;
+  function programPixels() {
     const pixels = program._orv_pixels();
+    const buffer = program.HEAPU8.buffer;
+    if (!screenImage || screenImage.buffer !== buffer || screenImage.at !== pixels) {
+      const bytes = new Uint8ClampedArray(buffer, pixels, grid.widthPixels * grid.heightPixels * grid.pixelBytes);
+      screenImage = { buffer, at: pixels, image: new ImageData(bytes, grid.widthPixels, grid.heightPixels) };
+    }
+    return screenImage.image;
+  }
+
+  function drawChanges() {
+    const image = programPixels();
     const spans = program._orv_changes() >> 2;
     const first = program.HEAP32.subarray(spans, spans + 2 * grid.rows);
     for (let row = 0; row < grid.rows; ++row) {
       const from = first[row];
       const to = first[grid.rows + row];
       if (from > to) continue;
-      const width = (to - from + 1) * grid.cellWidth;
-      const part = new ImageData(width, grid.cellHeight);
-      const lineBytes = width * grid.pixelBytes;
-      for (let line = 0; line < grid.cellHeight; ++line) {
-        const at = pixels + ((row * grid.cellHeight + line) * grid.widthPixels +
-                             (from - 1) * grid.cellWidth) * grid.pixelBytes;
-        part.data.set(heap.subarray(at, at + lineBytes), line * lineBytes);
-      }
-      context.putImageData(part, (from - 1) * grid.cellWidth, row * grid.cellHeight);
+      context.putImageData(image, 0, 0, (from - 1) * grid.cellWidth, row * grid.cellHeight,
+                           (to - from + 1) * grid.cellWidth, grid.cellHeight);
     }
   }
 
@@ -477,8 +483,9 @@ const OrvappPage = (() => {
                                     !event.ctrlKey && !event.altKey && !event.metaKey;
 
   function holdKeys() {
-    keys.value = kKeysHeld;
-    keys.setSelectionRange(kKeysHeld.length, kKeysHeld.length);
+    const held = keysHeld();
+    keys.value = held;
+    keys.setSelectionRange(held.length, held.length);
   }
 
   // What the editable element got as text: a soft keyboard's characters and line ends, or a

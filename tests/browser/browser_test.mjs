@@ -409,9 +409,15 @@ const cellIndex = (column, row) => ((row - 1) * kColumns + column - 1) * 2;
 // every process under it: renderer, GPU, parent), and the timers a page sets.
 const kCpuWindowMs = 1500;
 const kCpuWindows = 3;
+// A page with nothing to do, for a page's costs to stand beside.
+const kEmptyPage = "data:text/html,<title>empty</title><p>empty</p>";
+// How long a page just navigated away from may keep the browser busy (its collection, its
+// storage written out) before what the next page costs is measured.
+const kSettleMs = 3000;
 
 // The time on the processor of each thread of the processes under rootPid (and its own), in ms
-// by "pid/thread", to the nanosecond the scheduler counts (each thread's schedstat).
+// by "pid/thread", to the nanosecond the scheduler counts (each thread's schedstat), with the
+// thread's name as "process: thread" (the process's --type as Chromium gives it, or its name).
 function processTreeCpuMs(rootPid) {
   const parents = new Map();
   for (const entry of readdirSync("/proc")) {
@@ -429,9 +435,13 @@ function processTreeCpuMs(rootPid) {
     while (p > 1 && p !== rootPid) p = parents.get(p);
     if (p !== rootPid) continue;
     try {
+      const command = readFileSync(`/proc/${pid}/cmdline`, "utf8");
+      const type = (command.match(/--type=([\w-]+)/) || [])[1] ||
+                   (pid === rootPid ? "parent" : (command.includes("-isForBrowser") ? "content" : "child"));
       for (const task of readdirSync(`/proc/${pid}/task`)) {
         const ns = Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8").split(" ")[0]);
-        threads.set(pid + "/" + task, ns / 1e6);
+        const name = readFileSync(`/proc/${pid}/task/${task}/comm`, "utf8").trim();
+        threads.set(pid + "/" + task, { ms: ns / 1e6, name: type + ": " + name });
       }
     } catch (error) {
       // Gone meanwhile.
@@ -440,25 +450,35 @@ function processTreeCpuMs(rootPid) {
   return threads;
 }
 
-// The processor time between two readings of processTreeCpuMs, in ms: a thread that ended
-// meanwhile counts up to the first reading, one that began counts whole.
+// The processor time between two readings of processTreeCpuMs, in ms, in all and by thread name:
+// a thread that ended meanwhile counts up to the first reading, one that began counts whole.
 function cpuBetween(before, after) {
   let ms = 0;
-  for (const [thread, now] of after) ms += now - (before.get(thread) || 0);
-  return ms;
+  const byName = new Map();
+  for (const [thread, now] of after) {
+    const spent = now.ms - (before.has(thread) ? before.get(thread).ms : 0);
+    ms += spent;
+    byName.set(now.name, (byName.get(now.name) || 0) + spent);
+  }
+  return { ms, byName };
 }
 
 // The processor time the browser's processes take, in ms a second: the least of a few windows
-// of kCpuWindowMs, so that a moment's work of the browser's own does not count.
+// of kCpuWindowMs, so that a moment's work of the browser's own does not count: perSecond, and
+// threads, where that window's time went by thread name, the busiest first, in ms a second.
 async function browserCpu(rootPid) {
-  let least = Infinity;
+  let least = null;
   for (let i = 0; i < kCpuWindows; ++i) {
     const before = processTreeCpuMs(rootPid);
     const start = Date.now();
     await sleep(kCpuWindowMs);
-    least = Math.min(least, (cpuBetween(before, processTreeCpuMs(rootPid)) * 1000) / (Date.now() - start));
+    const spent = cpuBetween(before, processTreeCpuMs(rootPid));
+    const seconds = (Date.now() - start) / 1000;
+    if (!least || spent.ms / seconds < least.perSecond) least = { perSecond: spent.ms / seconds, spent, seconds };
   }
-  return least;
+  return { perSecond: least.perSecond,
+           threads: [...least.spent.byName].map(([name, ms]) => [name, ms / least.seconds])
+                                           .sort((a, b) => b[1] - a[1]) };
 }
 
 // Where the page's script spends its time over 2 s, from a sampling profile of its renderer's
@@ -486,6 +506,39 @@ async function printScriptTime(page, where) {
   console.log(`figure: the page's script at ${where}: ${((total - idle) * 1000 / total).toFixed(1)} ms/s ` +
               `busy on the main thread; its own time: ` +
               top.map(([name, ms]) => `${name.trim()} ${(ms * 1000 / total).toFixed(2)} ms/s`).join(", "));
+}
+
+// Where the renderer's and the display compositor's threads spend their time over 2 s, from a
+// trace of the browser: the events that take the most, by their whole time (an event's time
+// holds the events inside it), in ms a second.
+async function printTraceTime(browser, where) {
+  const events = [];
+  let complete;
+  const completed = new Promise((resolve) => { complete = resolve; });
+  const listener = (m) => {
+    if (m.method === "Tracing.dataCollected") events.push(...m.params.value);
+    if (m.method === "Tracing.tracingComplete") complete();
+  };
+  browser.listeners.push(listener);
+  await browser.send("Tracing.start", { transferMode: "ReportEvents", traceConfig: {
+    includedCategories: ["toplevel", "devtools.timeline", "blink", "cc", "viz", "v8"] } });
+  await sleep(2000);
+  await browser.send("Tracing.end");
+  await completed;
+  browser.listeners.splice(browser.listeners.indexOf(listener), 1);
+  const threadNames = new Map();
+  for (const e of events) {
+    if (e.ph === "M" && e.name === "thread_name") threadNames.set(e.pid + "/" + e.tid, e.args.name);
+  }
+  const spent = new Map();
+  for (const e of events) {
+    const thread = threadNames.get(e.pid + "/" + e.tid) || "";
+    if (e.ph !== "X" || !e.dur || !/^(CrRendererMain|Compositor|VizCompositorThread)$/.test(thread)) continue;
+    const key = thread + " " + e.name;
+    spent.set(key, (spent.get(key) || 0) + e.dur / 1000);
+  }
+  const top = [...spent].filter(([key]) => !/RunTask$/.test(key)).sort((a, b) => b[1] - a[1]).slice(0, 12);
+  console.log(`figure: the trace at ${where}: ` + top.map(([key, ms]) => `${key} ${(ms / 2).toFixed(1)}`).join(", ") + " ms/s");
 }
 
 // Counts, in the page, every timer and animation frame it asks for (window.timersAsked()).
@@ -521,9 +574,17 @@ let turn = 0;
 })();
 </script>`);
 
+// A cost beside the empty page's, and the threads that took the most of it.
 const cpuFigure = (browserName, where, cpu, empty, target) =>
-  console.log(`figure: ${browserName}'s processes at ${where} ${cpu.toFixed(1)} ms/s of CPU, ` +
-              `an empty page ${empty.toFixed(1)} ms/s: ${(cpu - empty).toFixed(1)} above it (target ${target})`);
+  console.log(`figure: ${browserName}'s processes at ${where} ${cpu.perSecond.toFixed(1)} ms/s of CPU, ` +
+              `an empty page ${empty.perSecond.toFixed(1)} ms/s: ${(cpu.perSecond - empty.perSecond).toFixed(1)} ` +
+              `above it (target ${target}); the busiest threads: ` +
+              cpu.threads.slice(0, 5).map(([name, ms]) => `${name} ${ms.toFixed(1)}`).join(", "));
+
+// What the spinner costs beyond the browser's own cost of turning one cell of a canvas.
+const beyondOneCell = (browserName, spinner, oneCell) =>
+  console.log(`figure: ${browserName}: the spinner ${(spinner.perSecond - oneCell.perSecond).toFixed(1)} ms/s ` +
+              `above a page that turns one cell and nothing else`);
 
 // In the page: the bytes behind the download link of a kept file, in base64; null when the list
 // under the screen has no such file.
@@ -656,7 +717,6 @@ async function main() {
   await page.send("Performance.enable");
   await page.send("Page.addScriptToEvaluateOnNewDocument", { source: countTimersScript });
   // The empty page, for the page's costs to stand beside, once the browser has started.
-  const kEmptyPage = "data:text/html,<title>empty</title><p>empty</p>";
   let emptyCpu;
   // A dialog is accepted at once; a beforeunload one is counted.
   const dialogs = [];
@@ -768,13 +828,6 @@ async function main() {
   })()`);
   check(contrasts.length > 0 && contrasts.every((c) => c >= 4.5),
         `the links' contrast is at least 4.5 (${contrasts.map((c) => c.toFixed(1))})`);
-  // Printed, the page shows the screen without its controls.
-  await page.send("Emulation.setEmulatedMedia", { media: "print" });
-  const printed = await page.evaluate(`["screen", "soft-keys", "controls", "restart", "keys"].map((id) =>
-      getComputedStyle(document.getElementById(id)).display)`);
-  check(printed[0] !== "none" && printed.slice(1).every((d) => d === "none"),
-        `printed, the screen shows and the controls do not (${printed})`);
-  await page.send("Emulation.setEmulatedMedia", { media: "" });
 
   // The first menu, and its picture.
   await expectScreen(page, want[0], "the first menu is the terminal program's");
@@ -793,6 +846,7 @@ async function main() {
   const menuTimers = await timersPerSecond((e) => page.evaluate(e), 2000);
   console.log(`figure: timers a second at the idle menu ${menuTimers.toFixed(1)} (target 0)`);
   check(menuTimers === 0, "the idle menu waits on events, with no timer");
+  await sleep(kSettleMs);
   const menuCost = await browserCpu(browser.pid);
   check(!(await page.beforeUnloadAsks()), "a reload at the menu does not ask");
 
@@ -861,6 +915,8 @@ async function main() {
             JSON.stringify(watched.mismatches.slice(0, 3)));
   const fieldName = await page.keysName();
   check(fieldName === "Handle: abcf", `the keys' element is named for the field (${JSON.stringify(fieldName)})`);
+  const keysValue = await page.evaluate(`document.getElementById("keys").value`);
+  check(keysValue === "", `with keys alone the keys' element holds no text for a reader (${JSON.stringify(keysValue)})`);
   for (let i = 0; i < 4; ++i) {
     await page.backspace();
     await sleep(kPaceMs);
@@ -917,6 +973,7 @@ async function main() {
   console.log(`figure: CPU at the spinner ${(spinnerCpu * 100).toFixed(1)}% of a core (target 3%)`);
   const spinnerCost = await browserCpu(browser.pid);
   await printScriptTime(page, "the spinner");
+  await printTraceTime(browser, "the spinner");
   check(readdirSync(downloads).length === 0, "no download started by itself " + readdirSync(downloads));
 
   // QUIT at a person's pace: the Enter after the save reaches the program, then a pause on
@@ -950,15 +1007,29 @@ async function main() {
   check(!!moved, "the new program takes keys");
   check(await page.evaluate(`document.getElementById("ended").hidden`), "the ended line is gone");
 
+  // Printed, the page shows the screen without its controls. Last, as the controls hidden for
+  // print take the focus with them.
+  await page.send("Emulation.setEmulatedMedia", { media: "print" });
+  const printed = await page.evaluate(`["screen", "soft-keys", "controls", "restart", "keys"].map((id) =>
+      getComputedStyle(document.getElementById(id)).display)`);
+  check(printed[0] !== "none" && printed.slice(1).every((d) => d === "none"),
+        `printed, the screen shows and the controls do not (${printed})`);
+  await page.send("Emulation.setEmulatedMedia", { media: "" });
+
   // The same browser with the empty page, now that it has long started.
   await page.send("Page.navigate", { url: kEmptyPage });
   await waitFor(() => page.evaluate(`document.title === "empty"`));
+  await sleep(kSettleMs);
   emptyCpu = await browserCpu(browser.pid);
   cpuFigure("Chromium", "the idle menu", menuCost, emptyCpu, "1 ms/s");
   cpuFigure("Chromium", "the spinner", spinnerCost, emptyCpu, "15 ms/s");
   await page.send("Page.navigate", { url: kOneCellPage });
   await waitFor(() => page.evaluate(`document.title === "one cell"`));
-  cpuFigure("Chromium", "a page that turns one cell and nothing else", await browserCpu(browser.pid), emptyCpu, "none");
+  await sleep(kSettleMs);
+  const oneCellCpu = await browserCpu(browser.pid);
+  cpuFigure("Chromium", "a page that turns one cell and nothing else", oneCellCpu, emptyCpu, "none");
+  await printTraceTime(browser, "a page that turns one cell");
+  beyondOneCell("Chromium", spinnerCost, oneCellCpu);
   await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/index.html` });
   await waitFor(() => page.evaluate("!!(window.orvapp && window.orvapp.screen())"));
   await expectScreen(page, want[0], "the page loaded again shows the first menu");
@@ -1230,7 +1301,7 @@ async function firefox(want, port) {
   check(await fx.focused() === "keys", "Firefox: the keys go to the program at the start");
   const fxMenuTimers = await timersPerSecond((e) => fx.evaluate(e), 2000);
   console.log(`figure: Firefox: timers a second at the idle menu ${fxMenuTimers.toFixed(1)} (target 0)`);
-  const menuCost = await browserCpu(fx.pid);
+  const earlyMenuCost = await browserCpu(fx.pid);
   // Headless, the window never has the system's focus; what it had before the save it keeps.
   const windowFocused = await fx.evaluate("document.hasFocus()");
   await fx.keys("\uE004");
@@ -1308,12 +1379,25 @@ async function firefox(want, port) {
   check(file && Buffer.compare(file, exampleFile()) === 0, "Firefox: its link downloads the worked example, byte for byte");
   // The same browser with the empty page.
   await fx.send("browsingContext.navigate", { context: fx.context, wait: "complete",
-                                             url: "data:text/html,<title>empty</title><p>empty</p>" });
+                                             url: kEmptyPage });
+  await sleep(kSettleMs);
   const emptyCpu = await browserCpu(fx.pid);
-  cpuFigure("Firefox", "the idle menu", menuCost, emptyCpu, "1 ms/s");
   cpuFigure("Firefox", "the spinner", spinnerCost, emptyCpu, "30 ms/s");
   await fx.send("browsingContext.navigate", { context: fx.context, wait: "complete", url: kOneCellPage });
-  cpuFigure("Firefox", "a page that turns one cell and nothing else", await browserCpu(fx.pid), emptyCpu, "none");
+  await sleep(kSettleMs);
+  const oneCellCpu = await browserCpu(fx.pid);
+  cpuFigure("Firefox", "a page that turns one cell and nothing else", oneCellCpu, emptyCpu, "none");
+  beyondOneCell("Firefox", spinnerCost, oneCellCpu);
+  // The idle menu again, now that the browser has long started, as the empty page was measured:
+  // a browser just started keeps busy for a while with work of its own (the first figure).
+  await fx.send("browsingContext.navigate", { context: fx.context, wait: "complete",
+                                             url: `http://127.0.0.1:${port}/index.html` });
+  await waitFor(() => fx.evaluate("!!(window.orvapp && window.orvapp.screen())"));
+  await expect(want[0], "the page loaded again shows the first menu");
+  await sleep(kSettleMs);
+  const menuCost = await browserCpu(fx.pid);
+  cpuFigure("Firefox", "the idle menu, just started", earlyMenuCost, emptyCpu, "1 ms/s");
+  cpuFigure("Firefox", "the idle menu", menuCost, emptyCpu, "1 ms/s");
   await fx.send("session.end", {}).catch(() => {});
 }
 
@@ -1510,6 +1594,9 @@ async function phone(browser, page, port, downloads) {
   const softKeys = await page.rect("#soft-keys");
   check(softKeys.height > 0 && softKeys.y >= box.y + box.height, "the on-screen keys show below the screen");
   const softKey = (name) => page.tapElement(`#soft-keys button[data-code="${name}"]`);
+  await page.tapCell(1, 1);
+  const heldValue = await page.evaluate(`document.getElementById("keys").value`);
+  check(heldValue === " ", `on a touch screen the keys' element holds a blank for the soft keyboard's Backspace (${JSON.stringify(heldValue)})`);
   // A tap on BOARD highlights it and brings the focus to the editable element.
   await page.tapCell(22, 16);
   check(await page.focused() === "keys", "a tap on the screen brings the focus to the editable element");
