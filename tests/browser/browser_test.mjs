@@ -582,8 +582,8 @@ const cpuFigure = (browserName, where, cpu, empty, target) =>
               cpu.threads.slice(0, 5).map(([name, ms]) => `${name} ${ms.toFixed(1)}`).join(", "));
 
 // What the spinner costs beyond the browser's own cost of turning one cell of a canvas.
-const beyondOneCell = (browserName, spinner, oneCell) =>
-  console.log(`figure: ${browserName}: the spinner ${(spinner.perSecond - oneCell.perSecond).toFixed(1)} ms/s ` +
+const beyondOneCell = (browserName, spinner, oneCell, which = "the spinner") =>
+  console.log(`figure: ${browserName}: ${which} ${(spinner.perSecond - oneCell.perSecond).toFixed(1)} ms/s ` +
               `above a page that turns one cell and nothing else`);
 
 // In the page: the bytes behind the download link of a kept file, in base64; null when the list
@@ -1005,6 +1005,14 @@ async function main() {
     return s && s.cells[cellIndex(15, 16) + 1] !== want[0].cells[cellIndex(15, 16) + 1];
   });
   check(!!moved, "the new program takes keys");
+  // The credits' spinner, with no cursor blinking under it: what the spinner alone costs.
+  await page.down();
+  await page.type("\r");
+  const credits = await waitFor(() => page.evaluate(
+      `document.getElementById("mirror").textContent.includes("Press Enter to Continue")`));
+  check(!!credits, "the credits show their prompt to continue");
+  await sleep(kSettleMs);
+  const creditsCost = await browserCpu(browser.pid);
   check(await page.evaluate(`document.getElementById("ended").hidden`), "the ended line is gone");
 
   // Printed, the page shows the screen without its controls. Last, as the controls hidden for
@@ -1030,6 +1038,8 @@ async function main() {
   cpuFigure("Chromium", "a page that turns one cell and nothing else", oneCellCpu, emptyCpu, "none");
   await printTraceTime(browser, "a page that turns one cell");
   beyondOneCell("Chromium", spinnerCost, oneCellCpu);
+  cpuFigure("Chromium", "the credits' spinner, no cursor blinking", creditsCost, emptyCpu, "15 ms/s");
+  beyondOneCell("Chromium", creditsCost, oneCellCpu, "the credits' spinner");
   await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/index.html` });
   await waitFor(() => page.evaluate("!!(window.orvapp && window.orvapp.screen())"));
   await expectScreen(page, want[0], "the page loaded again shows the first menu");
@@ -1398,6 +1408,14 @@ async function firefox(want, port) {
   const menuCost = await browserCpu(fx.pid);
   cpuFigure("Firefox", "the idle menu, just started", earlyMenuCost, emptyCpu, "1 ms/s");
   cpuFigure("Firefox", "the idle menu", menuCost, emptyCpu, "1 ms/s");
+  await fx.keys("\uE015\uE015\r", kPaceMs);
+  const credits = await waitFor(() => fx.evaluate(
+      `document.getElementById("mirror").textContent.includes("Press Enter to Continue")`));
+  check(!!credits, "Firefox: the credits show their prompt to continue");
+  await sleep(kSettleMs);
+  const creditsCost = await browserCpu(fx.pid);
+  cpuFigure("Firefox", "the credits' spinner, no cursor blinking", creditsCost, emptyCpu, "30 ms/s");
+  beyondOneCell("Firefox", creditsCost, oneCellCpu, "the credits' spinner");
   await fx.send("session.end", {}).catch(() => {});
 }
 
