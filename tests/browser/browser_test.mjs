@@ -1321,6 +1321,17 @@ async function firefox(want, port) {
   await fx.keys("\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
                 "Wrote two door games\r\r\rnone yet", 5);
   await expect(want[1], "the filled form is the terminal program's");
+  // What the canvas holds, as Firefox drew it: the cells' colours are the VGA's.
+  const canvasPng = await fx.evaluate(`document.getElementById("screen").toDataURL("image/png")`);
+  const canvasImage = decodePng(Buffer.from(canvasPng.split(",")[1], "base64"));
+  checkCellPixels(canvasImage, want[1], 4, 11, "Firefox: the label's white");
+  checkCellPixels(canvasImage, want[1], 6, 11, "Firefox: the label's light green");
+  checkCellPixels(canvasImage, want[1], 8, 11, "Firefox: the label's dark grey");
+  const block = want[1].cells.findIndex((v, i) => i % 2 === 0 && v === 0xdb) / 2;
+  if (block >= 0) {
+    checkCellPixels(canvasImage, want[1], block % kColumns + 1, Math.floor(block / kColumns) + 1,
+                    "Firefox: a block");
+  }
   // The accessibility tree names the keys' element for the field the cursor is in.
   const fieldName = "If You Have Ever Released ANY PPE's List Them: none yet";
   const named = await waitFor(async () => {
