@@ -227,6 +227,14 @@ unsigned char RandomAttr(std::mt19937* random) {
   return static_cast<unsigned char>(std::uniform_int_distribution<int>(0, 255)(*random));
 }
 
+// A whole screen of random cells.
+void FillRandomly(std::mt19937* random, unsigned char* cells) {
+  for (int i = 0; i < kScreenBytes; i += kCellBytes) {
+    cells[i] = RandomGlyph(random);
+    cells[i + 1] = RandomAttr(random);
+  }
+}
+
 // The erases (ED, EL, ECH) among a frame's bytes.
 int CountErases(const std::string& out) {
   int n = 0;
@@ -276,10 +284,7 @@ void EditRandomly(int frame, std::mt19937* random, unsigned char* cells, ScreenC
 TEST_P(RenderedOnATerminal, ShowsEveryCellAndTheCursor) {
   std::mt19937 random(kSeed);
   unsigned char cells[kScreenBytes];
-  for (int i = 0; i < kScreenBytes; i += 2) {
-    cells[i] = RandomGlyph(&random);
-    cells[i + 1] = RandomAttr(&random);
-  }
+  FillRandomly(&random, cells);
   std::uniform_int_distribution<int> columns(1, kScreenColumns), rows(1, kScreenRows);
   std::uniform_int_distribution<int> coin(0, 1);
   int erases = 0;
@@ -325,10 +330,7 @@ TEST_P(RenderedOnATerminal, ShowsEveryCellAndTheCursor) {
 TEST_P(RenderedOnATerminal, FramesGivenTheirChangesSendWhatFramesComparingEveryCellSend) {
   std::mt19937 random(kSeed + 1);
   unsigned char cells[kScreenBytes];
-  for (int i = 0; i < kScreenBytes; i += 2) {
-    cells[i] = RandomGlyph(&random);
-    cells[i + 1] = RandomAttr(&random);
-  }
+  FillRandomly(&random, cells);
   std::uniform_int_distribution<int> columns(1, kScreenColumns), rows(1, kScreenRows);
   std::uniform_int_distribution<int> coin(0, 1);
   RenderState scoped = state_;
@@ -364,10 +366,7 @@ TEST_P(RenderedOnATerminal, FramesGivenTheirChangesSendWhatFramesComparingEveryC
 TEST_P(RenderedOnATerminal, OneCellFramesGivenTheirChangesSendWhatComparingEveryCellSends) {
   std::mt19937 random(kSeed + 2);
   unsigned char cells[kScreenBytes];
-  for (int i = 0; i < kScreenBytes; i += 2) {
-    cells[i] = RandomGlyph(&random);
-    cells[i + 1] = RandomAttr(&random);
-  }
+  FillRandomly(&random, cells);
   std::uniform_int_distribution<int> columns(1, kScreenColumns), rows(1, kScreenRows);
   std::uniform_int_distribution<int> coin(0, 1), kind(0, 5);
   RenderState scoped = state_;

@@ -39,6 +39,10 @@ const kCellHeight = 16;
 const kVga = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
               0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
 
+// The worked example's keys: Enter on PPE CODER, then Quill's answers, the form filled but not saved.
+const kApplicationKeys = "\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
+                         "Wrote two door games\r\r\rnone yet";
+
 const work = mkdtempSync(join(tmpdir(), "orvapp-browser-"));
 const children = [];
 const servers = [];
@@ -676,8 +680,7 @@ async function main() {
   const down = "\x1b[B";
   const stages = [
     "",
-    "\r" + "Quill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
-        "Wrote two door games\r\r\rnone yet",
+    kApplicationKeys,
     "\r",
     "\r",
     down + down + down + "\r",
@@ -892,11 +895,9 @@ async function main() {
         "the accessibility tree holds the menu's captions");
 
   // The form, typed key by key at a person's pace.
-  const formKeys = "\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
-                   "Wrote two door games\r\r\rnone yet";
   // A correction at a person's pace: the mirror follows the canvas frame by frame, and the live
   // line says the field's whole value once the keys stop, with nothing of the other rows.
-  await page.typeAtPace(formKeys.slice(0, 1));
+  await page.typeAtPace(kApplicationKeys.slice(0, 1));
   await page.expectSaid("PPE CODER form. Handle: blank", "the form's kind and its first field");
   await page.watchMirror();
   await page.typeAtPace("a");
@@ -921,12 +922,12 @@ async function main() {
     await page.backspace();
     await sleep(kPaceMs);
   }
-  await page.typeAtPace(formKeys.slice(1, 6));
+  await page.typeAtPace(kApplicationKeys.slice(1, 6));
   await page.expectSaid("Handle: Quill", "what is typed");
   const formCpu = await page.cpuShare(1500);
   console.log(`figure: CPU at a form ${(formCpu * 100).toFixed(1)}% of a core`);
   check(await page.beforeUnloadAsks(), "a reload in a form asks first");
-  await page.typeAtPace(formKeys.slice(6));
+  await page.typeAtPace(kApplicationKeys.slice(6));
   await expectScreen(page, want[1], "the filled form, typed at a person's pace, is the terminal program's");
   const formText = await page.accessibleText();
   check(["Handle", "Real Name".slice(5), "Quill", "Sam Sample", "Springfield", "none yet"]
@@ -1318,8 +1319,7 @@ async function firefox(want, port) {
   check(await fx.focused() !== "keys", "Firefox: Tab leaves the screen");
   await fx.chord("\uE008", "\uE004");
   check(await fx.focused() === "keys", "Firefox: Shift+Tab comes back");
-  await fx.keys("\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
-                "Wrote two door games\r\r\rnone yet", 5);
+  await fx.keys(kApplicationKeys, 5);
   await expect(want[1], "the filled form is the terminal program's");
   // What the canvas holds, as Firefox drew it: the cells' colours are the VGA's.
   const canvasPng = await fx.evaluate(`document.getElementById("screen").toDataURL("image/png")`);
@@ -1430,6 +1430,18 @@ async function firefox(want, port) {
   await fx.send("session.end", {}).catch(() => {});
 }
 
+// The worked example typed with X key events at a person's pace, saved, and the Enter after the
+// save: each screen held against the terminal program's.
+async function typeApplicationOnX(screen, expect, want) {
+  await screen.type(kApplicationKeys);
+  await expect(want[1], "the form typed with X key events at a person's pace is the terminal program's");
+  await screen.keys("Return");
+  await expect(want[2], "the saved message is the terminal program's", [[25, 25]]);
+  await sleep(kPaceMs);
+  await screen.keys("Return");
+  await expect(want[3], "the Enter after the save reaches the program");
+}
+
 // ---- A virtual X server with a window manager, for browsers in windows of their own typed into
 // with real X key events (xdotool), as a person's keyboard gives them.
 async function startX() {
@@ -1512,14 +1524,7 @@ async function firefoxOnX(want, port) {
   const focused = await waitFor(() => fx.evaluate(`document.hasFocus() && document.activeElement.id === "keys"`));
   check(focused, "Firefox on X: the window has the keyboard, and the page gives it to the program " +
                  (focused ? "" : await fx.evaluate(`[document.hasFocus(), document.activeElement && document.activeElement.id]`)));
-  await screen.type("\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
-                    "Wrote two door games\r\r\rnone yet");
-  await expect(want[1], "the form typed with X key events at a person's pace is the terminal program's");
-  await screen.keys("Return");
-  await expect(want[2], "the saved message is the terminal program's", [[25, 25]]);
-  await sleep(kPaceMs);
-  await screen.keys("Return");
-  await expect(want[3], "the Enter after the save reaches the program");
+  await typeApplicationOnX(screen, expect, want);
   // The person downloads the file from the list: Firefox's downloads panel opens; Escape closes
   // it and a click on the screen gives the keys back to the program.
   await fx.evaluate(`(() => { document.querySelector("#file-list a").click(); return true; })()`);
@@ -1578,14 +1583,7 @@ async function chromiumOnX(want, port) {
   screen.x("xdotool", "mousemove", String(Math.round(box[0])), String(Math.round(box[1])), "click", "1");
   const hasKeys = () => page.evaluate(`document.hasFocus() && document.activeElement.id === "keys"`);
   check(await waitFor(hasKeys), "Chromium on X: the window has the keyboard, and the page gives it to the program");
-  await screen.type("\rQuill\rSam Sample\r19\rSpringfield\rOH\r5551234567\r5557653200\rnone\r" +
-                    "Wrote two door games\r\r\rnone yet");
-  await expect(want[1], "the form typed with X key events at a person's pace is the terminal program's");
-  await screen.keys("Return");
-  await expect(want[2], "the saved message is the terminal program's", [[25, 25]]);
-  await sleep(kPaceMs);
-  await screen.keys("Return");
-  await expect(want[3], "the Enter after the save reaches the program");
+  await typeApplicationOnX(screen, expect, want);
   await screen.keys("Return");
   await waitFor(async () => { const s = await page.screen(); return s && s.cursorVisible; });
   await screen.keys("dead_acute", "e");

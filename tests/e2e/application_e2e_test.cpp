@@ -368,6 +368,29 @@ class ApplicationOnTerminal : public ProgramInTemporaryDirectory {
     ASSERT_TRUE(WaitForCursorAt(first.column, first.row));
   }
 
+  // Types one application's answers, all of a field at once or (`pace_ms` > 0) a key at a time
+  // that far apart, each field once the cursor stands in it, checking nothing else; on a short
+  // window the cursor's row is the screen's as long as the rows left out are below the fields.
+  void TypeShortAnswers(const Application& app, int pace_ms) {
+    const std::vector<Field>& fields = app.kind->fields;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const Field& f = fields[i];
+      SCOPED_TRACE("field " + std::to_string(i + 1));
+      ASSERT_TRUE(WaitForCursorAt(f.column, f.row))
+          << "cursor at column " << CursorOf(run_).column << ", row " << CursorOf(run_).row;
+      std::string keys = Utf8Of(app.answers[i]) + "\r";
+      if (pace_ms <= 0) {
+        SendKeys(&run_, keys);
+        continue;
+      }
+      for (char key : keys) {
+        SendKeys(&run_, std::string(1, key));
+        WaitFor(
+            &run_, [] { return false; }, pace_ms);  // a person's pace: the output read meanwhile
+      }
+    }
+  }
+
   // Types the answers a field at a time: waits for the cursor in the field, checks the field's
   // brackets and label on the form, types the answer, waits for its echo, then presses Enter.
   // The clock is read just before the last Enter, which saves the application.
@@ -677,29 +700,6 @@ class ShortWindow : public ApplicationOnTerminal {
   }
 
   void ExpectMenu(int highlighted) { ExpectShown(Without(Menu(highlighted), 23), "the menu"); }
-
-  // Types one application's answers, all of a field at once or (`pace_ms` > 0) a key at a time
-  // that far apart, each field once the cursor stands in it; the cursor's row is the screen's as
-  // long as row 23, the one left out, is below the fields.
-  void TypeShortAnswers(const Application& app, int pace_ms) {
-    const std::vector<Field>& fields = app.kind->fields;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      const Field& f = fields[i];
-      SCOPED_TRACE("field " + std::to_string(i + 1));
-      ASSERT_TRUE(WaitForCursorAt(f.column, f.row))
-          << "cursor at column " << CursorOf(run_).column << ", row " << CursorOf(run_).row;
-      std::string keys = Utf8Of(app.answers[i]) + "\r";
-      if (pace_ms <= 0) {
-        SendKeys(&run_, keys);
-        continue;
-      }
-      for (char key : keys) {
-        SendKeys(&run_, std::string(1, key));
-        WaitFor(
-            &run_, [] { return false; }, pace_ms);  // a person's pace: the output read meanwhile
-      }
-    }
-  }
 };
 
 // A whole PPE coder and board application, the credits and QUIT on a terminal of 80x24: every
@@ -904,19 +904,6 @@ class FewerRows : public ApplicationOnTerminal, public ::testing::WithParamInter
     ExpectShown(WithoutRows(Menu(highlighted), out), "the menu");
   }
 
-  // Types the answers, each field once the cursor stands in it (every field lies above the rows
-  // left out while a form is typed in).
-  void TypeAnswersAtOnce(const Application& app) {
-    const std::vector<Field>& fields = app.kind->fields;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      const Field& f = fields[i];
-      SCOPED_TRACE("field " + std::to_string(i + 1));
-      ASSERT_TRUE(WaitForCursorAt(f.column, f.row))
-          << "cursor at column " << CursorOf(run_).column << ", row " << CursorOf(run_).row;
-      SendKeys(&run_, Utf8Of(app.answers[i]) + "\r");
-    }
-  }
-
   // From the highlighted menu item: the application's form, typed in, saved; the saved screen
   // with its prompt on the window's last row, and the file byte for byte; back to the menu.
   void FillSaveAndReturn(const Application& app) {
@@ -925,7 +912,7 @@ class FewerRows : public ApplicationOnTerminal, public ::testing::WithParamInter
     const Field& first = app.kind->fields[0];
     ExpectShown(WithoutRows(form, RowsLeftOut(form, GetParam(), first.row)), "the empty form");
     ClockReading before = ReadLocalClock();
-    ASSERT_NO_FATAL_FAILURE(TypeAnswersAtOnce(app));
+    ASSERT_NO_FATAL_FAILURE(TypeShortAnswers(app, 0));
     Picture saved = SavedPicture(app);
     ExpectShown(WithoutRows(saved, RowsLeftOut(saved, GetParam(), 25)), "the saved application");
     ClockReading after = ReadLocalClock();
